@@ -1,0 +1,82 @@
+#include "AttributeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "BaseName.h"
+
+namespace korvel {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+    const int code = errno != 0 ? errno : EIO;
+    throw std::system_error(code, std::generic_category(), what);
+}
+
+class File {
+public:
+    File(const std::string& path, const char* mode) {
+        errno = 0;
+        fp_ = std::fopen(path.c_str(), mode);
+        if (!fp_)
+            ThrowErrno(path);
+    }
+    ~File() {
+        if (fp_)
+            std::fclose(fp_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    std::FILE* get() const { return fp_; }
+
+    void close(const std::string& path) {
+        std::FILE* fp = fp_;
+        fp_ = nullptr;
+        errno = 0;
+        if (std::fclose(fp) != 0)
+            ThrowErrno(path);
+    }
+
+private:
+    std::FILE* fp_ = nullptr;
+};
+
+} // namespace
+
+std::string FindAttributeFile(const std::string& sourceBase) {
+    const std::string lower = AttributeFileName(sourceBase);
+    std::error_code ec;
+    if (std::filesystem::exists(lower, ec))
+        return lower;
+    const std::string upper = RemoveExtension(sourceBase) + ".DBF";
+    if (std::filesystem::exists(upper, ec))
+        return upper;
+    return lower;
+}
+
+void CopyAttributeFile(const std::string& from, const std::string& to) {
+    File source(from, "rb");
+    File target(to, "wb");
+    char buffer[2048];
+    for (;;) {
+        errno = 0;
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, source.get());
+        if (n < sizeof buffer && std::ferror(source.get()))
+            ThrowErrno(from);
+        if (n > 0) {
+            errno = 0;
+            if (std::fwrite(buffer, 1, n, target.get()) != n)
+                ThrowErrno(to);
+        }
+        if (n < sizeof buffer)
+            break;
+    }
+    source.close(from);
+    target.close(to);
+}
+
+} // namespace korvel

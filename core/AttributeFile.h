@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// The source's attribute file: the base name with ".dbf", or with ".DBF" when only
+// that exists (files written by old DOS and Windows tools on a case-sensitive disk).
+std::string FindAttributeFile(const std::string& sourceBase);
+
+// Copies `from` to `to` byte for byte through one 2048-byte buffer. `from` is opened
+// for reading only; `to` is created or truncated. Any failing call throws
+// std::system_error with its errno.
+void CopyAttributeFile(const std::string& from, const std::string& to);
+
+} // namespace korvel

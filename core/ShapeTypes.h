@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// The target code that the last inspection settled; read by the conversion.
+// 0 until an inspection of a point, arc, polygon, multipoint or multipatch file.
+extern std::int32_t TargetShapeType;
+
+// "SHPT_..." name of a shape type code, or nothing for a code without a name.
+std::optional<std::string> ShapeTypeName(std::int32_t code);
+
+// Code of a "SHPT_..." name, or nothing when the name is not one of ours.
+std::optional<std::int32_t> ShapeTypeCode(const std::string& name);
+
+// Names of the types a file of this code may be converted to, in the order
+// offered to the user; empty for a code without a name.
+std::vector<std::string> TargetTypeNames(std::int32_t code);
+
+// The code a conversion writes for a source of this code (always 2-D: 1, 3 or 8),
+// or nothing for the null type and codes without a name.
+std::optional<std::int32_t> TargetTypeCode(std::int32_t code);
+
+// Whether `target` is the code of one of the entries of TargetTypeNames(source).
+bool IsTargetTypeOf(std::int32_t source, std::int32_t target);
+
+// The thirteen names both type lists hold before any file was inspected.
+std::vector<std::string> InitialTypeNames();
+
+} // namespace korvel
