@@ -1,0 +1,226 @@
+// libFuzzer target: a source shape set made from the input bytes (see FuzzInput.h)
+// goes through InspectSource and then ConvertShapeFile, as the window would run them.
+//
+// Besides what the sanitizers catch, every run checks what must hold whatever the
+// input: the source files are byte-identical afterwards, and a conversion that
+// reports success has written a target that shapelib reads back with the announced
+// record count, the target type on its header and every record, and an attribute
+// file equal to the source's.
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ConvertShapeFile.h"
+#include "FuzzInput.h"
+#include "InspectSource.h"
+#include "RunLog.h"
+#include "ShapeTypes.h"
+#include "TypeList.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MemoryLog : public korvel::RunLog {
+public:
+    void append(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+class MemoryList : public korvel::TypeList {
+public:
+    void clear() override {
+        items_.clear();
+        text_.clear();
+    }
+    void add(const std::string& name) override { items_.push_back(name); }
+    void selectFirst() override {
+        if (!items_.empty())
+            text_ = items_.front();
+    }
+    std::string text() const override { return text_; }
+
+private:
+    std::vector<std::string> items_;
+    std::string text_;
+};
+
+fs::path g_dir;
+// KORVEL_FUZZ_VERBOSE=1 prints each run's log: for looking at one input.
+bool g_verbose = false;
+
+void RemoveWorkFolder() {
+    std::error_code ec;
+    if (!g_dir.empty())
+        fs::remove_all(g_dir, ec);
+}
+
+void EmptyWorkFolder() {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_dir, ec))
+        fs::remove_all(entry.path(), ec);
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp || std::fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size()) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    std::fclose(fp);
+}
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+[[noreturn]] void Violated(const std::string& what) {
+    std::fprintf(stderr, "\n==korvel fuzz== invariant violated: %s\n", what.c_str());
+    std::abort();
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The record count announced by the count line, if the log has one.
+std::optional<long long> AnnouncedCount(const std::vector<std::string>& lines) {
+    const std::string head = "処理中..";
+    const std::string tail = "件";
+    for (const std::string& line : lines) {
+        if (StartsWith(line, head) && line.size() > head.size() + tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return std::stoll(line.substr(head.size(), line.size() - head.size() - tail.size()));
+    }
+    return std::nullopt;
+}
+
+bool ReportsSuccess(const std::vector<std::string>& lines) {
+    // "正常終了", or the finish line that counts records written as null records.
+    return !lines.empty() && (lines.back() == "正常終了" || StartsWith(lines.back(), "終了"));
+}
+
+void CheckTarget(const std::string& targetBase, const fs::path& sourceAttributes,
+                 const std::vector<std::string>& lines, std::int32_t target) {
+    const auto count = AnnouncedCount(lines);
+    if (!count)
+        Violated("success reported without a count line");
+    SHPHandle written = SHPOpen(targetBase.c_str(), "rb");
+    if (!written)
+        Violated("success reported but the target does not open");
+    int records = 0;
+    int type = 0;
+    double lower[4];
+    double upper[4];
+    SHPGetInfo(written, &records, &type, lower, upper);
+    if (type != target)
+        Violated("target header type " + std::to_string(type) + ", expected " +
+                 std::to_string(target));
+    if (records != *count)
+        Violated("target holds " + std::to_string(records) + " records, log announced " +
+                 std::to_string(*count));
+    for (int i = 0; i < records; ++i) {
+        SHPObject* record = SHPReadObject(written, i);
+        if (!record)
+            Violated("target record " + std::to_string(i) + " unreadable");
+        const int recordType = record->nSHPType;
+        SHPDestroyObject(record);
+        if (recordType != target && recordType != SHPT_NULL)
+            Violated("target record " + std::to_string(i) + " has type " +
+                     std::to_string(recordType));
+    }
+    SHPClose(written);
+
+    const auto copied = ReadFile(fs::path(targetBase + ".dbf"));
+    const auto original = ReadFile(sourceAttributes);
+    if (!copied || !original || *copied != *original)
+        Violated("target attribute file differs from the source's");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = (fs::temp_directory_path() / "korvel-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    g_dir = pattern;
+    g_verbose = std::getenv("KORVEL_FUZZ_VERBOSE") != nullptr;
+    std::atexit(RemoveWorkFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const korvel::fuzz::FuzzInput in = korvel::fuzz::ParseFuzzInput(data, size);
+    using namespace korvel::fuzz;
+
+    EmptyWorkFolder();
+    const bool upperShapes = in.flags & kUpperShapes;
+    const fs::path shpPath = g_dir / (upperShapes ? "src.SHP" : "src.shp");
+    const fs::path shxPath = g_dir / (upperShapes ? "src.SHX" : "src.shx");
+    const fs::path dbfPath = g_dir / ((in.flags & kUpperAttributes) ? "src.DBF" : "src.dbf");
+    struct SourceFile {
+        fs::path path;
+        const std::string* bytes;
+    };
+    std::vector<SourceFile> sources{{shpPath, &in.shp}};
+    if (!(in.flags & kNoIndex))
+        sources.push_back({shxPath, &in.shx});
+    if (!(in.flags & kNoAttributes))
+        sources.push_back({dbfPath, &in.dbf});
+    for (const SourceFile& f : sources)
+        WriteFile(f.path, *f.bytes);
+
+    const std::string sourceBase =
+        (g_dir / ((in.flags & kBaseWithExtension) ? "src.shp" : "src")).string();
+    const std::string targetBase =
+        (in.flags & kTargetIsSource) ? sourceBase : (g_dir / "out").string();
+
+    MemoryLog log;
+    MemoryList sourceTypes;
+    MemoryList targetTypes;
+    korvel::TargetShapeType = 0;  // no state may leak from one input to the next
+    korvel::InspectSource(sourceBase, sourceTypes, targetTypes, log);
+    if (!in.targetFromInspection)
+        korvel::TargetShapeType = in.target;
+    const std::int32_t target = korvel::TargetShapeType;
+
+    bool threw = false;
+    try {
+        korvel::ConvertShapeFile(sourceBase, targetBase, log);
+    } catch (const std::system_error&) {
+        threw = true;  // the attribute copy failed: the window shows the error box
+    }
+
+    for (const SourceFile& f : sources) {
+        const auto now = ReadFile(f.path);
+        if (!now || *now != *f.bytes)
+            Violated("source file changed: " + f.path.string());
+    }
+    if (g_verbose) {
+        std::fprintf(stderr, "target %d%s\n", target, threw ? ", attribute copy threw" : "");
+        for (const std::string& line : log.lines)
+            std::fprintf(stderr, "log: %s\n", line.c_str());
+    }
+    if (!threw && !(in.flags & kTargetIsSource) && ReportsSuccess(log.lines))
+        CheckTarget(targetBase, dbfPath, log.lines, target);
+
+    EmptyWorkFolder();
+    return 0;
+}

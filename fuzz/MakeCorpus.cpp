@@ -1,0 +1,212 @@
+// Writes the fuzz target's seed corpus: small valid shape sets of every shape type,
+// made through shapelib, each in the fuzz input framing of FuzzInput.h.
+//
+//   korvel_fuzz_corpus <output folder>
+
+#include <shapefil.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FuzzInput.h"
+
+namespace fs = std::filesystem;
+using namespace korvel::fuzz;
+
+namespace {
+
+struct Part {
+    int type;  // SHPP_*; only multipatches look at it
+    std::vector<double> x, y, z, m;
+};
+
+// One record; no parts means a null record.
+using Record = std::vector<Part>;
+
+Part MakePart(int type, int vertices, double origin) {
+    Part p{type, {}, {}, {}, {}};
+    for (int i = 0; i < vertices; ++i) {
+        p.x.push_back(origin + i);
+        p.y.push_back(origin + (i % 2 ? 1.0 : 0.0) + i * 0.5);
+        p.z.push_back(10.0 + i);
+        p.m.push_back(100.0 + i);
+    }
+    if (type == SHPP_OUTERRING || type == SHPP_INNERRING || type == SHPP_RING) {
+        // Rings close on their first vertex.
+        p.x.push_back(p.x.front());
+        p.y.push_back(p.y.front());
+        p.z.push_back(p.z.front());
+        p.m.push_back(p.m.front());
+    }
+    return p;
+}
+
+bool IsPointType(int type) { return type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM; }
+
+bool IsMultiPointType(int type) {
+    return type == SHPT_MULTIPOINT || type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPOINTM;
+}
+
+// A few records of the type: single vertices for points; for the others one simple
+// record, one with several parts (or vertices), and a null record between them.
+std::vector<Record> RecordsFor(int type) {
+    if (type == SHPT_NULL)
+        return {Record{}, Record{}};
+    if (IsPointType(type))
+        return {{MakePart(SHPP_RING, 1, 1.0)}, Record{}, {MakePart(SHPP_RING, 1, 2.0)}};
+    if (IsMultiPointType(type))
+        return {{MakePart(SHPP_RING, 3, 1.0)}, Record{}, {MakePart(SHPP_RING, 1, 5.0)}};
+    if (type == SHPT_MULTIPATCH)
+        return {{MakePart(SHPP_TRISTRIP, 4, 0.0), MakePart(SHPP_TRIFAN, 4, 3.0)},
+                Record{},
+                {MakePart(SHPP_OUTERRING, 3, 0.0), MakePart(SHPP_INNERRING, 3, 0.2),
+                 MakePart(SHPP_FIRSTRING, 3, 5.0), MakePart(SHPP_RING, 3, 6.0)}};
+    const int ring = SHPP_RING;
+    const bool polygon = type == SHPT_POLYGON || type == SHPT_POLYGONZ || type == SHPT_POLYGONM;
+    const int vertices = polygon ? 3 : 2;
+    return {{MakePart(polygon ? SHPP_OUTERRING : ring, vertices, 0.0)},
+            Record{},
+            {MakePart(polygon ? SHPP_OUTERRING : ring, vertices + 1, 0.0),
+             MakePart(polygon ? SHPP_OUTERRING : ring, vertices, 10.0)}};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ShapeSet {
+    std::string shp, shx, dbf;
+};
+
+ShapeSet MakeShapeSet(const fs::path& dir, int type, const std::vector<Record>& records) {
+    const std::string base = (dir / "seed").string();
+    SHPHandle shp = SHPCreate(base.c_str(), type);
+    DBFHandle dbf = DBFCreate(base.c_str());
+    if (!shp || !dbf) {
+        std::fprintf(stderr, "cannot create %s\n", base.c_str());
+        std::exit(1);
+    }
+    DBFAddField(dbf, "ID", FTInteger, 6, 0);
+    DBFAddField(dbf, "NAME", FTString, 8, 0);
+    for (const Record& record : records) {
+        SHPObject* object = nullptr;
+        if (record.empty()) {
+            object = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
+        } else {
+            std::vector<int> starts, types;
+            std::vector<double> x, y, z, m;
+            for (const Part& p : record) {
+                starts.push_back(static_cast<int>(x.size()));
+                types.push_back(p.type);
+                x.insert(x.end(), p.x.begin(), p.x.end());
+                y.insert(y.end(), p.y.begin(), p.y.end());
+                z.insert(z.end(), p.z.begin(), p.z.end());
+                m.insert(m.end(), p.m.begin(), p.m.end());
+            }
+            object = SHPCreateObject(type, -1, static_cast<int>(record.size()), starts.data(),
+                                     types.data(), static_cast<int>(x.size()), x.data(),
+                                     y.data(), z.data(), m.data());
+        }
+        const int index = SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteIntegerAttribute(dbf, index, 0, index + 1);
+        DBFWriteStringAttribute(dbf, index, 1, "seed");
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    ShapeSet set{ReadFile(base + ".shp"), ReadFile(base + ".shx"), ReadFile(base + ".dbf")};
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::remove(base + ext);
+    return set;
+}
+
+int ChoiceOf(int code) {
+    for (std::size_t i = 0; i < kTargetChoices.size(); ++i)
+        if (kTargetChoices[i] == code)
+            return static_cast<int>(i);
+    std::fprintf(stderr, "no target choice for code %d\n", code);
+    std::exit(1);
+}
+
+void WriteSeed(const fs::path& out, const std::string& name, const std::string& bytes) {
+    std::ofstream file(out / name, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        std::fprintf(stderr, "cannot write %s\n", (out / name).c_str());
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const fs::path out = argv[1];
+    fs::create_directories(out);
+    std::string pattern = (fs::temp_directory_path() / "korvel-corpus-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path work = pattern;
+
+    const int types[] = {SHPT_NULL,   SHPT_POINT,      SHPT_ARC,    SHPT_POLYGON,
+                         SHPT_MULTIPOINT, SHPT_POINTZ, SHPT_ARCZ,   SHPT_POLYGONZ,
+                         SHPT_MULTIPOINTZ, SHPT_POINTM, SHPT_ARCM,  SHPT_POLYGONM,
+                         SHPT_MULTIPOINTM, SHPT_MULTIPATCH};
+    int written = 0;
+    for (int type : types) {
+        const ShapeSet set = MakeShapeSet(work, type, RecordsFor(type));
+        std::string stem = SHPTypeName(type);  // "Polygon", "ArcZ", ...
+        for (char& c : stem)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // The conversion that the window would run: target from the inspection.
+        WriteSeed(out, stem, FormatFuzzInput(-1, 0, set.shp, set.shx, set.dbf));
+        ++written;
+    }
+
+    // Sets that exercise the layout flags and the target choice on a few types.
+    const ShapeSet arcz = MakeShapeSet(work, SHPT_ARCZ, RecordsFor(SHPT_ARCZ));
+    const ShapeSet polygon = MakeShapeSet(work, SHPT_POLYGON, RecordsFor(SHPT_POLYGON));
+    const ShapeSet empty = MakeShapeSet(work, SHPT_POLYGONM, {});
+    struct Variant {
+        const char* name;
+        const ShapeSet* set;
+        int choice;
+        std::uint8_t flags;
+    };
+    const Variant variants[] = {
+        {"arcz-to-arcm", &arcz, ChoiceOf(SHPT_ARCM), 0},
+        {"arcz-to-point", &arcz, ChoiceOf(SHPT_POINT), 0},
+        {"arcz-unnamed-target", &arcz, ChoiceOf(2), 0},
+        {"polygon-to-polygonz", &polygon, ChoiceOf(SHPT_POLYGONZ), 0},
+        {"polygon-no-index", &polygon, -1, kNoIndex},
+        {"polygon-no-attributes", &polygon, -1, kNoAttributes},
+        {"polygon-upper-case", &polygon, -1, kUpperShapes | kUpperAttributes},
+        {"polygon-base-with-extension", &polygon, -1, kBaseWithExtension},
+        {"polygon-target-is-source", &polygon, -1, kTargetIsSource},
+        {"empty-polygonm", &empty, -1, 0},
+    };
+    for (const Variant& v : variants) {
+        WriteSeed(out, v.name, FormatFuzzInput(v.choice, v.flags, v.set->shp, v.set->shx, v.set->dbf));
+        ++written;
+    }
+
+    fs::remove_all(work);
+    std::printf("%d seeds in %s\n", written, out.c_str());
+    return 0;
+}
