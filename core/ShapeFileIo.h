@@ -2,21 +2,36 @@
 
 #include <shapefil.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace korvel {
 
-// File hooks for shapelib that do not lose errors. shapelib's own SHPClose and
-// SHPWriteHeader return nothing, so a failed write, flush or close would otherwise
-// go unnoticed; these hooks remember the first failure and its errno.
+// File hooks for shapelib that do not lose errors and do not make a system call
+// per record.
+//
+// shapelib's own SHPClose and SHPWriteHeader return nothing, so a failed write,
+// flush or close would otherwise go unnoticed; these hooks remember the first
+// failure and its errno.
+//
+// shapelib seeks before every record it reads or appends. With stdio that seek
+// empties the stream's buffer, so every record costs a seek and a read or write.
+// These hooks keep each file's position themselves and buffer reads and writes in
+// one buffer per file (kDefaultBufferSize unless told otherwise): a seek only
+// moves the remembered position, and the system is asked to seek only when data
+// has to move at a position other than where the file already is. Writes that sit
+// in the buffer reach the file at the latest when shapelib flushes or closes it;
+// a failure there is recorded like any other.
 //
 // While an instance lives it is the current one of its thread: every file that
 // shapelib opens through hooks() reports to it. Create it before SHPOpenLL /
-// SHPCreateLL and keep it until after SHPClose.
+// SHPCreateLL / DBFOpenLL / DBFCreateLL and keep it until after the matching close.
 class ShapeFileIo {
 public:
-    ShapeFileIo();
+    static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
+
+    explicit ShapeFileIo(std::size_t bufferSize = kDefaultBufferSize);
     ~ShapeFileIo();
     ShapeFileIo(const ShapeFileIo&) = delete;
     ShapeFileIo& operator=(const ShapeFileIo&) = delete;
@@ -31,6 +46,8 @@ public:
     const std::vector<std::string>& openedPaths() const { return opened_; }
     // The last message shapelib reported through the hooks.
     const std::string& lastMessage() const { return message_; }
+    // Size of the buffer each file opened through these hooks gets.
+    std::size_t bufferSize() const { return bufferSize_; }
 
     // Called by the hooks.
     void recordFailure(int errorNumber);
@@ -40,6 +57,7 @@ public:
 private:
     SAHooks hooks_{};
     ShapeFileIo* previous_ = nullptr;
+    std::size_t bufferSize_;
     bool failed_ = false;
     int error_ = 0;
     std::vector<std::string> opened_;

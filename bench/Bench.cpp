@@ -1,0 +1,476 @@
+// korvel-bench: how fast a conversion runs compared with merely copying its files,
+// and how much memory it takes.
+//
+//   korvel-bench [--smoke] [--rounds N] DATA_DIR [SOURCE_BASE ...]
+//
+// Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
+// them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
+// 1,000,000 and 10,000,000 records, each with an attribute table. With
+// SOURCE_BASE those files are timed instead, each converted to its family's
+// target type. Outputs go to DATA_DIR/out and are removed before every run.
+//
+// For each data set the conversion (A) and the floor (B) run alternately,
+// A B A B ..., after one untimed pair. The floor reads and writes every byte of the
+// three files once through a 1 MiB buffer: what any conversion must at least do.
+// --smoke uses data sets a hundred times smaller and two rounds.
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#define KORVEL_BENCH_FORK 1
+#endif
+
+#include "ConvertShapeFile.h"
+#include "InspectSource.h"
+#include "RunLog.h"
+#include "ShapeFileIo.h"
+#include "ShapeTypes.h"
+#include "TypeList.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kDoneLine = "正常終了";
+
+class Log : public korvel::RunLog {
+public:
+    void append(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+class List : public korvel::TypeList {
+public:
+    void clear() override {
+        items.clear();
+        current.clear();
+    }
+    void add(const std::string& name) override { items.push_back(name); }
+    void selectFirst() override {
+        if (!items.empty())
+            current = items.front();
+    }
+    std::string text() const override { return current; }
+    std::vector<std::string> items;
+    std::string current;
+};
+
+[[noreturn]] void Die(const std::string& message) {
+    std::fprintf(stderr, "korvel-bench: %s\n", message.c_str());
+    std::exit(2);
+}
+
+// ---- data sets --------------------------------------------------------------
+
+struct DataSet {
+    std::string name;
+    std::string base;   // source base name
+    std::int32_t target = 0;
+    int records = 0;
+    std::optional<double> goal; // highest acceptable convert/floor ratio
+};
+
+// Deterministic coordinates, the same on every run.
+class Random {
+public:
+    double next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+    }
+
+private:
+    std::uint64_t state_ = 42;
+};
+
+void AddAttributes(DBFHandle dbf) {
+    // 1 + 10 + 24 + 16 = 51 bytes a row.
+    if (DBFAddField(dbf, "ID", FTInteger, 10, 0) < 0 || DBFAddField(dbf, "NAME", FTString, 24, 0) < 0 ||
+        DBFAddField(dbf, "VALUE", FTDouble, 16, 4) < 0)
+        Die("cannot define the attribute fields");
+}
+
+void WriteAttributes(DBFHandle dbf, int row, double value) {
+    char name[32];
+    std::snprintf(name, sizeof name, "feature %d", row);
+    if (!DBFWriteIntegerAttribute(dbf, row, 0, row) || !DBFWriteStringAttribute(dbf, row, 1, name) ||
+        !DBFWriteDoubleAttribute(dbf, row, 2, value))
+        Die("cannot write attribute row " + std::to_string(row));
+}
+
+// Writes base.shp/.shx/.dbf with `count` records that `makeRecord` fills into one
+// object it keeps; the data set counts as made only once the marker file exists.
+void MakeDataSet(const std::string& base, int shapeType, int count,
+                 const std::function<SHPObject*(int, Random&)>& makeRecord) {
+    const std::string marker = base + ".complete";
+    if (fs::exists(marker))
+        return;
+    std::printf("making %s (%d records) ...\n", base.c_str(), count);
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    korvel::ShapeFileIo io;
+    SHPHandle shp = SHPCreateLL(base.c_str(), shapeType, io.hooks());
+    DBFHandle dbf = DBFCreateLL((base + ".dbf").c_str(), "LDID/87", io.hooks());
+    if (!shp || !dbf)
+        Die("cannot create " + base + ": " + io.lastMessage());
+    AddAttributes(dbf);
+    Random random;
+    for (int i = 0; i < count; ++i) {
+        SHPObject* record = makeRecord(i, random);
+        if (SHPWriteObject(shp, -1, record) < 0)
+            Die("cannot write record " + std::to_string(i) + " of " + base);
+        WriteAttributes(dbf, i, random.next() * 1000.0);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+    if (io.failed())
+        Die("writing " + base + " failed: " + std::strerror(io.error()));
+    std::FILE* f = std::fopen(marker.c_str(), "wb");
+    if (!f || std::fclose(f) != 0)
+        Die("cannot write " + marker);
+    std::printf("  made in %.1f s\n", std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+using Object = std::unique_ptr<SHPObject, void (*)(SHPObject*)>;
+
+void MakePolygons(const std::string& base, int count, int vertices) {
+    const std::vector<double> zeros(vertices);
+    const int start = 0;
+    Object ring(SHPCreateObject(SHPT_POLYGONZ, -1, 1, &start, nullptr, vertices, zeros.data(),
+                                zeros.data(), zeros.data(), zeros.data()),
+                SHPDestroyObject);
+    MakeDataSet(base, SHPT_POLYGONZ, count, [&](int, Random& random) {
+        const double cx = random.next() * 100000.0;
+        const double cy = random.next() * 100000.0;
+        for (int v = 0; v < vertices - 1; ++v) {
+            const double angle = -6.283185307179586 * v / (vertices - 1); // clockwise: outer ring
+            const double radius = 50.0 + random.next() * 10.0;
+            ring->padfX[v] = cx + radius * std::cos(angle);
+            ring->padfY[v] = cy + radius * std::sin(angle);
+            ring->padfZ[v] = random.next() * 500.0;
+            ring->padfM[v] = v;
+        }
+        ring->padfX[vertices - 1] = ring->padfX[0];
+        ring->padfY[vertices - 1] = ring->padfY[0];
+        ring->padfZ[vertices - 1] = ring->padfZ[0];
+        ring->padfM[vertices - 1] = ring->padfM[0];
+        SHPComputeExtents(ring.get());
+        return ring.get();
+    });
+}
+
+void MakePoints(const std::string& base, int count) {
+    const double zero = 0.0;
+    Object point(
+        SHPCreateObject(SHPT_POINTZ, -1, 0, nullptr, nullptr, 1, &zero, &zero, &zero, &zero),
+        SHPDestroyObject);
+    MakeDataSet(base, SHPT_POINTZ, count, [&](int i, Random& random) {
+        point->padfX[0] = random.next() * 100000.0;
+        point->padfY[0] = random.next() * 100000.0;
+        point->padfZ[0] = random.next() * 500.0;
+        point->padfM[0] = i;
+        SHPComputeExtents(point.get());
+        return point.get();
+    });
+}
+
+// ---- measurements -----------------------------------------------------------
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+void RemoveOutputs(const std::string& base) {
+    std::error_code ec;
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::remove(base + ext, ec);
+}
+
+void Convert(const DataSet& set, const std::string& target) {
+    korvel::TargetShapeType = set.target;
+    Log log;
+    korvel::ConvertShapeFile(set.base, target, log);
+    if (log.lines.empty() || log.lines.back() != kDoneLine)
+        Die("conversion of " + set.base + " failed: " + (log.lines.empty() ? "" : log.lines.back()));
+}
+
+// Reads and writes every byte of one file once, 1 MiB at a time.
+void CopyFile(const std::string& from, const std::string& to, std::vector<char>& buffer) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (!in || !out)
+        Die("cannot copy " + from);
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n > 0 && std::fwrite(buffer.data(), 1, n, out) != n)
+            Die("cannot write " + to);
+        if (n < buffer.size())
+            break;
+    }
+    if (std::ferror(in) || std::fclose(in) != 0 || std::fclose(out) != 0)
+        Die("cannot copy " + from);
+}
+
+void Floor(const DataSet& set, const std::string& target) {
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        CopyFile(set.base + ext, target + ext, buffer);
+}
+
+double Seconds(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread Summarize(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+// Checks that the converted pair has the source's record count and the target type.
+void CheckOutput(const DataSet& set, const std::string& target) {
+    SHPHandle out = SHPOpen(target.c_str(), "rb");
+    if (!out)
+        Die("cannot open the converted " + target);
+    int count = 0, type = 0;
+    SHPGetInfo(out, &count, &type, nullptr, nullptr);
+    SHPClose(out);
+    if (count != set.records || type != set.target)
+        Die("converted " + target + " has " + std::to_string(count) + " records of type " +
+            std::to_string(type) + ", expected " + std::to_string(set.records) + " of type " +
+            std::to_string(set.target));
+    if (FileSize(target + ".dbf") != FileSize(set.base + ".dbf"))
+        Die("attribute table of " + target + " differs in size from its source");
+}
+
+struct Timing {
+    Spread convert, floor;
+    double ratio = 0;
+};
+
+Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
+    const std::string converted = outDir + "/" + set.name + "-converted";
+    const std::string copied = outDir + "/" + set.name + "-copy";
+    RemoveOutputs(converted);
+    Convert(set, converted); // untimed pair: warms the page cache and checks the result
+    CheckOutput(set, converted);
+    RemoveOutputs(copied);
+    Floor(set, copied);
+    std::vector<double> convert, floor;
+    for (int round = 0; round < rounds; ++round) {
+        RemoveOutputs(converted);
+        convert.push_back(Seconds([&] { Convert(set, converted); }));
+        RemoveOutputs(copied);
+        floor.push_back(Seconds([&] { Floor(set, copied); }));
+    }
+    RemoveOutputs(converted);
+    RemoveOutputs(copied);
+    Timing t{Summarize(convert), Summarize(floor)};
+    t.ratio = t.convert.median / t.floor.median;
+    return t;
+}
+
+#ifdef KORVEL_BENCH_FORK
+// Peak resident memory, in bytes, of a child process that runs `work`.
+std::optional<std::uint64_t> PeakInChild(const std::function<void()>& work) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        work();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die("measuring child failed");
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024; // Linux reports KiB
+}
+#else
+std::optional<std::uint64_t> PeakInChild(const std::function<void()>&) { return std::nullopt; }
+#endif
+
+std::string Megabytes(std::optional<std::uint64_t> bytes) {
+    if (!bytes)
+        return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", *bytes / 1e6);
+    return text;
+}
+
+std::string Mb(std::uintmax_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+    return text;
+}
+
+std::string SetSize(const DataSet& set) {
+    return Mb(FileSize(set.base + ".shp") + FileSize(set.base + ".shx") + FileSize(set.base + ".dbf"));
+}
+
+DataSet UserDataSet(const std::string& base) {
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    if (!shp)
+        Die("cannot open " + base);
+    int count = 0, type = 0;
+    SHPGetInfo(shp, &count, &type, nullptr, nullptr);
+    SHPClose(shp);
+    const auto target = korvel::TargetTypeCode(type);
+    if (!target)
+        Die(base + " has shape type " + std::to_string(type) + ", which converts to nothing");
+    return {fs::path(base).filename().string(), base, *target, count, std::nullopt};
+}
+
+void Usage() {
+    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] DATA_DIR [SOURCE_BASE ...]\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool smoke = false;
+    int rounds = 0;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--smoke")
+            smoke = true;
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (!arg.empty() && arg[0] == '-')
+            Usage();
+        else
+            positional.push_back(arg);
+    }
+    if (positional.empty())
+        Usage();
+    if (rounds <= 0)
+        rounds = smoke ? 2 : 7;
+    const std::string dataDir = positional[0];
+    const std::string outDir = dataDir + "/out";
+    fs::create_directories(outDir);
+
+    const int scale = smoke ? 100 : 1;
+    const int polygons = 200000 / scale;
+    const int pointsSmall = 1000000 / scale;
+    const int pointsLarge = 10000000 / scale;
+    const std::string polygonBase = dataDir + "/polygonz-" + std::to_string(polygons);
+    const std::string smallBase = dataDir + "/pointz-" + std::to_string(pointsSmall);
+    const std::string largeBase = dataDir + "/pointz-" + std::to_string(pointsLarge);
+
+    std::vector<DataSet> sets;
+    if (positional.size() > 1) {
+        for (std::size_t i = 1; i < positional.size(); ++i)
+            sets.push_back(UserDataSet(positional[i]));
+    } else {
+        MakePolygons(polygonBase, polygons, 50);
+        MakePoints(smallBase, pointsSmall);
+        MakePoints(largeBase, pointsLarge);
+        sets.push_back({"polygonz-" + std::to_string(polygons), polygonBase, SHPT_ARC, polygons, 0.9});
+        sets.push_back({"pointz-" + std::to_string(pointsLarge), largeBase, SHPT_POINT, pointsLarge, 2.5});
+    }
+
+    std::printf("\nconversion (A) against the floor (B: read+write every byte of .shp/.shx/.dbf "
+                "through 1 MiB)\n%d rounds A B A B ... after one untimed pair; seconds min / median / max\n\n",
+                rounds);
+    std::printf("%-18s %9s %10s  %-26s %-26s %s\n", "data set", "size", "records", "convert (A)",
+                "floor (B)", "A/B (medians)");
+    bool allMet = true;
+    for (const DataSet& set : sets) {
+        const Timing t = TimeDataSet(set, outDir, rounds);
+        char a[64], b[64];
+        std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
+        std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
+        std::string verdict;
+        if (set.goal) {
+            char g[48];
+            const bool met = t.ratio <= *set.goal;
+            allMet = allMet && met;
+            std::snprintf(g, sizeof g, "  (goal <= %.2f: %s)", *set.goal, met ? "met" : "MISSED");
+            verdict = g;
+        }
+        std::printf("%-18s %9s %10d  %-26s %-26s %.2f%s\n", set.name.c_str(), SetSize(set).c_str(),
+                    set.records, a, b, t.ratio, verdict.c_str());
+        std::fflush(stdout);
+    }
+
+    if (positional.size() == 1) {
+        const std::string converted = outDir + "/memory-converted";
+        const DataSet small{"", smallBase, SHPT_POINT, pointsSmall, std::nullopt};
+        const DataSet large{"", largeBase, SHPT_POINT, pointsLarge, std::nullopt};
+        const auto empty = PeakInChild([] {});
+        RemoveOutputs(converted);
+        const auto peakSmall = PeakInChild([&] { Convert(small, converted); });
+        RemoveOutputs(converted);
+        const auto peakLarge = PeakInChild([&] { Convert(large, converted); });
+        RemoveOutputs(converted);
+        std::printf("\npeak resident memory (forked child)\n");
+        std::printf("  child doing nothing               %12s\n", Megabytes(empty).c_str());
+        std::printf("  converting %10d points       %12s\n", pointsSmall, Megabytes(peakSmall).c_str());
+        std::printf("  converting %10d points       %12s\n", pointsLarge, Megabytes(peakLarge).c_str());
+        if (peakSmall && peakLarge) {
+            const double grown = static_cast<double>(*peakLarge) - static_cast<double>(*peakSmall);
+            std::printf("  growth: %.1f MB for %d more records = %.1f bytes a record "
+                        "(shapelib's index of source and target: about 16)\n",
+                        grown / 1e6, pointsLarge - pointsSmall, grown / (pointsLarge - pointsSmall));
+        }
+
+        std::vector<double> inspect;
+        for (int round = 0; round < rounds; ++round) {
+            List sourceTypes, targetTypes;
+            Log log;
+            inspect.push_back(
+                Seconds([&] { korvel::InspectSource(largeBase, sourceTypes, targetTypes, log); }));
+            if (!log.lines.empty() || sourceTypes.text() != "SHPT_POINTZ")
+                Die("inspection of " + largeBase + " failed");
+        }
+        const Spread s = Summarize(inspect);
+        const auto peakInspect = PeakInChild([&] {
+            List sourceTypes, targetTypes;
+            Log log;
+            korvel::InspectSource(largeBase, sourceTypes, targetTypes, log);
+        });
+        std::printf("\ninspection of %d points: %.3f / %.3f / %.3f s, peak resident %s\n", pointsLarge,
+                    s.min, s.median, s.max, Megabytes(peakInspect).c_str());
+    }
+
+    if (smoke)
+        std::printf("\nsmoke run: every conversion succeeded and was checked\n");
+    else if (positional.size() == 1)
+        std::printf("\nspeed goals: %s\n", allMet ? "all met" : "NOT all met");
+    return 0;
+}
