@@ -18,11 +18,11 @@ namespace {
 
 class File {
 public:
-    File(const std::string& path, const char* mode) {
+    File(const std::string& path, const char* mode, const std::string& shown = {}) {
         errno = 0;
         fp_ = std::fopen(path.c_str(), mode);
         if (!fp_)
-            ThrowErrno(path);
+            ThrowErrno(shown.empty() ? path : shown);
     }
     ~File() {
         if (fp_)
@@ -58,9 +58,11 @@ std::string FindAttributeFile(const std::string& sourceBase) {
     return lower;
 }
 
-void CopyAttributeFile(const std::string& from, const std::string& to) {
+void CopyAttributeFile(const std::string& from, const std::string& to,
+                       const std::string& toShown) {
+    const std::string& shown = toShown.empty() ? to : toShown;
     File source(from, "rb");
-    File target(to, "wb");
+    File target(to, "wb", shown);
     char buffer[2048];
     for (;;) {
         errno = 0;
@@ -70,13 +72,13 @@ void CopyAttributeFile(const std::string& from, const std::string& to) {
         if (n > 0) {
             errno = 0;
             if (std::fwrite(buffer, 1, n, target.get()) != n)
-                ThrowErrno(to);
+                ThrowErrno(shown);
         }
         if (n < sizeof buffer)
             break;
     }
     source.close(from);
-    target.close(to);
+    target.close(shown);
 }
 
 } // namespace korvel

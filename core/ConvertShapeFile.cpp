@@ -2,6 +2,7 @@
 
 #include <shapefil.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,11 @@
 #include "SameFile.h"
 #include "ShapeFileIo.h"
 #include "ShapeTypes.h"
+#include "TemporaryTarget.h"
 
 namespace korvel {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -58,21 +62,23 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
 
-    // Nothing may be created or truncated over a file that is being read.
+    // Nothing may be created or replaced over a file that is being read.
     const std::string sourceAttributes = FindAttributeFile(sourceBase);
-    const std::string targetLayer = ShapelibLayerName(targetBase);
-    const std::string targetAttributes = AttributeFileName(targetBase);
+    TemporaryTarget files(targetBase);
     std::vector<std::string> sourceFiles = sourceIo.openedPaths();
     sourceFiles.push_back(sourceAttributes);
-    if (auto shared = FirstSharedFile(
-            sourceFiles, {targetLayer + ".shp", targetLayer + ".shx", targetAttributes})) {
+    if (auto shared = FirstSharedFile(sourceFiles, {files.finalShapeFile(), files.finalIndexFile(),
+                                                    files.finalAttributeFile()})) {
         SHPClose(source);
         log.append("出力ファイルが入力ファイルと同じです: " + *shared);
         return;
     }
 
+    // A name without a file part ("" or a folder) would make hidden ".shp" files.
     ShapeFileIo targetIo;
-    SHPHandle output = SHPCreateLL(targetBase.c_str(), target, targetIo.hooks());
+    SHPHandle output = nullptr;
+    if (fs::path(files.finalShapeFile()).filename() != ".shp")
+        output = SHPCreateLL(files.layer().c_str(), target, targetIo.hooks());
     if (!output) {
         SHPClose(source);
         log.append("..cannot create " + targetBase);
@@ -111,7 +117,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
 
-    CopyAttributeFile(sourceAttributes, targetAttributes);
+    CopyAttributeFile(sourceAttributes, files.attributeFile(), files.finalAttributeFile());
+    files.commit();
 
     if (unreadable > 0)
         log.append("終了: 読み込めないレコード " + std::to_string(unreadable) + " 件を空のレコードにしました");

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ConvertShapeFile.h"
+#include "Fixtures.h"
+#include "ShapeTypes.h"
+
+using namespace korvel;
+using namespace korvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// 2 × 2048 + 123 bytes: several full blocks and a short last one.
+const std::string kAttributes = PseudoRandomBytes(2 * 2048 + 123);
+
+Lines Done(int count) { return {"処理中.." + std::to_string(count) + "件", "正常終了"}; }
+
+class ConvertShapeFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { TargetShapeType = 0; }
+
+    // A source "src" of the given type and records, with its attribute file.
+    std::string makeSource(int type, const std::vector<Shape>& shapes,
+                           const std::string& name = "src") {
+        const std::string base = dir / name;
+        WriteShapes(base, type, shapes);
+        WriteBytes(base + ".dbf", kAttributes);
+        return base;
+    }
+
+    Lines convert(const std::string& source, const std::string& target, std::int32_t code) {
+        TargetShapeType = code;
+        MemoryRunLog log;
+        ConvertShapeFile(source, target, log);
+        return log.lines;
+    }
+
+    // Every byte of the source's three files, to prove it was not touched.
+    std::string sourceBytes(const std::string& base) {
+        return ReadBytes(base + ".shp") + ReadBytes(base + ".shx") + ReadBytes(base + ".dbf");
+    }
+
+    TempDir dir;
+};
+
+bool HasZ(int type) {
+    return type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ ||
+           type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPATCH;
+}
+
+void ExpectSameGeometry(const Shape& actual, const Shape& expected, int writtenType) {
+    EXPECT_EQ(actual.type, writtenType);
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    const bool hasParts = writtenType == SHPT_ARC || writtenType == SHPT_ARCZ ||
+                          writtenType == SHPT_ARCM || writtenType == SHPT_POLYGON ||
+                          writtenType == SHPT_POLYGONZ || writtenType == SHPT_POLYGONM;
+    if (hasParts)
+        EXPECT_EQ(actual.partStarts, expected.partStarts);
+    // Z survives from a source that has it; a source without gives zeros.
+    if (HasZ(writtenType))
+        EXPECT_EQ(actual.z, HasZ(expected.type) ? expected.z : std::vector<double>(expected.x.size()));
+}
+
+} // namespace
+
+TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesCopied) {
+    struct Case {
+        int sourceType;
+        std::int32_t target;
+        std::vector<Shape> shapes;
+    };
+    const Case cases[] = {
+        {SHPT_POINTZ, SHPT_POINT, {PointShape(SHPT_POINTZ, 1), PointShape(SHPT_POINTZ, 2)}},
+        {SHPT_POINTM, SHPT_POINTZ, {PointShape(SHPT_POINTM, 3)}},
+        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2, 1, 5)}},
+        {SHPT_ARC, SHPT_ARCZ, {LineShape(SHPT_ARC, 4)}},
+        {SHPT_POLYGONZ, SHPT_ARC, {LineShape(SHPT_POLYGONZ, 1), LineShape(SHPT_POLYGONZ, 9, 3, 4)}},
+        {SHPT_POLYGONM, SHPT_POLYGON, {LineShape(SHPT_POLYGONM, 5)}},
+        {SHPT_POLYGON, SHPT_POLYGONZ, {LineShape(SHPT_POLYGON, 6)}},
+        {SHPT_MULTIPATCH, SHPT_ARC, {LineShape(SHPT_MULTIPATCH, 2, 2, 4)}},
+        {SHPT_MULTIPOINTM, SHPT_MULTIPOINT,
+         {MultiPointShape(SHPT_MULTIPOINTM, 1), MultiPointShape(SHPT_MULTIPOINTM, 2, 1)}},
+        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINTZ, {MultiPointShape(SHPT_MULTIPOINTZ, 3)}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "t" + std::to_string(c.sourceType) + "_" + std::to_string(c.target);
+        SCOPED_TRACE(name);
+        const std::string source = makeSource(c.sourceType, c.shapes, name);
+        const std::string target = dir / (name + "_out");
+
+        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+
+        const ReadBack out = ReadShapes(target);
+        ASSERT_TRUE(out.opened);
+        EXPECT_EQ(out.headerType, c.target);
+        EXPECT_EQ(ReadInt32LE(target + ".shp", 32), c.target);
+        EXPECT_EQ(ReadInt32LE(target + ".shx", 32), c.target);
+        ASSERT_EQ(out.shapes.size(), c.shapes.size());
+        for (std::size_t i = 0; i < c.shapes.size(); ++i)
+            ExpectSameGeometry(out.shapes[i], c.shapes[i], c.target);
+        EXPECT_EQ(ReadBytes(target + ".dbf"), kAttributes);
+    }
+}
+
+TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsBecomeNull) {
+    struct Case {
+        int sourceType;
+        std::int32_t target;
+        std::vector<Shape> shapes;
+        std::vector<int> writtenTypes;
+    };
+    Shape emptyMultiPoint;
+    emptyMultiPoint.type = SHPT_MULTIPOINTZ;
+    Shape emptyArc;
+    emptyArc.type = SHPT_ARCZ;
+    const Case cases[] = {
+        // A point target would otherwise read the coordinates of a null shape.
+        {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}},
+        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), emptyArc}, {3, 0, 0}},
+        {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}},
+        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {emptyMultiPoint, MultiPointShape(SHPT_MULTIPOINTZ, 1)},
+         {0, 8}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "n" + std::to_string(c.sourceType);
+        SCOPED_TRACE(name);
+        const std::string source = makeSource(c.sourceType, c.shapes, name);
+        const std::string target = dir / (name + "_out");
+
+        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+
+        const ReadBack out = ReadShapes(target);
+        ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
+        EXPECT_EQ(out.headerType, c.target);
+        for (std::size_t i = 0; i < out.shapes.size(); ++i) {
+            EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]) << "record " << i;
+            if (c.writtenTypes[i] == SHPT_NULL)
+                EXPECT_TRUE(out.shapes[i].x.empty());
+            else
+                ExpectSameGeometry(out.shapes[i], c.shapes[i], c.target);
+        }
+    }
+}
+
+TEST_F(ConvertShapeFileTest, EmptySourceAndEmptyAttributeFile) {
+    const std::string source = dir / "empty";
+    WriteShapes(source, SHPT_POLYGONZ, {});
+    WriteBytes(source + ".dbf", "");
+
+    EXPECT_EQ(convert(source, dir / "out", 3), Done(0));
+
+    const ReadBack out = ReadShapes(dir / "out");
+    ASSERT_TRUE(out.opened);
+    EXPECT_EQ(out.headerType, 3);
+    EXPECT_TRUE(out.shapes.empty());
+    EXPECT_EQ(fs::file_size(dir / "out.shp"), 100u);
+    EXPECT_EQ(fs::file_size(dir / "out.shx"), 100u);
+    EXPECT_EQ(ReadBytes(dir / "out.dbf"), "");
+}
+
+TEST_F(ConvertShapeFileTest, TargetCodeThatDoesNotFitTheSourceCreatesNothing) {
+    struct Case {
+        int sourceType;
+        std::int32_t target;
+        const char* line;
+    };
+    const Case cases[] = {
+        {SHPT_ARCZ, 0, "入力ファイルのタイプ SHPT_ARCZ を SHPT_NULL に変換することはできません"},
+        {SHPT_POLYGON, 1, "入力ファイルのタイプ SHPT_POLYGON を SHPT_POINT に変換することはできません"},
+        {SHPT_POINT, 8, "入力ファイルのタイプ SHPT_POINT を SHPT_MULTIPOINT に変換することはできません"},
+        {SHPT_NULL, 3, "入力ファイルのタイプ SHPT_NULL を SHPT_ARC に変換することはできません"},
+        {9, 3, "入力ファイルのタイプ 9 を SHPT_ARC に変換することはできません"},
+        {SHPT_ARC, 5, "入力ファイルのタイプ SHPT_ARC を SHPT_POLYGON に変換することはできません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir local;
+        const std::string source = local / "src";
+        WriteShapes(source, c.sourceType, {});
+        WriteBytes(source + ".dbf", "x");
+
+        EXPECT_EQ(convert(source, local / "out", c.target), Lines{c.line});
+        EXPECT_EQ(local.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
+    }
+}
+
+TEST_F(ConvertShapeFileTest, SourceThatCannotBeOpenedCreatesNothing) {
+    EXPECT_EQ(convert(dir / "missing", dir / "out", 3), Lines{"..cannot open " + (dir / "missing")});
+    EXPECT_EQ(convert("", dir / "out", 3), Lines{"..cannot open "});
+    EXPECT_TRUE(dir.list().empty());
+}
+
+TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithoutCountLine) {
+    const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    const std::string before = sourceBytes(source);
+    fs::create_directory(dir / "folder");
+    for (const std::string& target : {dir / "no-such-folder/out", std::string(), dir / "folder/"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(convert(source, target, 3), Lines{"..cannot create " + target});
+    }
+    EXPECT_EQ(dir.list(), (Lines{"folder", "src.dbf", "src.shp", "src.shx"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_FALSE(fs::exists(".shp"));
+    EXPECT_EQ(sourceBytes(source), before);
+}
+
+TEST_F(ConvertShapeFileTest, UnreadableRecordsAreWrittenAsNullsAndCounted) {
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 15; ++i)
+        shapes.push_back(LineShape(SHPT_ARCZ, i));
+    const std::string source = makeSource(SHPT_ARCZ, shapes);
+    // Point the index entries of records 1 and 3..15 past the end of the .shp.
+    std::vector<int> broken{1};
+    for (int i = 3; i < 15; ++i)
+        broken.push_back(i);
+    for (int i : broken)
+        PatchBytes(source + ".shx", 100 + 8 * i, BigEndian32(0x3FFFFFF0));
+
+    const Lines lines = convert(source, dir / "out", 3);
+
+    Lines expected{"処理中..15件"};
+    for (std::size_t k = 0; k < 10; ++k)
+        expected.push_back("レコード " + std::to_string(broken[k]) +
+                           " を読み込めません（空のレコードを書き込みました）");
+    expected.push_back("（これ以降の読み込めないレコードは表示しません）");
+    expected.push_back("終了: 読み込めないレコード 13 件を空のレコードにしました");
+    EXPECT_EQ(lines, expected);
+
+    const ReadBack out = ReadShapes(dir / "out");
+    ASSERT_EQ(out.shapes.size(), 15u);
+    EXPECT_EQ(out.shapes[0].type, 3);
+    EXPECT_EQ(out.shapes[1].type, SHPT_NULL);
+    EXPECT_EQ(out.shapes[2].type, 3);
+    ExpectSameGeometry(out.shapes[2], shapes[2], 3);
+    EXPECT_EQ(out.shapes[14].type, SHPT_NULL);
+    EXPECT_EQ(ReadBytes(dir / "out.dbf"), kAttributes);
+}
+
+TEST_F(ConvertShapeFileTest, TargetNamingTheSourceFilesIsRefusedAndNothingIsTouched) {
+    const std::string source = makeSource(SHPT_POLYGONZ, {LineShape(SHPT_POLYGONZ, 1)});
+    const std::string before = sourceBytes(source);
+    fs::create_directory(dir / "links");
+    fs::create_symlink(source + ".shp", dir / "links/sym.shp");
+    fs::create_hard_link(source + ".shx", dir / "links/hard.shx");
+    fs::create_hard_link(source + ".dbf", dir / "links/table.dbf");
+
+    struct Case {
+        std::string target;
+        std::string named;
+    };
+    const Case cases[] = {
+        {source, source + ".shp"},
+        {source + ".shp", source + ".shp"},
+        {dir / "./links/../src", dir / "./links/../src.shp"},
+        {dir / "links/sym", dir / "links/sym.shp"},
+        {dir / "links/hard", dir / "links/hard.shx"},
+        // Only the attribute file is shared.
+        {dir / "links/table", dir / "links/table.dbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(convert(source, c.target, 3), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
+        EXPECT_EQ(sourceBytes(source), before);
+    }
+    EXPECT_EQ(dir.list(), (Lines{"links", "src.dbf", "src.shp", "src.shx"}));
+    EXPECT_EQ(dir.list().size(), 4u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "links"), {}), 3);
+}
+
+TEST_F(ConvertShapeFileTest, MissingAttributeFileThrowsAndLeavesNoTarget) {
+    const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    fs::remove(source + ".dbf");
+    // An earlier target of the same name survives a failed conversion.
+    WriteBytes(dir / "out.shp", "old shp");
+    WriteBytes(dir / "out.shx", "old shx");
+    WriteBytes(dir / "out.dbf", "old dbf");
+
+    TargetShapeType = 3;
+    MemoryRunLog log;
+    try {
+        ConvertShapeFile(source, dir / "out", log);
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find(std::generic_category().message(ENOENT)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(log.lines, Lines{"処理中..1件"});
+    EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.shp", "src.shx"}));
+    EXPECT_EQ(ReadBytes(dir / "out.shp"), "old shp");
+    EXPECT_EQ(ReadBytes(dir / "out.dbf"), "old dbf");
+}
+
+TEST_F(ConvertShapeFileTest, SuccessfulConversionReplacesAnEarlierTarget) {
+    const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    WriteBytes(dir / "out.shp", "old shp");
+    WriteBytes(dir / "out.dbf", "old dbf that is longer than nothing");
+    EXPECT_EQ(convert(source, dir / "out", 3), Done(1));
+    EXPECT_EQ(ReadShapes(dir / "out").shapes.size(), 1u);
+    EXPECT_EQ(ReadBytes(dir / "out.dbf"), kAttributes);
+    EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
+}
+
+TEST_F(ConvertShapeFileTest, AttributeFileNameFollowsTheExtensionRule) {
+    const std::string source = makeSource(SHPT_POINT, {PointShape(SHPT_POINT, 1)}, "roads");
+    // A base name that still carries ".shp", and a target with a dotted folder.
+    fs::create_directory(dir / "v1.0");
+    EXPECT_EQ(convert(source + ".shp", dir / "v1.0/out", 1), Done(1));
+    EXPECT_EQ(ReadBytes(dir / "v1.0/out.dbf"), kAttributes);
+    EXPECT_EQ(convert(source, dir / "v1.0/out2.shp", 1), Done(1));
+    EXPECT_TRUE(fs::exists(dir / "v1.0/out2.shp"));
+    EXPECT_EQ(ReadBytes(dir / "v1.0/out2.dbf"), kAttributes);
+}
+
+TEST_F(ConvertShapeFileTest, UpperCaseSourceFilesAreFoundAndTargetIsLowerCase) {
+    const std::string upper = dir / "ROADS";
+    WriteShapes(dir / "tmp", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+    fs::rename(dir / "tmp.shp", upper + ".SHP");
+    fs::rename(dir / "tmp.shx", upper + ".SHX");
+    WriteBytes(upper + ".DBF", kAttributes);
+
+    EXPECT_EQ(convert(upper, dir / "OUT", 3), Done(1));
+    EXPECT_EQ(dir.list(), (Lines{"OUT.dbf", "OUT.shp", "OUT.shx", "ROADS.DBF", "ROADS.SHP", "ROADS.SHX"}));
+    EXPECT_EQ(ReadBytes(dir / "OUT.dbf"), kAttributes);
+}
+
+TEST_F(ConvertShapeFileTest, ReadOnlySourceAttributeFileConverts) {
+    const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    fs::permissions(source + ".dbf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::all);
+    // As root, permission bits bind nobody: convert as an unprivileged user then.
+    const Lines lines = RunInChild({.unprivileged = true}, [&](RunLog& log) {
+        TargetShapeType = 3;
+        ConvertShapeFile(source, dir / "out", log);
+    });
+    EXPECT_EQ(lines, Done(1));
+    EXPECT_EQ(ReadBytes(dir / "out.dbf"), kAttributes);
+}
+
+TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 200; ++i)
+        shapes.push_back(LineShape(SHPT_POLYGONZ, i, 2, 25));
+    const std::string source = makeSource(SHPT_POLYGONZ, shapes);
+    WriteBytes(source + ".dbf", PseudoRandomBytes(512 * 1024));
+    const std::string before = sourceBytes(source);
+    const std::string target = dir / "out";
+
+    struct Case {
+        long limit;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // The .shp (about 170 KB in 2-D) cannot be written.
+        {16 * 1024, {"処理中..200件", "..cannot write " + target}},
+        // The pair fits, the attribute copy does not.
+        {256 * 1024, {"処理中..200件", "exception: " + std::to_string(EFBIG)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const Lines lines = RunInChild({.fileSizeLimit = c.limit}, [&](RunLog& log) {
+            TargetShapeType = 3;
+            ConvertShapeFile(source, target, log);
+        });
+        EXPECT_EQ(lines, c.expected);
+        EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
+        EXPECT_EQ(sourceBytes(source), before);
+    }
+}

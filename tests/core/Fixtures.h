@@ -1,0 +1,99 @@
+#pragma once
+
+// Shape files for the tests, written through shapelib into temporary folders.
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RunLog.h"
+#include "TypeList.h"
+
+namespace korvel::test {
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // Names of the entries, sorted.
+    std::vector<std::string> list() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// One record to write: its type, parts (start offsets) and vertices.
+struct Shape {
+    int type = SHPT_NULL;
+    std::vector<int> partStarts;
+    std::vector<double> x, y, z, m;
+    std::vector<int> partTypes; // multipatch only
+};
+
+// A simple record of each kind, offset by `seed` so records differ.
+Shape PointShape(int type, double seed);
+Shape LineShape(int type, double seed, int parts = 2, int verticesPerPart = 3);
+Shape MultiPointShape(int type, double seed, int vertices = 4);
+Shape NullShape();
+
+// Writes base.shp/.shx with the given header type and records (through shapelib).
+void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes);
+
+// What shapelib reads back from a shape file pair.
+struct ReadBack {
+    bool opened = false;
+    int headerType = -1;
+    std::vector<Shape> shapes; // a record that cannot be read has type -1
+};
+ReadBack ReadShapes(const std::string& base);
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+// `size` bytes that do not repeat with any short period.
+std::string PseudoRandomBytes(std::size_t size, std::uint32_t seed = 1);
+
+// The little-endian 32-bit integer at `offset` of a file, and writing one.
+std::int32_t ReadInt32LE(const std::string& path, std::size_t offset);
+void PatchBytes(const std::string& path, std::size_t offset, const std::string& bytes);
+std::string BigEndian32(std::int32_t value);
+
+// In-memory type list and run log, as the window's controls behave.
+class MemoryTypeList : public TypeList {
+public:
+    std::vector<std::string> items;
+    int selected = -1;
+    std::string typed;
+    std::function<void(const std::string&)> onCall; // sees "clear", "add", "selectFirst"
+
+    void clear() override;
+    void add(const std::string& name) override;
+    void selectFirst() override;
+    std::string text() const override { return typed; }
+};
+
+class MemoryRunLog : public RunLog {
+public:
+    std::vector<std::string> lines;
+    void append(const std::string& line) override { lines.push_back(line); }
+};
+
+// Runs `body` in a child process (optionally under a file size limit, or as an
+// unprivileged user when we are root) and returns the run-log lines it appended,
+// followed by "exception: <errno>" if it threw std::system_error.
+struct ChildOptions {
+    long fileSizeLimit = -1;
+    bool unprivileged = false;
+};
+std::vector<std::string> RunInChild(const ChildOptions& options,
+                                    const std::function<void(RunLog&)>& body);
+
+} // namespace korvel::test
