@@ -1,0 +1,350 @@
+// The buffered shapelib hooks: what they write and read must be exactly what
+// shapelib's own stdio hooks write and read, and no failure may stay in a buffer.
+
+#include <gtest/gtest.h>
+
+#include <shapefil.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "ShapeFileIo.h"
+
+namespace korvel {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+
+// One record to write. An empty `m` means the record carries no measures.
+struct Record {
+    int type = SHPT_NULL;
+    std::vector<int> partStarts;
+    std::vector<int> partTypes;
+    std::vector<double> x, y, z, m;
+};
+
+Record Null() { return {}; }
+
+// `parts` parts of `perPart` vertices; Z and M filled as the type can carry them.
+Record Lines(int type, int parts, int perPart, double seed, bool measures = true) {
+    Record r;
+    r.type = type;
+    for (int p = 0; p < parts; ++p) {
+        r.partStarts.push_back(p * perPart);
+        r.partTypes.push_back(type == SHPT_MULTIPATCH ? (p % 2 ? SHPP_OUTERRING : SHPP_TRISTRIP)
+                                                      : SHPP_RING);
+        for (int v = 0; v < perPart; ++v) {
+            const double t = seed + p * 10 + v * 0.5;
+            r.x.push_back(t * 1.25);
+            r.y.push_back(-t * 0.75);
+            r.z.push_back(t * 3);
+            if (measures)
+                r.m.push_back(t - 100);
+        }
+    }
+    if (!measures)
+        r.m.clear();
+    return r;
+}
+
+Record Points(int type, int count, double seed) {
+    Record r;
+    r.type = type;
+    for (int i = 0; i < count; ++i) {
+        r.x.push_back(seed + i);
+        r.y.push_back(seed * 2 - i);
+        r.z.push_back(seed / 3 + i);
+        r.m.push_back(i * 7.0);
+    }
+    return r;
+}
+
+using Object = std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)>;
+
+Object Make(const Record& r) {
+    const int n = static_cast<int>(r.x.size());
+    return Object(SHPCreateObject(r.type, -1, static_cast<int>(r.partStarts.size()),
+                                  r.partStarts.empty() ? nullptr : r.partStarts.data(),
+                                  r.partTypes.empty() ? nullptr : r.partTypes.data(), n,
+                                  n ? r.x.data() : nullptr, n ? r.y.data() : nullptr,
+                                  n ? r.z.data() : nullptr, r.m.empty() ? nullptr : r.m.data()),
+                  SHPDestroyObject);
+}
+
+// Writes a shape file pair with shapelib's own hooks (null) or with `hooks`.
+void Write(const std::string& base, int fileType, const std::vector<Record>& records, SAHooks* hooks) {
+    SHPHandle h = hooks ? SHPCreateLL(base.c_str(), fileType, hooks) : SHPCreate(base.c_str(), fileType);
+    ASSERT_NE(h, nullptr) << base;
+    for (const Record& r : records) {
+        Object o = Make(r);
+        ASSERT_GE(SHPWriteObject(h, -1, o.get()), 0);
+    }
+    SHPClose(h);
+}
+
+void ExpectSameObject(const SHPObject& want, const SHPObject& got, int index) {
+    SCOPED_TRACE("record " + std::to_string(index));
+    EXPECT_EQ(got.nSHPType, want.nSHPType);
+    EXPECT_EQ(got.nShapeId, want.nShapeId);
+    ASSERT_EQ(got.nParts, want.nParts);
+    ASSERT_EQ(got.nVertices, want.nVertices);
+    EXPECT_EQ(got.bMeasureIsUsed, want.bMeasureIsUsed);
+    for (int p = 0; p < want.nParts; ++p) {
+        EXPECT_EQ(got.panPartStart[p], want.panPartStart[p]);
+        EXPECT_EQ(got.panPartType[p], want.panPartType[p]);
+    }
+    for (int v = 0; v < want.nVertices; ++v) {
+        EXPECT_EQ(got.padfX[v], want.padfX[v]);
+        EXPECT_EQ(got.padfY[v], want.padfY[v]);
+        EXPECT_EQ(got.padfZ[v], want.padfZ[v]);
+        EXPECT_EQ(got.padfM[v], want.padfM[v]);
+    }
+    EXPECT_EQ(got.dfXMin, want.dfXMin);
+    EXPECT_EQ(got.dfYMax, want.dfYMax);
+    EXPECT_EQ(got.dfZMin, want.dfZMin);
+    EXPECT_EQ(got.dfMMax, want.dfMMax);
+}
+
+struct FileCase {
+    const char* name;
+    int fileType;
+    std::vector<Record> records;
+};
+
+std::vector<FileCase> FileCases() {
+    // 40,000 vertices with Z and M: one record larger than the 1 MiB buffer.
+    Record huge = Lines(SHPT_POLYGONZ, 4, 10000, 3.5);
+    return {
+        {"no_records", SHPT_POLYGON, {}},
+        {"points_with_nulls", SHPT_POINT,
+         {Points(SHPT_POINT, 1, 1), Null(), Points(SHPT_POINT, 1, 2), Null(), Null(), Points(SHPT_POINT, 1, 3)}},
+        {"pointz_with_measures", SHPT_POINTZ, {Points(SHPT_POINTZ, 1, 4), Points(SHPT_POINTZ, 1, 5), Null()}},
+        {"pointm", SHPT_POINTM, {Null(), Points(SHPT_POINTM, 1, 6), Points(SHPT_POINTM, 1, 7)}},
+        {"multipart_arcz_with_and_without_m", SHPT_ARCZ,
+         {Lines(SHPT_ARCZ, 3, 4, 1), Null(), Lines(SHPT_ARCZ, 2, 5, 2, false), Lines(SHPT_ARCZ, 1, 2, 3)}},
+        {"multipart_polygonm", SHPT_POLYGONM, {Lines(SHPT_POLYGONM, 2, 5, 8), Lines(SHPT_POLYGONM, 5, 4, 9), Null()}},
+        {"multipointz", SHPT_MULTIPOINTZ, {Points(SHPT_MULTIPOINTZ, 9, 1), Null(), Points(SHPT_MULTIPOINTZ, 1, 2)}},
+        {"multipatch", SHPT_MULTIPATCH, {Lines(SHPT_MULTIPATCH, 4, 3, 5), Null(), Lines(SHPT_MULTIPATCH, 1, 3, 6)}},
+        {"record_larger_than_buffer", SHPT_POLYGONZ,
+         {Lines(SHPT_POLYGONZ, 1, 5, 1), huge, Null(), Lines(SHPT_POLYGONZ, 2, 4, 2), huge}},
+    };
+}
+
+// Buffer sizes: the real one, and a tiny one that makes every record cross
+// buffer boundaries at odd places.
+const std::size_t kBufferSizes[] = {ShapeFileIo::kDefaultBufferSize, 7};
+
+TEST(ShapeFileIoTest, WritesExactlyTheBytesOfShapelibsOwnHooks) {
+    for (const FileCase& c : FileCases()) {
+        for (const std::size_t bufferSize : kBufferSizes) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
+            TempDir dir;
+            Write(dir / "plain", c.fileType, c.records, nullptr);
+            ShapeFileIo io(bufferSize);
+            Write(dir / "hooked", c.fileType, c.records, io.hooks());
+            EXPECT_FALSE(io.failed()) << io.error();
+            for (const char* ext : {".shp", ".shx"}) {
+                const std::string want = ReadBytes(dir / (std::string("plain") + ext));
+                const std::string got = ReadBytes(dir / (std::string("hooked") + ext));
+                EXPECT_GE(want.size(), 100u) << ext;
+                EXPECT_TRUE(got == want) << ext << ": " << got.size() << " bytes, expected " << want.size();
+            }
+        }
+    }
+}
+
+TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
+    for (const FileCase& c : FileCases()) {
+        TempDir dir;
+        const std::string base = dir / "source";
+        Write(base, c.fileType, c.records, nullptr);
+        const int n = static_cast<int>(c.records.size());
+        // Forward as a conversion reads, then backwards, then jumping about.
+        std::vector<int> order;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        for (int i = n - 1; i >= 0; --i)
+            order.push_back(i);
+        for (int i = 0; i < n; ++i)
+            order.push_back((i * 7 + 3) % n);
+
+        SHPHandle plain = SHPOpen(base.c_str(), "rb");
+        ASSERT_NE(plain, nullptr);
+        for (const std::size_t bufferSize : kBufferSizes) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
+            ShapeFileIo io(bufferSize);
+            SHPHandle hooked = SHPOpenLL(base.c_str(), "rb", io.hooks());
+            ASSERT_NE(hooked, nullptr) << io.lastMessage();
+            int count = -1, type = -1;
+            double lower[4], upper[4], wantLower[4], wantUpper[4];
+            SHPGetInfo(hooked, &count, &type, lower, upper);
+            SHPGetInfo(plain, nullptr, nullptr, wantLower, wantUpper);
+            EXPECT_EQ(count, n);
+            EXPECT_EQ(type, c.fileType);
+            for (int d = 0; d < 4; ++d) {
+                EXPECT_EQ(lower[d], wantLower[d]);
+                EXPECT_EQ(upper[d], wantUpper[d]);
+            }
+            for (const int i : order) {
+                Object want(SHPReadObject(plain, i), SHPDestroyObject);
+                Object got(SHPReadObject(hooked, i), SHPDestroyObject);
+                ASSERT_NE(want, nullptr);
+                ASSERT_NE(got, nullptr) << "record " << i << ": " << io.lastMessage();
+                ExpectSameObject(*want, *got, i);
+            }
+            SHPClose(hooked);
+            EXPECT_FALSE(io.failed()) << io.error();
+        }
+        SHPClose(plain);
+    }
+}
+
+// Random reads, writes and seeks on an update stream, checked step by step
+// against the same operations on a string.
+TEST(ShapeFileIoTest, MixedReadsWritesAndSeeksMatchAPlainByteModel) {
+    for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{16}, std::size_t{512},
+                                         ShapeFileIo::kDefaultBufferSize}) {
+        SCOPED_TRACE("buffer " + std::to_string(bufferSize));
+        TempDir dir;
+        const std::string path = dir / "data.bin";
+        std::string model = test::PseudoRandomBytes(3000, 7);
+        test::WriteBytes(path, model);
+
+        ShapeFileIo io(bufferSize);
+        SAHooks& h = *io.hooks();
+        SAFile f = h.FOpen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::mt19937 random(12345);
+        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        std::size_t pos = 0;
+        std::vector<char> buffer(8000);
+        for (int step = 0; step < 3000; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::size_t op = below(12);
+            if (op <= 2) {
+                pos = below(model.size() + 50);
+                ASSERT_EQ(h.FSeek(f, pos, SEEK_SET), 0u);
+            } else if (op == 3) {
+                const std::size_t back = below(std::min<std::size_t>(model.size(), 100) + 1);
+                ASSERT_EQ(h.FSeek(f, static_cast<SAOffset>(-static_cast<long>(back)), SEEK_END), 0u);
+                pos = model.size() - back;
+            } else if (op <= 7) {
+                const std::size_t size = op == 7 ? 8 : 1;
+                const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(200);
+                const std::size_t count = bytes / size;
+                const std::string want = pos < model.size() ? model.substr(pos, count * size) : "";
+                const SAOffset got = h.FRead(buffer.data(), size, count, f);
+                ASSERT_EQ(got, want.size() / size);
+                ASSERT_EQ(std::string(buffer.data(), want.size()), want);
+                pos += want.size();
+            } else if (op <= 10) {
+                const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(120);
+                const std::string data = test::PseudoRandomBytes(bytes, static_cast<std::uint32_t>(step));
+                ASSERT_EQ(h.FWrite(const_cast<char*>(data.data()), 1, bytes, f), bytes);
+                if (pos > model.size())
+                    model.resize(pos, '\0');
+                model.replace(pos, std::min(bytes, model.size() - pos), data);
+                pos += bytes;
+            } else {
+                ASSERT_EQ(h.FTell(f), pos);
+                if (below(2))
+                    ASSERT_EQ(h.FFlush(f), 0);
+            }
+        }
+        ASSERT_EQ(h.FClose(f), 0);
+        EXPECT_FALSE(io.failed());
+        EXPECT_TRUE(ReadBytes(path) == model);
+    }
+}
+
+// What must fail, and the errno it must leave, when writing to a full disk.
+TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool flushFirst;
+        bool writeFails; // the write itself, not a later flush or close
+    };
+    const Case cases[] = {
+        {"small write, caught at close", 100, false, false},
+        {"small write, caught at flush", 100, true, false},
+        {"write of a whole buffer", ShapeFileIo::kDefaultBufferSize, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeFileIo io;
+        SAHooks& h = *io.hooks();
+        SAFile f = h.FOpen("/dev/full", "wb");
+        ASSERT_NE(f, nullptr);
+        std::vector<char> data(c.bytes, 'x');
+        const SAOffset written = h.FWrite(data.data(), 1, data.size(), f);
+        EXPECT_EQ(written, c.writeFails ? 0u : data.size());
+        EXPECT_EQ(io.failed(), c.writeFails);
+        if (c.flushFirst)
+            EXPECT_NE(h.FFlush(f), 0);
+        EXPECT_NE(h.FClose(f), 0);
+        EXPECT_TRUE(io.failed());
+        EXPECT_EQ(io.error(), ENOSPC);
+    }
+}
+
+// shapelib's SHPClose returns nothing: the failing flush of its last records and
+// header must still show in failed().
+TEST(ShapeFileIoTest, ShapeFileOnAFullDiskFailsThoughSHPCloseSaysNothing) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "full.shp");
+    ShapeFileIo io;
+    SHPHandle h = SHPCreateLL((dir / "full").c_str(), SHPT_ARC, io.hooks());
+    ASSERT_NE(h, nullptr) << io.lastMessage();
+    const Object line = Make(Lines(SHPT_ARC, 2, 3, 1));
+    for (int i = 0; i < 3; ++i)
+        SHPWriteObject(h, -1, line.get());
+    SHPClose(h);
+    EXPECT_TRUE(io.failed());
+    EXPECT_EQ(io.error(), ENOSPC);
+}
+
+TEST(ShapeFileIoTest, ReadAndSeekFailuresAreRecorded) {
+    TempDir dir;
+    {
+#ifdef __linux__
+        // A directory opens for reading here, but cannot be read.
+        ShapeFileIo io;
+        SAFile f = io.hooks()->FOpen(dir.path().c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char byte;
+        EXPECT_EQ(io.hooks()->FRead(&byte, 1, 1, f), 0u);
+        EXPECT_TRUE(io.failed());
+        EXPECT_EQ(io.error(), EISDIR);
+        io.hooks()->FClose(f);
+#endif
+    }
+    {
+        test::WriteBytes(dir / "short.bin", "abc");
+        ShapeFileIo io;
+        SAFile f = io.hooks()->FOpen((dir / "short.bin").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char bytes[8];
+        // Reading past the end is no failure: shapelib checks the count itself.
+        EXPECT_EQ(io.hooks()->FRead(bytes, 1, sizeof bytes, f), 3u);
+        EXPECT_FALSE(io.failed());
+        EXPECT_NE(io.hooks()->FSeek(f, static_cast<SAOffset>(-10L), SEEK_CUR), 0u);
+        EXPECT_TRUE(io.failed());
+        EXPECT_EQ(io.error(), EINVAL);
+        io.hooks()->FClose(f);
+    }
+}
+
+} // namespace
+} // namespace korvel
