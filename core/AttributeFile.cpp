@@ -1,5 +1,6 @@
 #include "AttributeFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -58,13 +59,29 @@ std::string FindAttributeFile(const std::string& sourceBase) {
     return lower;
 }
 
-void CopyAttributeFile(const std::string& from, const std::string& to,
-                       const std::string& toShown) {
+std::optional<std::string> FindSidecarFile(const std::string& sourceBase, const std::string& extension) {
+    std::string upper = extension;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string stem = RemoveExtension(sourceBase);
+    for (const std::string& candidate : {stem + extension, stem + upper}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+bool CopyAttributeFile(const std::string& from, const std::string& to,
+                       const std::string& toShown, const std::function<bool()>& keepGoing) {
     const std::string& shown = toShown.empty() ? to : toShown;
     File source(from, "rb");
     File target(to, "wb", shown);
     char buffer[2048];
-    for (;;) {
+    for (std::size_t block = 1;; ++block) {
+        // Every 512 blocks (1 MiB): may a long copy go on?
+        if (keepGoing && block % 512 == 0 && !keepGoing())
+            return false;
         errno = 0;
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, source.get());
         if (n < sizeof buffer && std::ferror(source.get()))
@@ -79,6 +96,7 @@ void CopyAttributeFile(const std::string& from, const std::string& to,
     }
     source.close(from);
     target.close(shown);
+    return true;
 }
 
 } // namespace korvel

@@ -2,7 +2,9 @@
 
 #include <shapefil.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
+
 // Lines naming single unreadable records stop after this many; the total is
 // still given in the last line.
 constexpr int kMaxUnreadableLines = 10;
@@ -39,11 +43,46 @@ std::string TypeText(std::int32_t code) {
 
 Object NullRecord() { return Object(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr)); }
 
+
+struct HandleCloser {
+    void operator()(SHPInfo* h) const { SHPClose(h); }
+};
+// Declared after the ShapeFileIo its files report to, so it closes first.
+using Handle = std::unique_ptr<SHPInfo, HandleCloser>;
+
+// Asks for progress about every kProgressIntervalMs; a clock read per record
+// would cost more than the record on small point files.
+class ProgressClock {
+public:
+    explicit ProgressClock(ConversionProgress* progress) : progress_(progress) {}
+
+    bool keepGoing(int done, int total) {
+        if (!progress_ || (++calls_ & 0xFF) != 0)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(kProgressIntervalMs))
+            return true;
+        last_ = now;
+        return progress_->advance(done, total);
+    }
+    bool finalStep(int total) { return !progress_ || progress_->advance(total, total); }
+
+private:
+    ConversionProgress* progress_;
+    unsigned calls_ = 0;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log) {
+    ConvertShapeFile(sourceBase, targetBase, log, nullptr);
+}
+
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress) {
     ShapeFileIo sourceIo;
-    SHPHandle source = SHPOpenLL(sourceBase.c_str(), "rb", sourceIo.hooks());
+    Handle source(SHPOpenLL(sourceBase.c_str(), "rb", sourceIo.hooks()));
     if (!source) {
         log.append("..cannot open " + sourceBase);
         return;
@@ -52,11 +91,10 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     int sourceType = 0;
     double lower[4];
     double upper[4];
-    SHPGetInfo(source, &recordCount, &sourceType, lower, upper);
+    SHPGetInfo(source.get(), &recordCount, &sourceType, lower, upper);
 
     const std::int32_t target = TargetShapeType;
     if (!IsTargetTypeOf(sourceType, target)) {
-        SHPClose(source);
         log.append("入力ファイルのタイプ " + TypeText(sourceType) + " を " + TypeText(target) +
                    " に変換することはできません");
         return;
@@ -66,31 +104,44 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     const std::string sourceAttributes = FindAttributeFile(sourceBase);
     TemporaryTarget files(targetBase);
     std::vector<std::string> sourceFiles = sourceIo.openedPaths();
+    std::vector<std::string> targetFiles{files.finalShapeFile(), files.finalIndexFile(),
+                                         files.finalAttributeFile()};
     sourceFiles.push_back(sourceAttributes);
-    if (auto shared = FirstSharedFile(sourceFiles, {files.finalShapeFile(), files.finalIndexFile(),
-                                                    files.finalAttributeFile()})) {
-        SHPClose(source);
+    std::vector<std::pair<std::string, std::string>> sidecars; // extension, source file
+    for (const std::string& extension : kSidecarExtensions) {
+        if (auto found = FindSidecarFile(sourceBase, extension)) {
+            sidecars.emplace_back(extension, *found);
+            sourceFiles.push_back(*found);
+            targetFiles.push_back(files.finalFile(extension));
+        }
+    }
+    if (auto shared = FirstSharedFile(sourceFiles, targetFiles)) {
         log.append("出力ファイルが入力ファイルと同じです: " + *shared);
         return;
     }
 
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
     ShapeFileIo targetIo;
-    SHPHandle output = nullptr;
+    Handle output;
     if (fs::path(files.finalShapeFile()).filename() != ".shp")
-        output = SHPCreateLL(files.layer().c_str(), target, targetIo.hooks());
+        output.reset(SHPCreateLL(files.layer().c_str(), target, targetIo.hooks()));
     if (!output) {
-        SHPClose(source);
         log.append("..cannot create " + targetBase);
         return;
     }
 
     log.append("処理中.." + std::to_string(recordCount) + "件");
 
+    ProgressClock clock(progress);
     int unreadable = 0;
     bool writeFailed = false;
+    bool cancelled = false;
     for (int i = 0; i < recordCount; ++i) {
-        Object record(SHPReadObject(source, i));
+        if (!clock.keepGoing(i, recordCount)) {
+            cancelled = true;
+            break;
+        }
+        Object record(SHPReadObject(source.get(), i));
         if (!record) {
             // Keep the records aligned with the attribute table's rows.
             ++unreadable;
@@ -104,20 +155,37 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         } else {
             record = NullRecord();
         }
-        if (!record || SHPWriteObject(output, -1, record.get()) < 0 || targetIo.failed()) {
+        if (!record || SHPWriteObject(output.get(), -1, record.get()) < 0 || targetIo.failed()) {
             writeFailed = true;
             break;
         }
     }
 
-    SHPClose(source);
-    SHPClose(output);
+    source.reset();
+    output.reset();
+    if (cancelled) {
+        log.append(kCancelledLine);
+        return;
+    }
     if (writeFailed || targetIo.failed()) {
         log.append("..cannot write " + targetBase);
         return;
     }
+    if (!clock.finalStep(recordCount)) {
+        log.append(kCancelledLine);
+        return;
+    }
 
-    CopyAttributeFile(sourceAttributes, files.attributeFile(), files.finalAttributeFile());
+    auto keepGoing = [&] { return clock.finalStep(recordCount); };
+    if (!CopyAttributeFile(sourceAttributes, files.attributeFile(), files.finalAttributeFile(),
+                           progress ? keepGoing : std::function<bool()>{})) {
+        log.append(kCancelledLine);
+        return;
+    }
+    for (const auto& [extension, from] : sidecars) {
+        files.addSidecar(extension);
+        CopyAttributeFile(from, files.temporaryFile(extension), files.finalFile(extension));
+    }
     files.commit();
 
     if (unreadable > 0)

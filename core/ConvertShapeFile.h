@@ -2,14 +2,21 @@
 
 #include <string>
 
+#include "ConversionProgress.h"
 #include "RunLog.h"
 
 namespace korvel {
 
 // Writes the source's records, retyped to TargetShapeType, as a new shape file pair
-// named by `targetBase`, then copies the source's attribute table beside it.
+// named by `targetBase`, then copies the source's attribute table beside it, with
+// its coordinate system (.prj) and code page (.cpg) files when the source has them.
 // Expected problems end in a run-log line. A failure of the attribute copy throws
 // std::system_error carrying the failing call's errno.
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log);
+
+// The same, reporting its progress to `progress` (may be null), which can cancel it.
+// A cancelled conversion leaves no files and ends with a run-log line saying so.
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress);
 
 } // namespace korvel

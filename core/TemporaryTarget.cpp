@@ -1,13 +1,17 @@
 #include "TemporaryTarget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "BaseName.h"
 
 namespace korvel {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,42 +27,75 @@ std::string RandomSuffix() {
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(path, ec));
 }
+
+const char* const kShapeExtensions[] = {".shp", ".shx", ".dbf"};
+const char* const kSpatialIndexExtensions[] = {".sbn", ".sbx", ".qix"};
 
 } // namespace
 
 TemporaryTarget::TemporaryTarget(const std::string& targetBase)
-    : finalLayer_(ShapelibLayerName(targetBase)), finalAttributes_(AttributeFileName(targetBase)) {
+    : finalLayer_(ShapelibLayerName(targetBase)), finalStem_(RemoveExtension(targetBase)) {
     // No "." in the suffix: shapelib would take it for an extension and cut it off.
+    auto taken = [this] {
+        for (const char* e : kShapeExtensions)
+            if (Exists(tempLayer_ + e))
+                return true;
+        for (const std::string& e : kSidecarExtensions)
+            if (Exists(tempLayer_ + e))
+                return true;
+        return false;
+    };
     do {
         tempLayer_ = finalLayer_ + "~korvel-" + RandomSuffix();
-    } while (Exists(tempLayer_ + ".shp") || Exists(tempLayer_ + ".shx") ||
-             Exists(tempLayer_ + ".dbf"));
+    } while (taken());
 }
 
 TemporaryTarget::~TemporaryTarget() {
     if (committed_)
         return;
-    for (const char* extension : {".shp", ".shx", ".dbf"})
-        std::remove((tempLayer_ + extension).c_str());
+    for (const char* e : kShapeExtensions)
+        std::remove(temporaryFile(e).c_str());
+    for (const std::string& e : sidecars_)
+        std::remove(temporaryFile(e).c_str());
+}
+
+std::string TemporaryTarget::finalFile(const std::string& extension) const {
+    if (extension == ".shp" || extension == ".shx")
+        return finalLayer_ + extension;
+    return finalStem_ + extension;
+}
+
+void TemporaryTarget::addSidecar(const std::string& extension) {
+    if (std::find(sidecars_.begin(), sidecars_.end(), extension) == sidecars_.end())
+        sidecars_.push_back(extension);
 }
 
 void TemporaryTarget::commit() {
-    // The attribute file first and the geometry file last: a reader that opens the
-    // layer while it is being replaced finds the new .shp only once all is in place.
-    const std::pair<std::string, std::string> moves[] = {
-        {attributeFile(), finalAttributes_},
-        {tempLayer_ + ".shx", finalIndexFile()},
-        {tempLayer_ + ".shp", finalShapeFile()},
-    };
-    for (const auto& [from, to] : moves) {
+    // Sidecars and the attribute file first, the geometry file last: a reader that
+    // opens the layer while it is replaced finds the new .shp only once all is there.
+    std::vector<std::string> order = sidecars_;
+    order.insert(order.end(), {".dbf", ".shx", ".shp"});
+    for (const std::string& extension : order) {
         std::error_code ec;
-        std::filesystem::rename(from, to, ec);
+        fs::rename(temporaryFile(extension), finalFile(extension), ec);
         if (ec)
-            throw std::system_error(ec, to);
+            throw std::system_error(ec, finalFile(extension));
     }
     committed_ = true;
+
+    std::vector<std::string> stale(std::begin(kSpatialIndexExtensions), std::end(kSpatialIndexExtensions));
+    for (const std::string& e : kSidecarExtensions)
+        if (std::find(sidecars_.begin(), sidecars_.end(), e) == sidecars_.end())
+            stale.push_back(e);
+    for (const std::string& extension : stale) {
+        // Only ".shp"'s neighbours by shapelib's name: a spatial index sits there.
+        const std::string path =
+            extension == ".prj" || extension == ".cpg" ? finalFile(extension) : finalLayer_ + extension;
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
 }
 
 } // namespace korvel

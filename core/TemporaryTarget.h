@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -17,23 +18,37 @@ public:
 
     // The layer name to create the temporary shape file pair with.
     const std::string& layer() const { return tempLayer_; }
-    // The temporary attribute file.
-    std::string attributeFile() const { return tempLayer_ + ".dbf"; }
+    // The temporary file of an extension (".dbf", ".prj", ...).
+    std::string temporaryFile(const std::string& extension) const { return tempLayer_ + extension; }
+    std::string attributeFile() const { return temporaryFile(".dbf"); }
 
-    // Final names: those shapelib gives the pair, and the attribute file name.
-    std::string finalShapeFile() const { return finalLayer_ + ".shp"; }
-    std::string finalIndexFile() const { return finalLayer_ + ".shx"; }
-    const std::string& finalAttributeFile() const { return finalAttributes_; }
+    // Final names: ".shp" and ".shx" where shapelib would put them, the others by
+    // the extension rule of the attribute file.
+    std::string finalFile(const std::string& extension) const;
+    std::string finalShapeFile() const { return finalFile(".shp"); }
+    std::string finalIndexFile() const { return finalFile(".shx"); }
+    std::string finalAttributeFile() const { return finalFile(".dbf"); }
 
-    // Moves every temporary file to its final name, replacing what is there.
+    // A file beside the pair and the attribute file that commit() moves into place.
+    void addSidecar(const std::string& extension);
+
+    // Moves every temporary file to its final name, replacing what is there, then
+    // removes files of the target name that would describe the earlier target: a
+    // sidecar this conversion does not write, and spatial indexes (.sbn, .sbx, .qix),
+    // whose record offsets no longer hold.
     // Throws std::system_error when a move fails; the temporary files left are removed.
     void commit();
 
 private:
     std::string finalLayer_;
-    std::string finalAttributes_;
+    std::string finalStem_;
     std::string tempLayer_;
+    std::vector<std::string> sidecars_;
     bool committed_ = false;
 };
+
+// Sidecar files that travel with the data: the coordinate system and the code
+// page of the attribute table.
+inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
 
 } // namespace korvel
