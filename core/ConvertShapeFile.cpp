@@ -92,6 +92,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     double lower[4];
     double upper[4];
     SHPGetInfo(source.get(), &recordCount, &sourceType, lower, upper);
+    // Point records then arrive in one object that the handle keeps and reuses
+    // (freed by SHPDestroyObject as usual): no allocation per record. Other types
+    // are left alone: in that mode shapelib leaves the Z and M arrays of a record
+    // without them unset, and CanCarry turns such records into null ones.
+    if (sourceType == SHPT_POINT || sourceType == SHPT_POINTZ || sourceType == SHPT_POINTM)
+        SHPSetFastModeReadObject(source.get(), 1);
 
     const std::int32_t target = TargetShapeType;
     if (!IsTargetTypeOf(sourceType, target)) {

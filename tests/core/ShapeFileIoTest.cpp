@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeFileIo.h"
+#include "ShapeTypes.h"
 
 namespace korvel {
 namespace {
@@ -344,6 +346,62 @@ TEST(ShapeFileIoTest, ReadAndSeekFailuresAreRecorded) {
         EXPECT_EQ(io.error(), EINVAL);
         io.hooks()->FClose(f);
     }
+}
+
+// The conversion reads through the hooks, and point files in shapelib's fast read
+// mode: its output must be what the plain record loop over shapelib's own hooks
+// writes, also where the target has Z or M that the source lacks.
+TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
+    struct Case {
+        const char* name;
+        int sourceType;
+        int target;
+        std::vector<Record> records;
+    };
+    const std::vector<Case> cases = {
+        {"pointz_to_point", SHPT_POINTZ, SHPT_POINT,
+         {Points(SHPT_POINTZ, 1, 1), Null(), Points(SHPT_POINTZ, 1, 2)}},
+        {"point_to_pointz", SHPT_POINT, SHPT_POINTZ, {Points(SHPT_POINT, 1, 3), Null(), Points(SHPT_POINT, 1, 4)}},
+        {"pointm_to_pointm", SHPT_POINTM, SHPT_POINTM, {Null(), Points(SHPT_POINTM, 1, 5), Points(SHPT_POINTM, 1, 6)}},
+        {"polygonz_without_m_to_arc", SHPT_POLYGONZ, SHPT_ARC,
+         {Lines(SHPT_POLYGONZ, 2, 4, 1, false), Null(), Lines(SHPT_POLYGONZ, 1, 5, 2, false)}},
+        {"arcm_to_arcz", SHPT_ARCM, SHPT_ARCZ, {Lines(SHPT_ARCM, 3, 2, 7), Lines(SHPT_ARCM, 1, 4, 8)}},
+    };
+    const std::int32_t saved = TargetShapeType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string source = dir / "source";
+        Write(source, c.sourceType, c.records, nullptr);
+        test::WriteBytes(source + ".dbf", "attributes");
+
+        // The plain loop: every record retyped, null records kept null.
+        SHPHandle in = SHPOpen(source.c_str(), "rb");
+        SHPHandle out = SHPCreate((dir / "plain").c_str(), c.target);
+        ASSERT_TRUE(in && out);
+        for (int i = 0; i < static_cast<int>(c.records.size()); ++i) {
+            Object o(SHPReadObject(in, i), SHPDestroyObject);
+            ASSERT_NE(o, nullptr);
+            if (o->nSHPType == SHPT_NULL)
+                o.reset(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr));
+            else
+                o->nSHPType = c.target;
+            ASSERT_GE(SHPWriteObject(out, -1, o.get()), 0);
+        }
+        SHPClose(in);
+        SHPClose(out);
+
+        TargetShapeType = c.target;
+        test::MemoryRunLog log;
+        ConvertShapeFile(source, dir / "converted", log);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), "正常終了");
+        for (const char* ext : {".shp", ".shx"})
+            EXPECT_TRUE(ReadBytes(dir / (std::string("converted") + ext)) ==
+                        ReadBytes(dir / (std::string("plain") + ext)))
+                << ext;
+    }
+    TargetShapeType = saved;
 }
 
 } // namespace
