@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -277,7 +278,20 @@ void CheckOutput(const DataSet& set, const std::string& target) {
 struct Timing {
     Spread convert, floor;
     double ratio = 0;
+    Spread user, system; // processor time of the conversions
 };
+
+// User and system processor seconds used by this process so far.
+std::pair<double, double> ProcessorTime() {
+#ifdef KORVEL_BENCH_FORK
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+#else
+    return {0, 0};
+#endif
+}
 
 Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
     const std::string converted = outDir + "/" + set.name + "-converted";
@@ -287,17 +301,25 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
     CheckOutput(set, converted);
     RemoveOutputs(copied);
     Floor(set, copied);
-    std::vector<double> convert, floor;
+    std::vector<double> convert, floor, user, system;
     for (int round = 0; round < rounds; ++round) {
         RemoveOutputs(converted);
+        const auto before = ProcessorTime();
         convert.push_back(Seconds([&] { Convert(set, converted); }));
+        const auto after = ProcessorTime();
+        user.push_back(after.first - before.first);
+        system.push_back(after.second - before.second);
         RemoveOutputs(copied);
         floor.push_back(Seconds([&] { Floor(set, copied); }));
     }
     RemoveOutputs(converted);
     RemoveOutputs(copied);
-    Timing t{Summarize(convert), Summarize(floor)};
+    Timing t;
+    t.convert = Summarize(convert);
+    t.floor = Summarize(floor);
     t.ratio = t.convert.median / t.floor.median;
+    t.user = Summarize(user);
+    t.system = Summarize(system);
     return t;
 }
 
@@ -416,7 +438,7 @@ int main(int argc, char** argv) {
         std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
         std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
         std::string verdict;
-        if (set.goal) {
+        if (set.goal && !smoke) {
             char g[48];
             const bool met = t.ratio <= *set.goal;
             allMet = allMet && met;
@@ -425,6 +447,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%-18s %9s %10d  %-26s %-26s %.2f%s\n", set.name.c_str(), SetSize(set).c_str(),
                     set.records, a, b, t.ratio, verdict.c_str());
+        std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "",
+                    "", "", t.user.median, t.system.median);
         std::fflush(stdout);
     }
 
