@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "BaseName.h"
@@ -24,6 +25,11 @@ public:
         fp_ = std::fopen(path.c_str(), mode);
         if (!fp_)
             ThrowErrno(shown.empty() ? path : shown);
+        // The copy still moves 2048-byte blocks; the stream below it reads and
+        // writes 1 MiB at a time instead of the library's 4 KiB, which on a large
+        // table saves most of the copy's time (system calls). The C library only
+        // takes a buffer of our size when we hand it one.
+        std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, kStreamBufferSize);
     }
     ~File() {
         if (fp_)
@@ -43,6 +49,9 @@ public:
     }
 
 private:
+    static constexpr std::size_t kStreamBufferSize = std::size_t{1} << 20;
+    // Declared first: it must outlive the stream that uses it.
+    std::unique_ptr<char[]> streamBuffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
     std::FILE* fp_ = nullptr;
 };
 
