@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace korvel {
 
@@ -41,24 +42,33 @@ const NamedType* Find(std::int32_t code) {
     return it == kTypes.end() ? nullptr : &*it;
 }
 
-// Target lists by family. Polygons and multipatches offer the arc types first:
-// their conversion writes arcs.
-std::vector<std::string> FamilyTargets(Family family) {
+// Target lists by family, as codes. Polygons and multipatches offer the arc types
+// first: their conversion writes arcs.
+struct TargetList {
+    const std::int32_t* codes;
+    std::size_t size;
+};
+
+TargetList FamilyTargets(Family family) {
+    static constexpr std::int32_t null[] = {0};
+    static constexpr std::int32_t point[] = {1, 11, 21};
+    static constexpr std::int32_t arc[] = {3, 13, 23};
+    static constexpr std::int32_t arcAndPolygon[] = {3, 13, 23, 5, 15, 25};
+    static constexpr std::int32_t multiPoint[] = {8, 18, 28};
     switch (family) {
     case Family::Null:
-        return {"SHPT_NULL"};
+        return {null, std::size(null)};
     case Family::Point:
-        return {"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"};
+        return {point, std::size(point)};
     case Family::Arc:
-        return {"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"};
+        return {arc, std::size(arc)};
     case Family::Polygon:
     case Family::MultiPatch:
-        return {"SHPT_ARC",     "SHPT_ARCZ",     "SHPT_ARCM",
-                "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"};
+        return {arcAndPolygon, std::size(arcAndPolygon)};
     case Family::MultiPoint:
-        return {"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"};
+        return {multiPoint, std::size(multiPoint)};
     }
-    return {};
+    return {nullptr, 0};
 }
 
 } // namespace
@@ -78,8 +88,13 @@ std::optional<std::int32_t> ShapeTypeCode(const std::string& name) {
 }
 
 std::vector<std::string> TargetTypeNames(std::int32_t code) {
-    const NamedType* t = Find(code);
-    return t ? FamilyTargets(t->family) : std::vector<std::string>{};
+    std::vector<std::string> names;
+    if (const NamedType* t = Find(code)) {
+        const TargetList list = FamilyTargets(t->family);
+        for (std::size_t i = 0; i < list.size; ++i)
+            names.emplace_back(Find(list.codes[i])->name);
+    }
+    return names;
 }
 
 std::optional<std::int32_t> TargetTypeCode(std::int32_t code) {
@@ -87,15 +102,16 @@ std::optional<std::int32_t> TargetTypeCode(std::int32_t code) {
     if (!t || t->family == Family::Null)
         return std::nullopt;
     // The first entry of the family's list, which is always a 2-D type.
-    return ShapeTypeCode(FamilyTargets(t->family).front());
+    return FamilyTargets(t->family).codes[0];
 }
 
+// Called for every record of a conversion: no strings, no allocation.
 bool IsTargetTypeOf(std::int32_t source, std::int32_t target) {
-    const std::optional<std::string> name = ShapeTypeName(target);
-    if (!name || !TargetTypeCode(source))
+    const NamedType* t = Find(source);
+    if (!t || t->family == Family::Null)
         return false;
-    const std::vector<std::string> names = TargetTypeNames(source);
-    return std::find(names.begin(), names.end(), *name) != names.end();
+    const TargetList list = FamilyTargets(t->family);
+    return std::find(list.codes, list.codes + list.size, target) != list.codes + list.size;
 }
 
 std::vector<std::string> InitialTypeNames() {
