@@ -10,10 +10,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic
   locales
+  clang-14 libclang-rt-14-dev llvm-14
 )
 if [ "${1:-}" = "--dev" ]; then
-  # Tools for fuzzing, sanitizers, screenshots and independent readers.
-  packages+=(clang-14 libclang-rt-14-dev xvfb x11-apps imagemagick python3-pyshp gdal-bin)
+  # Tools for screenshots and independent readers. (clang-14 and its runtimes,
+  # needed by the sanitizer run of CI and by the fuzz target, are in the list above;
+  # llvm-14 brings llvm-symbolizer for readable sanitizer reports.)
+  packages+=(xvfb x11-apps imagemagick python3-pyshp gdal-bin)
 fi
 
 SUDO=""
