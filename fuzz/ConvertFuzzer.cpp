@@ -5,10 +5,12 @@
 // input: the source files are byte-identical afterwards, and a conversion that
 // reports success has written a target that shapelib reads back with the announced
 // record count, the target type on its header and every record, and an attribute
-// file equal to the source's.
+// file equal to the source's; and the folder holds nothing else than the source and,
+// after success only, the target's files: no temporary or partial file is left.
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
 #include "FuzzInput.h"
 #include "InspectSource.h"
@@ -53,6 +56,11 @@ public:
 private:
     std::vector<std::string> items_;
     std::string text_;
+};
+
+class CancellingProgress : public korvel::ConversionProgress {
+public:
+    bool advance(int, int) override { return false; }
 };
 
 fs::path g_dir;
@@ -184,6 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sources.push_back({shxPath, &in.shx});
     if (!(in.flags & kNoAttributes))
         sources.push_back({dbfPath, &in.dbf});
+    static const std::string kPrj = "GEOGCS[\"GCS_JGD_2011\"]";
+    static const std::string kCpg = "SJIS";
+    if (in.flags & kSidecars) {
+        sources.push_back({g_dir / "src.prj", &kPrj});
+        sources.push_back({g_dir / "src.cpg", &kCpg});
+    }
     for (const SourceFile& f : sources)
         WriteFile(f.path, *f.bytes);
 
@@ -202,8 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t target = korvel::TargetShapeType;
 
     bool threw = false;
+    CancellingProgress cancel;
     try {
-        korvel::ConvertShapeFile(sourceBase, targetBase, log);
+        if (in.flags & kCancel)
+            korvel::ConvertShapeFile(sourceBase, targetBase, log, &cancel);
+        else
+            korvel::ConvertShapeFile(sourceBase, targetBase, log);
     } catch (const std::system_error&) {
         threw = true;  // the attribute copy failed: the window shows the error box
     }
@@ -218,7 +236,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& line : log.lines)
             std::fprintf(stderr, "log: %s\n", line.c_str());
     }
-    if (!threw && !(in.flags & kTargetIsSource) && ReportsSuccess(log.lines))
+    const bool success = !threw && ReportsSuccess(log.lines);
+    if (success && (in.flags & kTargetIsSource))
+        Violated("conversion onto its own source reported success");
+    if (success && (in.flags & kCancel))
+        Violated("cancelled conversion reported success");
+
+    // What the folder may hold now: the sources, and the target only after success.
+    std::vector<std::string> allowed;
+    for (const SourceFile& f : sources)
+        allowed.push_back(f.path.filename().string());
+    if (success) {
+        std::vector<std::string> expected{"out.shp", "out.shx", "out.dbf"};
+        if (in.flags & kSidecars) {
+            expected.push_back("out.prj");
+            expected.push_back("out.cpg");
+        }
+        for (const std::string& name : expected)
+            if (!fs::exists(g_dir / name))
+                Violated("success reported but " + name + " is missing");
+        allowed.insert(allowed.end(), expected.begin(), expected.end());
+    }
+    for (const auto& entry : fs::directory_iterator(g_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+            Violated("left behind after " + std::string(success ? "success" : "failure") + ": " +
+                     name);
+    }
+    if (success)
         CheckTarget(targetBase, dbfPath, log.lines, target);
 
     EmptyWorkFolder();

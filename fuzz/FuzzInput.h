@@ -32,6 +32,8 @@ enum LayoutFlag : std::uint8_t {
     kUpperShapes = 1 << 3,      // ".SHP" and ".SHX"
     kBaseWithExtension = 1 << 4,// source named "src.shp" rather than "src"
     kTargetIsSource = 1 << 5,   // target base name equal to the source's
+    kSidecars = 1 << 6,         // .prj and .cpg beside the source
+    kCancel = 1 << 7,           // the progress display cancels at its first report
 };
 
 struct FuzzInput {

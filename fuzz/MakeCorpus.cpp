@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
         {"polygon-upper-case", &polygon, -1, kUpperShapes | kUpperAttributes},
         {"polygon-base-with-extension", &polygon, -1, kBaseWithExtension},
         {"polygon-target-is-source", &polygon, -1, kTargetIsSource},
+        {"polygon-with-prj-and-cpg", &polygon, -1, kSidecars},
+        {"polygon-cancelled", &polygon, -1, kCancel},
         {"empty-polygonm", &empty, -1, 0},
     };
     for (const Variant& v : variants) {
