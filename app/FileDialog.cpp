@@ -1,0 +1,55 @@
+#include "FileDialog.h"
+
+#include <QFileDialog>
+
+namespace korvel {
+
+FileDialog& FileDialog::instance() {
+    static FileDialog dialog;
+    return dialog;
+}
+
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter) {
+    return run(parent, filter, false);
+}
+
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter) {
+    return run(parent, filter, true);
+}
+
+void FileDialog::setNextFileName(const QString& fileName) { nextFileName_ = fileName; }
+
+void FileDialog::reset() { nextFileName_.reset(); }
+
+QString FileDialog::run(QWidget* parent, const QString& filter, bool save) {
+    if (nextFileName_) {
+        const QString answer = *nextFileName_;
+        nextFileName_.reset();
+        return answer;
+    }
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Qt's own dialog: a desktop's native one would show its own filter texts, and
+    // may match "*.SHP" only in upper case. Qt's matches patterns without case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilters(NameFilters(filter));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+QStringList NameFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ');
+        // Qt takes the last parenthesised group as the patterns and, with
+        // HideNameFilterDetails, shows only what stands before it.
+        filters << parts[i] + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters;
+}
+
+} // namespace korvel

@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "Application.h"
+#include "KorvelU.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    korvel::InitApplication(app);
+
+    TKorvelF form;
+    KorvelF = &form;
+    form.show();
+    const int status = app.exec();
+    KorvelF = nullptr;
+    return status;
+}
