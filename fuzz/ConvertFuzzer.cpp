@@ -95,6 +95,8 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Under -close_fd_mask=2 this message is lost, but the deadly-signal report's stack
+// shows which check fired; running the saved input alone prints it.
 [[noreturn]] void Violated(const std::string& what) {
     std::fprintf(stderr, "\n==korvel fuzz== invariant violated: %s\n", what.c_str());
     std::abort();

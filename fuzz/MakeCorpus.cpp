@@ -131,6 +131,15 @@ ShapeSet MakeShapeSet(const fs::path& dir, int type, const std::vector<Record>& 
     return set;
 }
 
+// The set with another type written into both headers: records whose type differs
+// from the header's.
+ShapeSet WithHeaderType(ShapeSet set, int type) {
+    for (std::string* file : {&set.shp, &set.shx})
+        for (int i = 0; i < 4; ++i)
+            (*file)[32 + i] = static_cast<char>((type >> (8 * i)) & 0xff);
+    return set;
+}
+
 int ChoiceOf(int code) {
     for (std::size_t i = 0; i < kTargetChoices.size(); ++i)
         if (kTargetChoices[i] == code)
@@ -183,6 +192,13 @@ int main(int argc, char** argv) {
     const ShapeSet arcz = MakeShapeSet(work, SHPT_ARCZ, RecordsFor(SHPT_ARCZ));
     const ShapeSet polygon = MakeShapeSet(work, SHPT_POLYGON, RecordsFor(SHPT_POLYGON));
     const ShapeSet empty = MakeShapeSet(work, SHPT_POLYGONM, {});
+    const ShapeSet pointHeaderArcs = WithHeaderType(arcz, SHPT_POINT);
+    const ShapeSet pointHeaderMultiPoints =
+        WithHeaderType(MakeShapeSet(work, SHPT_MULTIPOINTM, RecordsFor(SHPT_MULTIPOINTM)), SHPT_POINTZ);
+    const ShapeSet arcHeaderPoints =
+        WithHeaderType(MakeShapeSet(work, SHPT_POINTZ, RecordsFor(SHPT_POINTZ)), SHPT_ARC);
+    const ShapeSet multiPatchHeaderPolygons =
+        WithHeaderType(MakeShapeSet(work, SHPT_POLYGONZ, RecordsFor(SHPT_POLYGONZ)), SHPT_MULTIPATCH);
     struct Variant {
         const char* name;
         const ShapeSet* set;
@@ -202,6 +218,10 @@ int main(int argc, char** argv) {
         {"polygon-with-prj-and-cpg", &polygon, -1, kSidecars},
         {"polygon-cancelled", &polygon, -1, kCancel},
         {"empty-polygonm", &empty, -1, 0},
+        {"point-header-arcz-records", &pointHeaderArcs, -1, 0},
+        {"pointz-header-multipointm-records", &pointHeaderMultiPoints, -1, 0},
+        {"arc-header-pointz-records", &arcHeaderPoints, -1, 0},
+        {"multipatch-header-polygonz-records", &multiPatchHeaderPolygons, -1, 0},
     };
     for (const Variant& v : variants) {
         WriteSeed(out, v.name, FormatFuzzInput(v.choice, v.flags, v.set->shp, v.set->shx, v.set->dbf));
