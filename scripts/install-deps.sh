@@ -16,7 +16,7 @@ if [ "${1:-}" = "--dev" ]; then
   # Tools for screenshots and independent readers. (clang-14 and its runtimes,
   # needed by the sanitizer run of CI and by the fuzz target, are in the list above;
   # llvm-14 brings llvm-symbolizer for readable sanitizer reports.)
-  packages+=(xvfb x11-apps imagemagick python3-pyshp gdal-bin)
+  packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin)
 fi
 
 SUDO=""
