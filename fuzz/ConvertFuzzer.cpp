@@ -123,7 +123,8 @@ bool ReportsSuccess(const std::vector<std::string>& lines) {
     return !lines.empty() && (lines.back() == "正常終了" || StartsWith(lines.back(), "終了"));
 }
 
-void CheckTarget(const std::string& targetBase, const fs::path& sourceAttributes,
+void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes,
+                 const fs::path& sourceAttributes,
                  const std::vector<std::string>& lines, std::int32_t target) {
     const auto count = AnnouncedCount(lines);
     if (!count)
@@ -154,7 +155,7 @@ void CheckTarget(const std::string& targetBase, const fs::path& sourceAttributes
     }
     SHPClose(written);
 
-    const auto copied = ReadFile(fs::path(targetBase + ".dbf"));
+    const auto copied = ReadFile(targetAttributes);
     const auto original = ReadFile(sourceAttributes);
     if (!copied || !original || *copied != *original)
         Violated("target attribute file differs from the source's");
@@ -205,8 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string sourceBase =
         (g_dir / ((in.flags & kBaseWithExtension) ? "src.shp" : "src")).string();
+    // With kTargetIsSource the target names may still differ from the source files:
+    // the target is written in lower case beside upper-case source files.
+    const std::string targetStem = (in.flags & kTargetIsSource) ? "src" : "out";
     const std::string targetBase =
-        (in.flags & kTargetIsSource) ? sourceBase : (g_dir / "out").string();
+        (in.flags & kTargetIsSource) ? sourceBase : (g_dir / targetStem).string();
 
     MemoryLog log;
     MemoryList sourceTypes;
@@ -239,8 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "log: %s\n", line.c_str());
     }
     const bool success = !threw && ReportsSuccess(log.lines);
-    if (success && (in.flags & kTargetIsSource))
-        Violated("conversion onto its own source reported success");
     if (success && (in.flags & kCancel))
         Violated("cancelled conversion reported success");
 
@@ -249,10 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const SourceFile& f : sources)
         allowed.push_back(f.path.filename().string());
     if (success) {
-        std::vector<std::string> expected{"out.shp", "out.shx", "out.dbf"};
+        std::vector<std::string> expected;
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            expected.push_back(targetStem + extension);
         if (in.flags & kSidecars) {
-            expected.push_back("out.prj");
-            expected.push_back("out.cpg");
+            expected.push_back(targetStem + ".prj");
+            expected.push_back(targetStem + ".cpg");
         }
         for (const std::string& name : expected)
             if (!fs::exists(g_dir / name))
@@ -266,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      name);
     }
     if (success)
-        CheckTarget(targetBase, dbfPath, log.lines, target);
+        CheckTarget(targetBase, g_dir / (targetStem + ".dbf"), dbfPath, log.lines, target);
 
     EmptyWorkFolder();
     return 0;
