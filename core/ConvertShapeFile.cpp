@@ -92,14 +92,15 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     double lower[4];
     double upper[4];
     SHPGetInfo(source.get(), &recordCount, &sourceType, lower, upper);
-    // Point records then arrive in one object that the handle keeps and reuses
-    // (freed by SHPDestroyObject as usual): no allocation per record. Other types
-    // are left alone: in that mode shapelib leaves the Z and M arrays of a record
-    // without them unset, and CanCarry turns such records into null ones.
-    if (sourceType == SHPT_POINT || sourceType == SHPT_POINTZ || sourceType == SHPT_POINTM)
+    const std::int32_t target = TargetShapeType;
+    // Records then arrive in one object that the handle keeps and reuses: no
+    // allocation per record. In that mode shapelib leaves the Z and M arrays of a
+    // record without them unset, which only a 2-D target can do without (CanCarry).
+    const bool pointSource =
+        sourceType == SHPT_POINT || sourceType == SHPT_POINTZ || sourceType == SHPT_POINTM;
+    if (pointSource || IsPlainType(target))
         SHPSetFastModeReadObject(source.get(), 1);
 
-    const std::int32_t target = TargetShapeType;
     if (!IsTargetTypeOf(sourceType, target)) {
         log.append("入力ファイルのタイプ " + TypeText(sourceType) + " を " + TypeText(target) +
                    " に変換することはできません");

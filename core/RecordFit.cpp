@@ -7,7 +7,10 @@ namespace korvel {
 bool CanCarry(const SHPObject& record, std::int32_t target) {
     if (record.nSHPType == SHPT_NULL || !IsTargetTypeOf(record.nSHPType, target))
         return false;
-    if (record.nVertices < 1 || !record.padfX || !record.padfY || !record.padfZ || !record.padfM)
+    if (record.nVertices < 1 || !record.padfX || !record.padfY)
+        return false;
+    // A Z or M target writes those values; a plain one never reads them.
+    if (!IsPlainType(target) && (!record.padfZ || !record.padfM))
         return false;
     switch (target) {
     case SHPT_POINT:

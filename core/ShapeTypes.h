@@ -28,6 +28,9 @@ std::optional<std::int32_t> TargetTypeCode(std::int32_t code);
 // Whether `target` is the code of one of the entries of TargetTypeNames(source).
 bool IsTargetTypeOf(std::int32_t source, std::int32_t target);
 
+// Whether a code is one of the 2-D types without Z or M: point, arc, polygon, multipoint.
+constexpr bool IsPlainType(std::int32_t code) { return code == 1 || code == 3 || code == 5 || code == 8; }
+
 // The thirteen names both type lists hold before any file was inspected.
 std::vector<std::string> InitialTypeNames();
 
