@@ -2,8 +2,10 @@
 
 #include "Application.h"
 #include "KorvelU.h"
+#include "LargePages.h"
 
 int main(int argc, char* argv[]) {
+    korvel::RestartWithLargePages(argv);
     QApplication app(argc, argv);
     korvel::InitApplication(app);
 

@@ -42,6 +42,7 @@
 #endif
 
 #include "ConvertShapeFile.h"
+#include "LargePages.h"
 #include "InspectSource.h"
 #include "RunLog.h"
 #include "ShapeFileIo.h"
@@ -384,6 +385,8 @@ void Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Measured as the window runs it.
+    korvel::RestartWithLargePages(argv);
     bool smoke = false;
     int rounds = 0;
     std::vector<std::string> positional;
