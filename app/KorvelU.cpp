@@ -1,15 +1,23 @@
 #include "KorvelU.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QUrl>
 
 #include <exception>
+#include <optional>
 
 #include "Application.h"
 #include "BaseName.h"
+#include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
 #include "FileDialog.h"
 #include "InspectSource.h"
@@ -33,6 +41,32 @@ std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
+}
+
+// The local file that a drag carries, when it carries just one and that is a
+// shape file's geometry, index or attribute file (any letter case).
+std::optional<QString> DroppedShapeFile(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(urls.front().toLocalFile());
+    if (file.isDir())
+        return std::nullopt;
+    for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
+        if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
+            return file.filePath();
+    }
+    return std::nullopt;
+}
+
+// Files are taken as copied (or linked, if the source offers no copy): the drag's
+// source must never think the window took its file away.
+Qt::DropAction FileDropAction(Qt::DropActions offered) {
+    if (offered & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (offered & Qt::LinkAction)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
 }
 
 } // namespace
@@ -73,6 +107,12 @@ TKorvelF::TKorvelF(QWidget* parent)
     connect(ui->Button3, &QPushButton::clicked, this, &TKorvelF::Button3Click);
     connect(ui->Button4, &QPushButton::clicked, this, &TKorvelF::Button4Click);
 
+    // Files dropped anywhere on the window, its boxes included, come here; a box
+    // keeps its own handling of dragged text.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+
     FormCreate();
 }
 
@@ -99,28 +139,44 @@ void TKorvelF::FormCreate() {
     }
 }
 
+void TKorvelF::OpenSource(const QString& path) {
+    ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
+}
+
+void TKorvelF::NameTarget(const QString& path) {
+    ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+}
+
 void TKorvelF::Button1Click() {
+    if (isConverting())
+        return;
     RunHandler([this] {
         const QString chosen = korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter);
         if (chosen.isEmpty())
             return;
-        ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(chosen))));
-        korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
+        OpenSource(chosen);
     });
 }
 
 void TKorvelF::Button2Click() {
+    if (isConverting())
+        return;
     RunHandler([this] {
         const QString chosen = korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter);
         if (chosen.isEmpty())
             return;
-        ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(chosen))));
+        NameTarget(chosen);
     });
 }
 
+// During a conversion this stops it, and the window closes once it has stopped.
 void TKorvelF::Button3Click() { close(); }
 
 void TKorvelF::Button4Click() {
+    // A click that arrived while the running conversion let the window handle events.
+    if (isConverting())
+        return;
     RunHandler([this] {
         const QString sourceType = ui->ComboBox1->currentText();
         const QString targetType = ui->ComboBox2->currentText();
@@ -139,7 +195,70 @@ void TKorvelF::Button4Click() {
             return;
         }
         korvel::TargetShapeType = *code;
+        korvel::ConversionProgressDialog progress(this);
+        progress_ = &progress;
+        const auto converted = qScopeGuard([this] { progress_ = nullptr; });
         korvel::ConvertShapeFile(ToFileName(ui->Edit1->text()), ToFileName(ui->Edit2->text()),
-                                 log_);
+                                 log_, &progress);
     });
+    if (closeAfterConversion_) {
+        closeAfterConversion_ = false;
+        close();
+    }
+}
+
+void TKorvelF::closeEvent(QCloseEvent* event) {
+    if (isConverting()) {
+        // Stop the conversion, which then removes what it has written; the
+        // window closes when Button4Click has finished.
+        progress_->cancel();
+        closeAfterConversion_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
+    const std::optional<QString> file =
+        isConverting() ? std::nullopt : DroppedShapeFile(*event->mimeData());
+    const Qt::DropAction action = FileDropAction(event->possibleActions());
+    if (!file || action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+    if (event->type() != QEvent::Drop)
+        return;
+    RunHandler([&] {
+        if (where == DropOn::Target)
+            NameTarget(*file);
+        else
+            OpenSource(*file);
+    });
+}
+
+void TKorvelF::dragEnterEvent(QDragEnterEvent* event) { HandleFileDrop(event, DropOn::Source); }
+
+void TKorvelF::dragMoveEvent(QDragMoveEvent* event) { HandleFileDrop(event, DropOn::Source); }
+
+void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropOn::Source); }
+
+bool TKorvelF::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        // Dragged text (no files) is the box's own business.
+        if (!drop->mimeData()->hasUrls())
+            break;
+        HandleFileDrop(drop, watched == ui->Edit2 ? DropOn::Target : DropOn::Source);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -7,6 +7,12 @@
 #include "ComboBoxTypeList.h"
 #include "MemoRunLog.h"
 
+class QDropEvent;
+
+namespace korvel {
+class ConversionProgressDialog;
+}
+
 namespace Ui {
 class TKorvelF;
 }
@@ -23,14 +29,35 @@ public:
     // The filter of both file dialogs.
     static const QString kShapeFileFilter;
 
+    // True while Button4Click's conversion runs. The window keeps handling events
+    // meanwhile; its buttons and drops then start nothing, and closing it stops
+    // the conversion first.
+    bool isConverting() const { return progress_ != nullptr; }
+
 public slots:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // A shape file dropped on the window is opened as the source; dropped on Edit2
+    // it names the target.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
+
+    // What Button1Click and Button2Click do with the chosen path.
+    void OpenSource(const QString& path);
+    void NameTarget(const QString& path);
+
+    enum class DropOn { Source, Target };
+    void HandleFileDrop(QDropEvent* event, DropOn where);
 
     // Runs a click handler's body. An error escaping it ends the handler and is
     // shown in the error box; the window carries on.
@@ -41,6 +68,9 @@ private:
     korvel::ComboBoxTypeList sourceTypes_;
     korvel::ComboBoxTypeList targetTypes_;
     korvel::MemoRunLog log_;
+    // The running conversion's progress, while Button4Click converts.
+    korvel::ConversionProgressDialog* progress_ = nullptr;
+    bool closeAfterConversion_ = false;
 };
 
 // The main window, from start-up until the program ends.

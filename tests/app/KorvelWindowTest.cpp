@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -26,20 +28,26 @@
 #include <memory>
 
 #include "Application.h"
+#include "ConversionProgressDialog.h"
+#include "ConvertShapeFile.h"
 #include "FileDialog.h"
 #include "KorvelU.h"
 #include "MessageBox.h"
+#include "NativeText.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
 
+using korvel::ConversionProgressDialog;
 using korvel::FileDialog;
 using korvel::MessageBox;
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kSameType = QStringLiteral("変換前と変換後のタイプの指定が同じです");
 const QString kNotInList = QStringLiteral("変換後のタイプの指定が一覧にありません");
 const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
+const QString kCancelled = QStringLiteral("変換を中止しました（出力ファイルは作成していません）");
 
 const QStringList kInitialTypes = {
     "SHPT_POINT",   "SHPT_ARC",      "SHPT_POLYGON",     "SHPT_MULTIPOINT", "SHPT_POINTZ",
@@ -107,6 +115,57 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
     return names;
 }
 
+// Every file in `dir`, hidden ones included, sorted.
+QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+class RunLogLines final : public korvel::RunLog {
+public:
+    void append(const std::string& line) override { lines << QString::fromStdString(line); }
+    QStringList lines;
+};
+
+// One drag over `target` as the window system delivers it: entering, then, if that
+// was accepted, moving and dropping.
+struct DragOutcome {
+    bool entered = false;
+    bool moved = false;
+    bool dropped = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Each event arrives in the opposite of the acceptance the handler is expected to
+// give it, so that a handler leaving it alone is caught either way.
+DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted,
+                        Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
+    const QPoint at = target->rect().center();
+    DragOutcome outcome;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &enter);
+    outcome.entered = enter.isAccepted();
+    // Qt moves and drops only onto a widget that accepted the drag's entering.
+    if (!outcome.entered)
+        return outcome;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &move);
+    outcome.moved = move.isAccepted();
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &drop);
+    outcome.dropped = drop.isAccepted();
+    outcome.action = drop.dropAction();
+    return outcome;
+}
+
+std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
 } // namespace
 
 class KorvelWindowTest : public QObject {
@@ -143,6 +202,19 @@ private slots:
     void realSaveDialog();
     void closeButtonEndsTheProgram();
 
+    void progressDialogShowsCount();
+    void longConversion_data();
+    void longConversion();
+    void duringConversion_data();
+    void duringConversion();
+    void dropOpensSource_data();
+    void dropOpensSource();
+    void dropOnTargetBoxNamesTarget_data();
+    void dropOnTargetBoxNamesTarget();
+    void refusedDrops_data();
+    void refusedDrops();
+    void draggedTextStaysText();
+
 private:
     template <typename T>
     T* control(const char* name) {
@@ -178,6 +250,28 @@ private:
             QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
     }
     QString path(const QString& name) const { return dir_->filePath(name); }
+    // The conversion's progress dialog, while it is up.
+    QProgressDialog* progressDialog() const {
+        auto* dialog = form_->findChild<QProgressDialog*>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+    // Runs `action` once from the event loop of a running conversion, when its
+    // progress dialog is up (or, with `needDialog` false, as soon as it runs).
+    // Returns the flag that says whether it ran.
+    std::shared_ptr<bool> duringNextConversion(std::function<void()> action, bool needDialog = true) {
+        auto ran = std::make_shared<bool>(false);
+        auto* timer = new QTimer(form_.get());
+        timer->setInterval(0);
+        connect(timer, &QTimer::timeout, timer, [=, this] {
+            if (*ran || !form_->isConverting() || (needDialog && !progressDialog()))
+                return;
+            *ran = true;
+            timer->stop();
+            action();
+        });
+        timer->start();
+        return ran;
+    }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TKorvelF> form_;
@@ -206,6 +300,7 @@ void KorvelWindowTest::initTestCase() {
 
 void KorvelWindowTest::init() {
     unanswered_.clear();
+    ConversionProgressDialog::setShowDelay(ConversionProgressDialog::kDefaultShowDelay);
     korvel::TargetShapeType = 0;
     MessageBox::reset();
     FileDialog::instance().reset();
@@ -713,6 +808,310 @@ void KorvelWindowTest::closeButtonEndsTheProgram() {
     QCOMPARE(spy.closes, 1);
     QVERIFY(!form_->isVisible());
     QVERIFY(QApplication::quitOnLastWindowClosed());
+}
+
+void KorvelWindowTest::progressDialogShowsCount() {
+    ConversionProgressDialog::setShowDelay(0ms);
+    ConversionProgressDialog progress(form_.get());
+    QVERIFY(progress.advance(0, 200000));
+    QProgressDialog* dialog = progressDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), kTitle);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 0 / 200,000 件"));
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.front()->text(), QStringLiteral("中止"));
+
+    QVERIFY(progress.advance(12345, 200000));
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 12,345 / 200,000 件"));
+    QCOMPARE(dialog->maximum(), 200000);
+    QCOMPARE(dialog->value(), 12345);
+    // The full count (records written, then the attribute copy) keeps the dialog up.
+    QVERIFY(progress.advance(200000, 200000));
+    QVERIFY(progress.advance(200000, 200000));
+    QCOMPARE(progressDialog(), dialog);
+    QCOMPARE(dialog->value(), 200000);
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 200,000 / 200,000 件"));
+    QVERIFY(!progress.cancelled());
+}
+
+void KorvelWindowTest::longConversion_data() {
+    QTest::addColumn<int>("showDelayMs");
+    QTest::addColumn<bool>("dialogExpected");
+    QTest::newRow("progress shown") << 0 << true;
+    QTest::newRow("before progress shows") << 3600 * 1000 << false;
+}
+
+void KorvelWindowTest::longConversion() {
+    QFETCH(int, showDelayMs);
+    QFETCH(bool, dialogExpected);
+    constexpr int kRecords = 100000;
+    fixture::WriteShapes(path("wells"), SHPT_POINTZ, kRecords);
+    // Over 1 MiB, so that the attribute copy reports too.
+    fixture::WriteAttributes(path("wells"), kRecords);
+    QVERIFY(QFileInfo(path("wells.dbf")).size() > (1 << 20));
+    browseSource(path("wells.shp"));
+    browseTarget(path("out.shp"));
+    ConversionProgressDialog::setShowDelay(std::chrono::milliseconds(showDelayMs));
+
+    // What the window showed while it converted, seen from its own event loop.
+    struct Seen {
+        int maximum = -1, value = -1;
+        QString label;
+    };
+    QList<Seen> seen;
+    int loopTurns = 0;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (!form_->isConverting())
+            return;
+        ++loopTurns;
+        if (QProgressDialog* dialog = progressDialog())
+            seen.append({dialog->maximum(), dialog->value(), dialog->labelText()});
+    });
+    struct PaintCounter : QObject {
+        TKorvelF* form = nullptr;
+        int whileConverting = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            whileConverting += e->type() == QEvent::Paint && form->isConverting();
+            return false;
+        }
+    } paints;
+    paints.form = form_.get();
+    memo()->viewport()->installEventFilter(&paints);
+    sampler.start();
+
+    click("Button4");
+    sampler.stop();
+
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..100000件", "正常終了"}));
+    QVERIFY(!form_->isConverting());
+    QVERIFY(!progressDialog());
+    // The window handled its events and painted the count line while converting.
+    QVERIFY(loopTurns > 0);
+    QVERIFY(paints.whileConverting > 0);
+    QCOMPARE(!seen.isEmpty(), dialogExpected);
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].maximum, kRecords);
+        QVERIFY(seen[i].value >= 0 && seen[i].value <= kRecords);
+        if (i > 0)
+            QVERIFY(seen[i].value >= seen[i - 1].value);
+    }
+    if (dialogExpected) {
+        QCOMPARE(seen.last().value, kRecords);
+        QCOMPARE(seen.last().label, QStringLiteral("変換中… 100,000 / 100,000 件"));
+    }
+
+    // The same bytes as a conversion that reports nothing.
+    RunLogLines log;
+    korvel::ConvertShapeFile(korvel::ToFileName(path("wells")), korvel::ToFileName(path("plain")), log);
+    QCOMPARE(log.lines.last(), QStringLiteral("正常終了"));
+    for (const char* extension : {".shp", ".shx", ".dbf"}) {
+        const QByteArray converted = fixture::ReadBytes(path("out") + extension);
+        QVERIFY2(!converted.isEmpty(), extension);
+        QVERIFY2(converted == fixture::ReadBytes(path("plain") + extension), extension);
+    }
+}
+
+void KorvelWindowTest::duringConversion_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("cancels");
+    QTest::addColumn<bool>("windowStaysOpen");
+
+    QTest::newRow("cancel button") << "cancel button" << true << true;
+    QTest::newRow("Escape in the dialog") << "escape" << true << true;
+    QTest::newRow("dialog's close box") << "close dialog" << true << true;
+    QTest::newRow("window's close box") << "close window" << true << false;
+    QTest::newRow("close button") << "Button3" << true << false;
+    QTest::newRow("convert clicked again") << "Button4" << false << true;
+    QTest::newRow("source browse clicked") << "Button1" << false << true;
+    QTest::newRow("target browse clicked") << "Button2" << false << true;
+    QTest::newRow("source dropped") << "drop" << false << true;
+}
+
+void KorvelWindowTest::duringConversion() {
+    QFETCH(QString, action);
+    QFETCH(bool, cancels);
+    QFETCH(bool, windowStaysOpen);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
+    fixture::WriteAttributes(path("rivers"), 300);
+    fixture::WriteShapes(path("other"), SHPT_POINT, 1);
+    const QStringList sourceFiles = FilesIn(dir_->path());
+    browseSource(path("rivers.shp"));
+    browseTarget(path("out.shp"));
+    const QString before = Describe(*form_);
+    ConversionProgressDialog::setShowDelay(0ms);
+
+    bool dropAccepted = false;
+    auto ran = duringNextConversion([&] {
+        QProgressDialog* dialog = progressDialog();
+        if (action == "cancel button")
+            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        else if (action == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (action == "close dialog")
+            dialog->close();
+        else if (action == "close window")
+            form_->close();
+        else if (action == "drop") {
+            const auto data = UrlData({QUrl::fromLocalFile(path("other.shp"))});
+            const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
+            dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
+        } else {
+            // Through the clicked signal: a modal dialog keeps mouse events from the window.
+            FileDialog::instance().setNextFileName(path("other.shp"));
+            control<QPushButton>(action.toLatin1().constData())->click();
+        }
+    });
+    click("Button4");
+
+    QVERIFY(*ran);
+    QVERIFY(!form_->isConverting());
+    QVERIFY(!dropAccepted);
+    FileDialog::instance().reset();
+    if (cancels) {
+        QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", kCancelled}));
+        QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+    } else {
+        QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", "正常終了"}));
+        QCOMPARE(fixture::ReadShapes(path("out"))->records.size(), std::size_t(300));
+        // Nothing else was started: the boxes and lists are as they were.
+        QCOMPARE(Describe(*form_).section(u'\n', 0, 5), before.section(u'\n', 0, 5));
+    }
+    QCOMPARE(form_->isVisible(), windowStaysOpen);
+    QVERIFY(!progressDialog());
+}
+
+void KorvelWindowTest::dropOpensSource_data() {
+    QTest::addColumn<QString>("file"); // the dropped one of the pair's files
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<QString>("expectedBase");
+
+    QTest::newRow("shape file onto the window") << "rivers.shp" << "KorvelF" << "rivers";
+    QTest::newRow("index file onto the source box") << "rivers.shx" << "Edit1" << "rivers";
+    QTest::newRow("attribute file onto the run log") << "rivers.dbf" << "Memo1" << "rivers";
+    QTest::newRow("upper case onto a type list") << "ROADS.SHP" << "ComboBox1" << "ROADS";
+    QTest::newRow("mixed case, Japanese name onto a button") << "河川.Dbf" << "Button4" << "河川";
+}
+
+void KorvelWindowTest::dropOpensSource() {
+    QFETCH(QString, file);
+    QFETCH(QString, onto);
+    QFETCH(QString, expectedBase);
+    fixture::WriteShapes(path(expectedBase), SHPT_ARCZ, 2);
+    fixture::WriteAttributes(path(expectedBase), 2);
+    // The dropped file in the letter case of its row; shapelib finds either case.
+    const QString written = path(expectedBase) + "." + QFileInfo(file).suffix().toLower();
+    if (written != path(file))
+        QVERIFY(QFile::rename(written, path(file)));
+
+    // Where the window system would deliver it: the deepest widget that takes drops.
+    QWidget* target = onto == "KorvelF" ? form_.get() : control<QWidget>(onto.toLatin1().constData());
+    if (auto* log = qobject_cast<QPlainTextEdit*>(target))
+        target = log->viewport();
+    if (auto* list = qobject_cast<QComboBox*>(target))
+        target = list->lineEdit();
+    if (auto* button = qobject_cast<QPushButton*>(target)) {
+        QVERIFY(!button->acceptDrops());
+        target = form_.get();
+    }
+    QVERIFY(target->acceptDrops());
+
+    const auto data = UrlData({QUrl::fromLocalFile(path(file))});
+    const DragOutcome outcome = DragAndDrop(target, *data, true);
+
+    QVERIFY(outcome.entered && outcome.moved && outcome.dropped);
+    QCOMPARE(outcome.action, Qt::CopyAction);
+    QCOMPARE(edit1()->text(), path(expectedBase));
+    QCOMPARE(Items(types1()), QStringList{"SHPT_ARCZ"});
+    QCOMPARE(Items(types2()), kArcTypes);
+    QCOMPARE(korvel::TargetShapeType, 3);
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
+    QCOMPARE(edit2()->text(), QString());
+}
+
+void KorvelWindowTest::dropOnTargetBoxNamesTarget_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expectedBase");
+    QTest::newRow("shape file") << "rivers2d.shp" << "rivers2d";
+    QTest::newRow("upper-case attribute file") << "OLD.DBF" << "OLD";
+}
+
+void KorvelWindowTest::dropOnTargetBoxNamesTarget() {
+    QFETCH(QString, file);
+    QFETCH(QString, expectedBase);
+    fixture::WriteShapes(path("rivers2d"), SHPT_ARCZ, 1);
+    fixture::WriteBytes(path("OLD.DBF"), "x");
+    const QString before = Describe(*form_);
+
+    const auto data = UrlData({QUrl::fromLocalFile(path(file))});
+    const DragOutcome outcome = DragAndDrop(edit2(), *data, true);
+
+    QVERIFY(outcome.entered && outcome.moved && outcome.dropped);
+    QCOMPARE(edit2()->text(), path(expectedBase));
+    // Nothing inspected: everything but the target box is as it was.
+    QStringList expected = before.split(u'\n');
+    expected[1] = path(expectedBase);
+    QCOMPARE(Describe(*form_), expected.join(u'\n'));
+}
+
+void KorvelWindowTest::refusedDrops_data() {
+    QTest::addColumn<QStringList>("urls"); // local names are made in the fixture folder
+    QTest::addColumn<QString>("onto");
+    QTest::addColumn<int>("offered");
+
+    const int all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QTest::newRow("text file") << QStringList{"notes.txt"} << "KorvelF" << all;
+    QTest::newRow("no extension") << QStringList{"rivers"} << "KorvelF" << all;
+    QTest::newRow("shape extension not last") << QStringList{"rivers.shp.txt"} << "Edit1" << all;
+    QTest::newRow("spatial index") << QStringList{"rivers.sbn"} << "KorvelF" << all;
+    QTest::newRow("folder named like a shape file") << QStringList{"folder.shp"} << "KorvelF" << all;
+    QTest::newRow("two shape files") << QStringList{"rivers.shp", "rivers.dbf"} << "KorvelF" << all;
+    QTest::newRow("two onto the target box") << QStringList{"rivers.shp", "rivers.dbf"} << "Edit2" << all;
+    QTest::newRow("web address") << QStringList{"https://example.com/rivers.shp"} << "KorvelF" << all;
+    QTest::newRow("web address onto the target box")
+        << QStringList{"https://example.com/rivers.shp"} << "Edit2" << all;
+    QTest::newRow("text file onto the target box") << QStringList{"notes.txt"} << "Edit2" << all;
+    QTest::newRow("only to be moved") << QStringList{"rivers.shp"} << "KorvelF" << int(Qt::MoveAction);
+}
+
+void KorvelWindowTest::refusedDrops() {
+    QFETCH(QStringList, urls);
+    QFETCH(QString, onto);
+    QFETCH(int, offered);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
+    fixture::WriteBytes(path("notes.txt"), "x");
+    fixture::WriteBytes(path("rivers.shp.txt"), "x");
+    fixture::WriteBytes(path("rivers.sbn"), "x");
+    QVERIFY(QDir(dir_->path()).mkdir("folder.shp"));
+    const QString before = Describe(*form_);
+
+    QList<QUrl> list;
+    for (const QString& u : urls)
+        list << (u.contains("://") ? QUrl(u) : QUrl::fromLocalFile(path(u)));
+    QWidget* target = onto == "KorvelF" ? form_.get() : control<QWidget>(onto.toLatin1().constData());
+    const auto data = UrlData(list);
+    const DragOutcome outcome = DragAndDrop(target, *data, false, Qt::DropActions(offered));
+
+    QVERIFY(!outcome.entered);
+    QVERIFY(!outcome.moved);
+    QVERIFY(!outcome.dropped);
+    QCOMPARE(Describe(*form_), before);
+}
+
+void KorvelWindowTest::draggedTextStaysText() {
+    // Text dragged into a name box is typed text, as before; nothing is inspected.
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
+    QMimeData data;
+    data.setText(path("rivers.shp"));
+    const DragOutcome outcome = DragAndDrop(edit1(), data, true);
+    QVERIFY(outcome.dropped);
+    QCOMPARE(edit1()->text(), path("rivers.shp"));
+    QCOMPARE(Items(types1()), kInitialTypes);
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
 }
 
 QTEST_MAIN(KorvelWindowTest)
