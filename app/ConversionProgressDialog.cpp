@@ -50,14 +50,22 @@ void ConversionProgressDialog::showDialog() {
 }
 
 bool ConversionProgressDialog::advance(int done, int total) {
-    if (!cancelled_ && !dialog_ && running_.elapsed() >= g_showDelay.count())
+    // The attribute copy repeats the full count for every megabyte it copies, far
+    // more often than the screen needs; such a repeat waits for a quiet spell.
+    const bool repeat = done == lastDone_ && total == lastTotal_;
+    if (cancelled_ || (repeat && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRepeatIntervalMs))
+        return !cancelled_;
+    lastDone_ = done;
+    lastTotal_ = total;
+    if (!dialog_ && running_.elapsed() >= g_showDelay.count())
         showDialog();
-    if (dialog_ && !cancelled_) {
+    if (dialog_) {
         dialog_->setLabelText(LabelText(done, total));
         dialog_->setMaximum(total);
         dialog_->setValue(done);
     }
     QCoreApplication::processEvents();
+    sinceEvents_.start();
     return !cancelled_;
 }
 

@@ -42,8 +42,14 @@ public:
 private:
     void showDialog();
 
+    // A report that repeats the last count is passed over within this time.
+    static constexpr int kRepeatIntervalMs = kProgressIntervalMs / 2;
+
     QWidget* window_;
     QElapsedTimer running_;
+    QElapsedTimer sinceEvents_; // since the window last handled its events
+    int lastDone_ = -1;
+    int lastTotal_ = -1;
     std::unique_ptr<QProgressDialog> dialog_;
     bool cancelled_ = false;
 };

@@ -1,7 +1,7 @@
 // korvel-bench: how fast a conversion runs compared with merely copying its files,
 // and how much memory it takes.
 //
-//   korvel-bench [--smoke] [--rounds N] DATA_DIR [SOURCE_BASE ...]
+//   korvel-bench [--smoke] [--rounds N] [--progress] DATA_DIR [SOURCE_BASE ...]
 //
 // Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
 // them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
@@ -13,6 +13,9 @@
 // A B A B ..., after one untimed pair. The floor reads and writes every byte of the
 // three files once through a 1 MiB buffer: what any conversion must at least do.
 // --smoke uses data sets a hundred times smaller and two rounds.
+// --progress also times the conversion with progress reports (P) as the window
+// takes them, minus the drawing: P runs after each A, A P B A P B ..., and its
+// ratio to the floor is shown beside A's.
 
 #include <shapefil.h>
 
@@ -41,6 +44,7 @@
 #define KORVEL_BENCH_FORK 1
 #endif
 
+#include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
 #include "LargePages.h"
 #include "InspectSource.h"
@@ -210,12 +214,59 @@ void RemoveOutputs(const std::string& base) {
         fs::remove(base + ext, ec);
 }
 
-void Convert(const DataSet& set, const std::string& target) {
+// What the window does with a progress report, without the drawing: decide
+// whether the dialog would be up by now, and make its label text.
+class Reports final : public korvel::ConversionProgress {
+public:
+    bool advance(int done, int total) override {
+        ++calls;
+        lastDone = done;
+        lastTotal = total;
+        if (!shown && Clock::now() - start_ >= std::chrono::milliseconds(500))
+            shown = true;
+        if (shown)
+            std::snprintf(label_, sizeof label_, "変換中… %s / %s 件", Grouped(done).c_str(),
+                          Grouped(total).c_str());
+        return true;
+    }
+
+    int calls = 0;
+    int lastDone = -1;
+    int lastTotal = -1;
+    bool shown = false;
+
+private:
+    static std::string Grouped(int n) {
+        std::string digits = std::to_string(n);
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+            digits.insert(static_cast<std::size_t>(at), ",");
+        return digits;
+    }
+
+    Clock::time_point start_ = Clock::now();
+    char label_[96] = {};
+};
+
+void Convert(const DataSet& set, const std::string& target, korvel::ConversionProgress* progress = nullptr) {
     korvel::TargetShapeType = set.target;
     Log log;
-    korvel::ConvertShapeFile(set.base, target, log);
+    if (progress)
+        korvel::ConvertShapeFile(set.base, target, log, progress);
+    else
+        korvel::ConvertShapeFile(set.base, target, log);
     if (log.lines.empty() || log.lines.back() != kDoneLine)
         Die("conversion of " + set.base + " failed: " + (log.lines.empty() ? "" : log.lines.back()));
+}
+
+// A conversion with progress reports; returns how many it got. The last report
+// must give the whole count.
+int ConvertReporting(const DataSet& set, const std::string& target) {
+    Reports reports;
+    Convert(set, target, &reports);
+    if (reports.lastDone != set.records || reports.lastTotal != set.records)
+        Die("last progress report of " + set.base + " was " + std::to_string(reports.lastDone) +
+            " of " + std::to_string(reports.lastTotal));
+    return reports.calls;
 }
 
 // Reads and writes every byte of one file once, 1 MiB at a time.
@@ -280,6 +331,10 @@ struct Timing {
     Spread convert, floor;
     double ratio = 0;
     Spread user, system; // processor time of the conversions
+    // With --progress: the conversions with progress reports.
+    std::optional<Spread> reporting;
+    double reportingRatio = 0;
+    int reports = 0; // in the last of them
 };
 
 // User and system processor seconds used by this process so far.
@@ -294,7 +349,7 @@ std::pair<double, double> ProcessorTime() {
 #endif
 }
 
-Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
+Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress) {
     const std::string converted = outDir + "/" + set.name + "-converted";
     const std::string copied = outDir + "/" + set.name + "-copy";
     RemoveOutputs(converted);
@@ -302,7 +357,13 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
     CheckOutput(set, converted);
     RemoveOutputs(copied);
     Floor(set, copied);
-    std::vector<double> convert, floor, user, system;
+    if (progress) {
+        RemoveOutputs(converted);
+        ConvertReporting(set, converted);
+        CheckOutput(set, converted);
+    }
+    std::vector<double> convert, floor, user, system, reporting;
+    int reports = 0;
     for (int round = 0; round < rounds; ++round) {
         RemoveOutputs(converted);
         const auto before = ProcessorTime();
@@ -310,6 +371,10 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
         const auto after = ProcessorTime();
         user.push_back(after.first - before.first);
         system.push_back(after.second - before.second);
+        if (progress) {
+            RemoveOutputs(converted);
+            reporting.push_back(Seconds([&] { reports = ConvertReporting(set, converted); }));
+        }
         RemoveOutputs(copied);
         floor.push_back(Seconds([&] { Floor(set, copied); }));
     }
@@ -321,6 +386,11 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds) {
     t.ratio = t.convert.median / t.floor.median;
     t.user = Summarize(user);
     t.system = Summarize(system);
+    if (progress) {
+        t.reporting = Summarize(reporting);
+        t.reportingRatio = t.reporting->median / t.floor.median;
+        t.reports = reports;
+    }
     return t;
 }
 
@@ -378,7 +448,7 @@ DataSet UserDataSet(const std::string& base) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] DATA_DIR [SOURCE_BASE ...]\n");
+    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] DATA_DIR [SOURCE_BASE ...]\n");
     std::exit(2);
 }
 
@@ -388,12 +458,15 @@ int main(int argc, char** argv) {
     // Measured as the window runs it.
     korvel::RestartWithLargePages(argv);
     bool smoke = false;
+    bool progress = false;
     int rounds = 0;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--smoke")
             smoke = true;
+        else if (arg == "--progress")
+            progress = true;
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] == '-')
@@ -430,13 +503,13 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nconversion (A) against the floor (B: read+write every byte of .shp/.shx/.dbf "
-                "through 1 MiB)\n%d rounds A B A B ... after one untimed pair; seconds min / median / max\n\n",
-                rounds);
+                "through 1 MiB)\n%d rounds %s after one untimed pair; seconds min / median / max\n\n",
+                rounds, progress ? "A P B A P B ..." : "A B A B ...");
     std::printf("%-18s %9s %10s  %-26s %-26s %s\n", "data set", "size", "records", "convert (A)",
                 "floor (B)", "A/B (medians)");
     bool allMet = true;
     for (const DataSet& set : sets) {
-        const Timing t = TimeDataSet(set, outDir, rounds);
+        const Timing t = TimeDataSet(set, outDir, rounds, progress);
         char a[64], b[64];
         std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
         std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
@@ -452,6 +525,13 @@ int main(int argc, char** argv) {
                     set.records, a, b, t.ratio, verdict.c_str());
         std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "",
                     "", "", t.user.median, t.system.median);
+        if (t.reporting) {
+            char p[64];
+            std::snprintf(p, sizeof p, "%.3f / %.3f / %.3f", t.reporting->min, t.reporting->median,
+                          t.reporting->max);
+            std::printf("%-18s %9s %10s  with progress (P): %-26s A/B %.2f  P/B %.2f  (reports: %d)\n",
+                        "", "", "", p, t.ratio, t.reportingRatio, t.reports);
+        }
         std::fflush(stdout);
     }
 
