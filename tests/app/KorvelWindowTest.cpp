@@ -250,6 +250,21 @@ private:
             QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
     }
     QString path(const QString& name) const { return dir_->filePath(name); }
+    // A PointZ source of kRecords records with an attribute table over 1 MiB,
+    // so that the attribute copy reports too; written once, for every test that
+    // reads it. Returns its base name.
+    static constexpr int kRecords = 70000;
+    QString largeSource() {
+        if (!large_) {
+            large_ = std::make_unique<QTemporaryDir>();
+            const QString base = large_->filePath("wells");
+            fixture::WriteShapes(base, SHPT_POINTZ, kRecords);
+            fixture::WriteAttributes(base, kRecords);
+            if (QFileInfo(base + ".dbf").size() <= (1 << 20))
+                qFatal("large attribute table too small");
+        }
+        return large_->filePath("wells");
+    }
     // The conversion's progress dialog, while it is up.
     QProgressDialog* progressDialog() const {
         auto* dialog = form_->findChild<QProgressDialog*>();
@@ -275,6 +290,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TKorvelF> form_;
+    std::unique_ptr<QTemporaryDir> large_;
     // Closes a dialog that no test answered, so that a wrong box fails a test
     // instead of hanging it.
     QTimer watchdog_;
@@ -287,7 +303,8 @@ void KorvelWindowTest::initTestCase() {
     watchdog_.setInterval(1000);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal == lastModal_) {
+        // A conversion's progress dialog asks nothing; it goes when the conversion ends.
+        if (modal && modal == lastModal_ && !qobject_cast<QProgressDialog*>(modal)) {
             const auto* box = qobject_cast<QMessageBox*>(modal);
             unanswered_ = modal->metaObject()->className() + QStringLiteral(": ") +
                           (box ? box->text() : modal->windowTitle());
@@ -847,12 +864,8 @@ void KorvelWindowTest::longConversion_data() {
 void KorvelWindowTest::longConversion() {
     QFETCH(int, showDelayMs);
     QFETCH(bool, dialogExpected);
-    constexpr int kRecords = 100000;
-    fixture::WriteShapes(path("wells"), SHPT_POINTZ, kRecords);
-    // Over 1 MiB, so that the attribute copy reports too.
-    fixture::WriteAttributes(path("wells"), kRecords);
-    QVERIFY(QFileInfo(path("wells.dbf")).size() > (1 << 20));
-    browseSource(path("wells.shp"));
+    const QString wells = largeSource();
+    browseSource(wells + ".shp");
     browseTarget(path("out.shp"));
     ConversionProgressDialog::setShowDelay(std::chrono::milliseconds(showDelayMs));
 
@@ -887,7 +900,7 @@ void KorvelWindowTest::longConversion() {
     click("Button4");
     sampler.stop();
 
-    QCOMPARE(logLines(), (QStringList{"開始", "処理中..100000件", "正常終了"}));
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..70000件", "正常終了"}));
     QVERIFY(!form_->isConverting());
     QVERIFY(!progressDialog());
     // The window handled its events and painted the count line while converting.
@@ -902,12 +915,12 @@ void KorvelWindowTest::longConversion() {
     }
     if (dialogExpected) {
         QCOMPARE(seen.last().value, kRecords);
-        QCOMPARE(seen.last().label, QStringLiteral("変換中… 100,000 / 100,000 件"));
+        QCOMPARE(seen.last().label, QStringLiteral("変換中… 70,000 / 70,000 件"));
     }
 
     // The same bytes as a conversion that reports nothing.
     RunLogLines log;
-    korvel::ConvertShapeFile(korvel::ToFileName(path("wells")), korvel::ToFileName(path("plain")), log);
+    korvel::ConvertShapeFile(korvel::ToFileName(wells), korvel::ToFileName(path("plain")), log);
     QCOMPARE(log.lines.last(), QStringLiteral("正常終了"));
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
         const QByteArray converted = fixture::ReadBytes(path("out") + extension);
