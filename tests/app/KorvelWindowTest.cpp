@@ -974,9 +974,10 @@ void KorvelWindowTest::duringConversion() {
             const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
             dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
         } else {
-            // Through the clicked signal: a modal dialog keeps mouse events from the window.
+            // A click as in the half second before the dialog comes up and blocks
+            // the window (the test's clicks go past the dialog).
             FileDialog::instance().setNextFileName(path("other.shp"));
-            control<QPushButton>(action.toLatin1().constData())->click();
+            click(action.toLatin1().constData());
         }
     });
     click("Button4");
