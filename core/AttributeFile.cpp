@@ -1,7 +1,9 @@
 #include "AttributeFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,7 +22,11 @@ namespace {
 
 class File {
 public:
-    File(const std::string& path, const char* mode, const std::string& shown = {}) {
+    // `bufferSize`: at most 1 MiB; a small table needs no more than its size.
+    File(const std::string& path, const char* mode, std::size_t bufferSize,
+         const std::string& shown = {})
+        : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
+          streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
         fp_ = std::fopen(path.c_str(), mode);
         if (!fp_)
@@ -29,7 +35,7 @@ public:
         // writes 1 MiB at a time instead of the library's 4 KiB, which on a large
         // table saves most of the copy's time (system calls). The C library only
         // takes a buffer of our size when we hand it one.
-        std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, kStreamBufferSize);
+        std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, bufferSize_);
     }
     ~File() {
         if (fp_)
@@ -50,8 +56,9 @@ public:
 
 private:
     static constexpr std::size_t kStreamBufferSize = std::size_t{1} << 20;
-    // Declared first: it must outlive the stream that uses it.
-    std::unique_ptr<char[]> streamBuffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferSize);
+    std::size_t bufferSize_;
+    // Declared before the stream: it must outlive the stream that uses it.
+    std::unique_ptr<char[]> streamBuffer_;
     std::FILE* fp_ = nullptr;
 };
 
@@ -84,8 +91,11 @@ std::optional<std::string> FindSidecarFile(const std::string& sourceBase, const 
 bool CopyAttributeFile(const std::string& from, const std::string& to,
                        const std::string& toShown, const std::function<bool()>& keepGoing) {
     const std::string& shown = toShown.empty() ? to : toShown;
-    File source(from, "rb");
-    File target(to, "wb", shown);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(from, ec);
+    const std::size_t bufferSize = ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX));
+    File source(from, "rb", bufferSize);
+    File target(to, "wb", bufferSize, shown);
     char buffer[2048];
     for (std::size_t block = 1;; ++block) {
         // Every 512 blocks (1 MiB): may a long copy go on?

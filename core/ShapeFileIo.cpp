@@ -42,8 +42,11 @@ std::int64_t TellStream(std::FILE* fp) {
 // `bufferStart` that have not reached the stream yet, never both.
 class BufferedFile {
 public:
+    // The buffer starts at 64 KiB and grows towards `capacity` while the file is
+    // read or written straight on: small files (most of them) stay cheap to open.
     BufferedFile(std::FILE* fp, ShapeFileIo* owner, std::size_t capacity)
-        : fp_(fp), owner_(owner), capacity_(std::max<std::size_t>(capacity, 1)) {}
+        : fp_(fp), owner_(owner), maxCapacity_(std::max<std::size_t>(capacity, 1)),
+          capacity_(std::min<std::size_t>(maxCapacity_, kFirstBufferSize)) {}
 
     std::size_t read(void* p, std::size_t size, std::size_t count) {
         const std::size_t total = byteCount(size, count);
@@ -71,6 +74,8 @@ public:
                 position_ += n;
                 break;
             }
+            if (state_ == State::Reading && position_ == bufferStart_ + bufferLength_)
+                grow();
             allocateBuffer();
             state_ = State::Reading;
             bufferStart_ = position_;
@@ -89,8 +94,11 @@ public:
             dropBuffer();
         if (state_ == State::Writing &&
             (position_ != bufferStart_ + bufferLength_ || bufferLength_ + total > capacity_)) {
+            const bool straightOn = position_ == bufferStart_ + bufferLength_;
             if (!flushWrites())
                 return 0;
+            if (straightOn)
+                grow();
         }
         if (total >= capacity_) {
             const std::size_t n = writeStream(p, total, position_);
@@ -200,6 +208,14 @@ private:
             owner_->recordFailure(errno);
     }
 
+    // Only while the buffer holds nothing that is still needed.
+    void grow() {
+        if (capacity_ >= maxCapacity_)
+            return;
+        capacity_ = std::min(maxCapacity_, capacity_ * 4);
+        buffer_.reset();
+    }
+
     void allocateBuffer() {
         if (!buffer_)
             buffer_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
@@ -279,6 +295,8 @@ private:
 
     std::FILE* fp_;
     ShapeFileIo* owner_;
+    static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+    std::size_t maxCapacity_;
     std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buffer_;
     State state_ = State::Empty;
