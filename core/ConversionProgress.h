@@ -7,7 +7,7 @@ class ConversionProgress {
 public:
     virtual ~ConversionProgress() = default;
     // Records written so far of the source's count. Called about every
-    // kProgressInterval while records are converted, once when all are written,
+    // kProgressIntervalMs while records are converted, once when all are written,
     // and about as often while the attribute table is copied. Returning false
     // cancels the conversion: nothing of the target is left behind.
     virtual bool advance(int done, int total) = 0;

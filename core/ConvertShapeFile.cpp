@@ -14,6 +14,7 @@
 #include "BaseName.h"
 #include "RecordFit.h"
 #include "SameFile.h"
+#include "IndexCheck.h"
 #include "ShapeFileIo.h"
 #include "ShapeTypes.h"
 #include "TemporaryTarget.h"
@@ -59,13 +60,22 @@ public:
     bool keepGoing(int done, int total) {
         if (!progress_ || (++calls_ & 0xFF) != 0)
             return true;
+        return timed(done, total);
+    }
+    // Asks when the interval has passed since the last question.
+    bool timed(int done, int total) {
+        if (!progress_)
+            return true;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(kProgressIntervalMs))
             return true;
         last_ = now;
         return progress_->advance(done, total);
     }
-    bool finalStep(int total) { return !progress_ || progress_->advance(total, total); }
+    bool finalStep(int total) {
+        last_ = std::chrono::steady_clock::now();
+        return !progress_ || progress_->advance(total, total);
+    }
 
 private:
     ConversionProgress* progress_;
@@ -82,7 +92,9 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
     ShapeFileIo sourceIo;
-    Handle source(SHPOpenLL(sourceBase.c_str(), "rb", sourceIo.hooks()));
+    Handle source;
+    if (IndexClaimFitsFile(sourceBase))
+        source.reset(SHPOpenLL(sourceBase.c_str(), "rb", sourceIo.hooks()));
     if (!source) {
         log.append("..cannot open " + sourceBase);
         return;
@@ -183,7 +195,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
 
-    auto keepGoing = [&] { return clock.finalStep(recordCount); };
+    auto keepGoing = [&] { return clock.timed(recordCount, recordCount); };
     if (!CopyAttributeFile(sourceAttributes, files.attributeFile(), files.finalAttributeFile(),
                            progress ? keepGoing : std::function<bool()>{})) {
         log.append(kCancelledLine);

@@ -2,13 +2,14 @@
 
 #include <shapefil.h>
 
+#include "IndexCheck.h"
 #include "ShapeTypes.h"
 
 namespace korvel {
 
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes,
                    RunLog& log) {
-    SHPHandle source = SHPOpen(sourceBase.c_str(), "rb");
+    SHPHandle source = IndexClaimFitsFile(sourceBase) ? SHPOpen(sourceBase.c_str(), "rb") : nullptr;
     if (!source) {
         log.append("..cannot open " + sourceBase);
         return;
