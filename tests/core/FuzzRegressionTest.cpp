@@ -39,7 +39,7 @@ struct Case {
 
 const Case kCases[] = {
     // The index header claims 256,000,000 records but the index holds none: shapelib
-    // allocates 2 GB to read the index into before it finds out, once per open.
+    // would reserve 2 GB for them before finding out; the file is refused first.
     {"shx-header-claims-256m-records", 0,
      {"..cannot open {src}", "..cannot open {src}"}, {}},
 };
