@@ -180,6 +180,15 @@ std::string BigEndian32(std::int32_t value) {
             static_cast<char>(v)};
 }
 
+std::string ExpandPaths(std::string line, const std::string& src, const std::string& out) {
+    for (const auto& [key, value] : {std::pair<std::string, const std::string&>{"{src}", src},
+                                     std::pair<std::string, const std::string&>{"{out}", out}}) {
+        for (std::size_t at; (at = line.find(key)) != std::string::npos;)
+            line.replace(at, key.size(), value);
+    }
+    return line;
+}
+
 void MemoryTypeList::clear() {
     if (onCall)
         onCall("clear");

@@ -66,6 +66,10 @@ std::int32_t ReadInt32LE(const std::string& path, std::size_t offset);
 void PatchBytes(const std::string& path, std::size_t offset, const std::string& bytes);
 std::string BigEndian32(std::int32_t value);
 
+// An expected run-log line with "{src}" and "{out}" replaced by the base names
+// used in the test folder.
+std::string ExpandPaths(std::string line, const std::string& src, const std::string& out);
+
 // In-memory type list and run log, as the window's controls behave.
 class MemoryTypeList : public TypeList {
 public:

@@ -44,13 +44,6 @@ const Case kCases[] = {
      {"..cannot open {src}", "..cannot open {src}"}, {}},
 };
 
-std::string Expand(std::string line, const std::string& src, const std::string& out) {
-    for (const auto& [key, value] : std::map<std::string, std::string>{{"{src}", src}, {"{out}", out}})
-        for (std::size_t at; (at = line.find(key)) != std::string::npos;)
-            line.replace(at, key.size(), value);
-    return line;
-}
-
 } // namespace
 
 TEST(FuzzRegression, FoundInputsEndInTheirLinesAndLeaveTheSourceAlone) {
@@ -83,7 +76,7 @@ TEST(FuzzRegression, FoundInputsEndInTheirLinesAndLeaveTheSourceAlone) {
 
         Lines expected;
         for (const std::string& line : c.expected)
-            expected.push_back(Expand(line, src, out));
+            expected.push_back(ExpandPaths(line, src, out));
         EXPECT_EQ(log.lines, expected);
 
         Lines files;

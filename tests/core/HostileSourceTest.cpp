@@ -33,14 +33,6 @@ struct Case {
     std::vector<int> writtenTypes;
 };
 
-std::string Expand(std::string line, const std::string& src, const std::string& out) {
-    for (auto [key, value] : {std::pair{std::string("{src}"), src}, std::pair{std::string("{out}"), out}}) {
-        for (std::size_t at; (at = line.find(key)) != std::string::npos;)
-            line.replace(at, key.size(), value);
-    }
-    return line;
-}
-
 void SetRecordType(const std::string& base, int record, std::int32_t type) {
     const std::int32_t offset = ReadInt32LE(base + ".shx", 100 + 8 * record);
     // .shx offsets are big-endian 16-bit words; the record's type follows its 8-byte header.
@@ -115,7 +107,7 @@ TEST(HostileSource, EveryBrokenSourceEndsInAClearLineAndStaysUntouched) {
 
         Lines expected;
         for (const std::string& line : c.expected)
-            expected.push_back(Expand(line, src, out));
+            expected.push_back(ExpandPaths(line, src, out));
         EXPECT_EQ(log.lines, expected);
 
         std::string after;
