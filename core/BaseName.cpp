@@ -46,22 +46,4 @@ std::string RemoveExtension(const std::string& path, PathStyle style) {
     return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
-std::string AttributeFileName(const std::string& baseName, PathStyle style) {
-    return RemoveExtension(baseName, style) + ".dbf";
-}
-
-} // namespace korvel
-
-namespace korvel {
-
-std::string ShapelibLayerName(const std::string& name) {
-    for (std::size_t i = name.size(); i-- > 1;) {
-        if (name[i] == '/' || name[i] == '\\')
-            break;
-        if (name[i] == '.')
-            return name.substr(0, i);
-    }
-    return name;
-}
-
 } // namespace korvel

@@ -14,6 +14,9 @@ inline constexpr PathStyle NativePathStyle = PathStyle::Windows;
 inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
 #endif
 
+// The rule by which a path the user picked becomes a base name. (The files of a
+// set are then named from that base name by shapelib's rule: ShapeSet.)
+//
 // The extension of a path starts at the last "." that follows every separator.
 // The search steps over multibyte characters of the process's LC_CTYPE locale,
 // so the trail byte of a double-byte character (0x5C in Shift-JIS "表") never
@@ -22,20 +25,7 @@ inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
 // The path with its extension cut off; unchanged when it has none.
 std::string RemoveExtension(const std::string& path, PathStyle style = NativePathStyle);
 
-// The attribute (.dbf) file of a base name: its extension replaced by ".dbf",
-// or ".dbf" appended when it has none.
-std::string AttributeFileName(const std::string& baseName, PathStyle style = NativePathStyle);
-
 // Byte offset of the extension's ".", or std::string::npos.
 std::size_t ExtensionOffset(const std::string& path, PathStyle style = NativePathStyle);
-
-} // namespace korvel
-
-namespace korvel {
-
-// The layer name that shapelib itself derives from a name before it adds ".shp"
-// and ".shx": cut at the last "." after the last "/" or "\", byte by byte, on every
-// platform. Needed to know which files SHPCreate will write.
-std::string ShapelibLayerName(const std::string& name);
 
 } // namespace korvel

@@ -1,40 +1,29 @@
 #include "ConvertShapeFile.h"
 
-#include <shapefil.h>
-
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "AttributeFile.h"
-#include "BaseName.h"
-#include "RecordFit.h"
+#include "FileCopy.h"
+#include "ProgressClock.h"
+#include "RecordConverter.h"
 #include "SameFile.h"
-#include "IndexCheck.h"
-#include "ShapeFileIo.h"
+#include "ShapeReader.h"
+#include "ShapeSet.h"
 #include "ShapeTypes.h"
+#include "ShapeWriter.h"
 #include "TemporaryTarget.h"
 
 namespace korvel {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
 
-// Lines naming single unreadable records stop after this many; the total is
+// Lines naming single records stop after this many of a kind; the totals are
 // still given in the last line.
-constexpr int kMaxUnreadableLines = 10;
-
-struct ObjectDeleter {
-    void operator()(SHPObject* o) const { SHPDestroyObject(o); }
-};
-using Object = std::unique_ptr<SHPObject, ObjectDeleter>;
+constexpr int kMaxRecordLines = 10;
 
 std::string TypeText(std::int32_t code) {
     if (auto name = ShapeTypeName(code))
@@ -42,46 +31,108 @@ std::string TypeText(std::int32_t code) {
     return std::to_string(code);
 }
 
-Object NullRecord() { return Object(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr)); }
+// Why a conversion must not start, or nothing.
+std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& sourceSet,
+                                   const ShapeSet& targetSet, std::int32_t target) {
+    if (!IsTargetTypeOf(source.shapeType(), target))
+        return "入力ファイルのタイプ " + TypeText(source.shapeType()) + " を " + TypeText(target) +
+               " に変換することはできません";
+    // Nothing may be created or replaced over a file that is being read.
+    std::vector<std::string> sourceFiles = source.openedFiles();
+    sourceFiles.push_back(sourceSet.attributeFile);
+    std::vector<std::string> targetFiles = targetSet.files();
+    for (const auto& [extension, path] : sourceSet.sidecars) {
+        sourceFiles.push_back(path);
+        targetFiles.push_back(targetSet.file(extension));
+    }
+    if (auto shared = FirstSharedFile(sourceFiles, targetFiles))
+        return "出力ファイルが入力ファイルと同じです: " + *shared;
+    return std::nullopt;
+}
 
+std::string WhyNotCarried(const SHPObject& record, const RecordConverter& converter, std::int32_t target) {
+    if (!converter.takesType(record.nSHPType))
+        return " のタイプ " + TypeText(record.nSHPType) + " は " + TypeText(target) + " にできません";
+    if (record.nVertices < 1)
+        return " には頂点がありません";
+    if (!IsTargetTypeOf(record.nSHPType, target)) // a multipoint of several vertices into a point file
+        return " の " + TypeText(record.nSHPType) + " は頂点が " + std::to_string(record.nVertices) +
+               " 個あり " + TypeText(target) + " にできません";
+    return " には部分がありません";
+}
 
-struct HandleCloser {
-    void operator()(SHPInfo* h) const { SHPClose(h); }
-};
-// Declared after the ShapeFileIo its files report to, so it closes first.
-using Handle = std::unique_ptr<SHPInfo, HandleCloser>;
-
-// Asks for progress about every kProgressIntervalMs; a clock read per record
-// would cost more than the record on small point files.
-class ProgressClock {
+// Records that did not come through, counted and named in the run log.
+class RecordLosses {
 public:
-    explicit ProgressClock(ConversionProgress* progress) : progress_(progress) {}
+    explicit RecordLosses(RunLog& log) : log_(log) {}
 
-    bool keepGoing(int done, int total) {
-        if (!progress_ || (++calls_ & 0xFF) != 0)
-            return true;
-        return timed(done, total);
+    void unreadable(int index) {
+        if (++unreadable_ <= kMaxRecordLines)
+            log_.append("レコード " + std::to_string(index) + " を読み込めません（空のレコードを書き込みました）");
+        if (unreadable_ == kMaxRecordLines + 1)
+            log_.append("（これ以降の読み込めないレコードは表示しません）");
     }
-    // Asks when the interval has passed since the last question.
-    bool timed(int done, int total) {
-        if (!progress_)
-            return true;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(kProgressIntervalMs))
-            return true;
-        last_ = now;
-        return progress_->advance(done, total);
+    void replaced(int index, const SHPObject& record, const RecordConverter& converter, std::int32_t target) {
+        if (++replaced_ <= kMaxRecordLines)
+            log_.append("レコード " + std::to_string(index) + WhyNotCarried(record, converter, target) +
+                        "（空のレコードを書き込みました）");
+        if (replaced_ == kMaxRecordLines + 1)
+            log_.append("（これ以降の変換できないレコードは表示しません）");
     }
-    bool finalStep(int total) {
-        last_ = std::chrono::steady_clock::now();
-        return !progress_ || progress_->advance(total, total);
+
+    // "正常終了" only when every record came through.
+    std::string finalLine() const {
+        if (unreadable_ == 0 && replaced_ == 0)
+            return "正常終了";
+        std::string counts;
+        if (unreadable_ > 0)
+            counts = "読み込めないレコード " + std::to_string(unreadable_) + " 件";
+        if (replaced_ > 0)
+            counts += (counts.empty() ? "" : "と") + std::string("変換できないレコード ") +
+                      std::to_string(replaced_) + " 件";
+        return "終了: " + counts + "を空のレコードにしました";
     }
 
 private:
-    ConversionProgress* progress_;
-    unsigned calls_ = 0;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    RunLog& log_;
+    int unreadable_ = 0;
+    int replaced_ = 0;
 };
+
+enum class Outcome { Done, Cancelled, WriteFailed };
+
+// Every record of the source, in order, converted and appended to the target.
+Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t target,
+                    ProgressClock& clock, RecordLosses& losses) {
+    const RecordConverter converter(target);
+    const int count = source.recordCount();
+    for (int i = 0; i < count; ++i) {
+        if (!clock.keepGoing(i, count))
+            return Outcome::Cancelled;
+        ShapeObject record = source.read(i);
+        if (!record)
+            losses.unreadable(i); // written as null: the records stay aligned with the table's rows
+        else if (record->nSHPType != SHPT_NULL && !converter.carries(*record))
+            losses.replaced(i, *record, converter, target);
+        ShapeObject written = converter.convert(std::move(record));
+        if (!written || !output.append(*written))
+            return Outcome::WriteFailed;
+    }
+    return Outcome::Done;
+}
+
+// The attribute table and the sidecars, byte for byte, under their temporary names.
+bool CopyFiles(const ShapeSet& sourceSet, TemporaryTarget& files, ProgressClock& clock, int recordCount) {
+    auto keepGoing = [&] { return clock.timed(recordCount, recordCount); };
+    if (!CopyFileBytes(sourceSet.attributeFile, files.temporaryFile(".dbf"), files.finalFile(".dbf"),
+                       clock.enabled() ? keepGoing : std::function<bool()>{}))
+        return false;
+    for (const auto& [extension, from] : sourceSet.sidecars) {
+        files.addSidecar(extension);
+        CopyFileBytes(from, files.temporaryFile(extension), files.finalFile(extension));
+    }
+    return true;
+}
 
 } // namespace
 
@@ -91,126 +142,59 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
-    ShapeFileIo sourceIo;
-    Handle source;
-    if (IndexClaimFitsFile(sourceBase))
-        source.reset(SHPOpenLL(sourceBase.c_str(), "rb", sourceIo.hooks()));
-    if (!source) {
+    const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
+    ShapeReader source(sourceSet);
+    if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
         return;
     }
-    int recordCount = 0;
-    int sourceType = 0;
-    double lower[4];
-    double upper[4];
-    SHPGetInfo(source.get(), &recordCount, &sourceType, lower, upper);
     const std::int32_t target = TargetShapeType;
-    // Records then arrive in one object that the handle keeps and reuses: no
-    // allocation per record. In that mode shapelib leaves the Z and M arrays of a
-    // record without them unset, which only a 2-D target can do without (CanCarry).
-    const bool pointSource =
-        sourceType == SHPT_POINT || sourceType == SHPT_POINTZ || sourceType == SHPT_POINTM;
-    if (pointSource || IsPlainType(target))
-        SHPSetFastModeReadObject(source.get(), 1);
-
-    if (!IsTargetTypeOf(sourceType, target)) {
-        log.append("入力ファイルのタイプ " + TypeText(sourceType) + " を " + TypeText(target) +
-                   " に変換することはできません");
+    const ShapeSet targetSet = ShapeSet::Target(targetBase);
+    if (auto refusal = Refusal(source, sourceSet, targetSet, target)) {
+        log.append(*refusal);
         return;
     }
+    // Fast reads leave a record's missing Z and M arrays unset; only a 2-D target
+    // never reads them, and points always carry all four (RecordConverter).
+    const std::int32_t sourceType = source.shapeType();
+    if (IsPlainType(target) || sourceType == SHPT_POINT || sourceType == SHPT_POINTZ ||
+        sourceType == SHPT_POINTM)
+        source.useFastReads();
 
-    // Nothing may be created or replaced over a file that is being read.
-    const std::string sourceAttributes = FindAttributeFile(sourceBase);
-    TemporaryTarget files(targetBase);
-    std::vector<std::string> sourceFiles = sourceIo.openedPaths();
-    std::vector<std::string> targetFiles{files.finalShapeFile(), files.finalIndexFile(),
-                                         files.finalAttributeFile()};
-    sourceFiles.push_back(sourceAttributes);
-    std::vector<std::pair<std::string, std::string>> sidecars; // extension, source file
-    for (const std::string& extension : kSidecarExtensions) {
-        if (auto found = FindSidecarFile(sourceBase, extension)) {
-            sidecars.emplace_back(extension, *found);
-            sourceFiles.push_back(*found);
-            targetFiles.push_back(files.finalFile(extension));
-        }
-    }
-    if (auto shared = FirstSharedFile(sourceFiles, targetFiles)) {
-        log.append("出力ファイルが入力ファイルと同じです: " + *shared);
-        return;
-    }
-
+    TemporaryTarget files(targetSet);
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
-    ShapeFileIo targetIo;
-    Handle output;
-    if (fs::path(files.finalShapeFile()).filename() != ".shp")
-        output.reset(SHPCreateLL(files.layer().c_str(), target, targetIo.hooks()));
-    if (!output) {
+    std::optional<ShapeWriter> output;
+    if (std::filesystem::path(targetSet.shapeFile).filename() != ".shp")
+        output.emplace(files.layer(), target);
+    if (!output || !output->isOpen()) {
         log.append("..cannot create " + targetBase);
         return;
     }
-
-    log.append("処理中.." + std::to_string(recordCount) + "件");
+    log.append("処理中.." + std::to_string(source.recordCount()) + "件");
 
     ProgressClock clock(progress);
-    int unreadable = 0;
-    bool writeFailed = false;
-    bool cancelled = false;
-    for (int i = 0; i < recordCount; ++i) {
-        if (!clock.keepGoing(i, recordCount)) {
-            cancelled = true;
-            break;
-        }
-        Object record(SHPReadObject(source.get(), i));
-        if (!record) {
-            // Keep the records aligned with the attribute table's rows.
-            ++unreadable;
-            if (unreadable <= kMaxUnreadableLines)
-                log.append("レコード " + std::to_string(i) + " を読み込めません（空のレコードを書き込みました）");
-            if (unreadable == kMaxUnreadableLines + 1)
-                log.append("（これ以降の読み込めないレコードは表示しません）");
-            record = NullRecord();
-        } else if (CanCarry(*record, target)) {
-            record->nSHPType = target;
-        } else {
-            record = NullRecord();
-        }
-        if (!record || SHPWriteObject(output.get(), -1, record.get()) < 0 || targetIo.failed()) {
-            writeFailed = true;
-            break;
-        }
-    }
-
-    source.reset();
-    output.reset();
-    if (cancelled) {
+    RecordLosses losses(log);
+    const Outcome outcome = CopyRecords(source, *output, target, clock, losses);
+    source.close();
+    const bool written = output->close();
+    if (outcome == Outcome::Cancelled) {
         log.append(kCancelledLine);
         return;
     }
-    if (writeFailed || targetIo.failed()) {
+    if (outcome == Outcome::WriteFailed || !written) {
         log.append("..cannot write " + targetBase);
         return;
     }
-    if (!clock.finalStep(recordCount)) {
+    if (!clock.finalStep(source.recordCount())) {
         log.append(kCancelledLine);
         return;
     }
-
-    auto keepGoing = [&] { return clock.timed(recordCount, recordCount); };
-    if (!CopyAttributeFile(sourceAttributes, files.attributeFile(), files.finalAttributeFile(),
-                           progress ? keepGoing : std::function<bool()>{})) {
+    if (!CopyFiles(sourceSet, files, clock, source.recordCount())) {
         log.append(kCancelledLine);
         return;
-    }
-    for (const auto& [extension, from] : sidecars) {
-        files.addSidecar(extension);
-        CopyAttributeFile(from, files.temporaryFile(extension), files.finalFile(extension));
     }
     files.commit();
-
-    if (unreadable > 0)
-        log.append("終了: 読み込めないレコード " + std::to_string(unreadable) + " 件を空のレコードにしました");
-    else
-        log.append("正常終了");
+    log.append(losses.finalLine());
 }
 
 } // namespace korvel

@@ -10,6 +10,6 @@ namespace korvel {
 // hostile index is refused at once and without the memory. True when the index
 // holds what it claims, or when there is no index to look at (shapelib then
 // reports the file itself).
-bool IndexClaimFitsFile(const std::string& baseName);
+bool IndexClaimFitsFile(const std::string& indexFile);
 
 } // namespace korvel

@@ -1,26 +1,23 @@
 #include "InspectSource.h"
 
-#include <shapefil.h>
-
-#include "IndexCheck.h"
+#include "ShapeReader.h"
+#include "ShapeSet.h"
 #include "ShapeTypes.h"
 
 namespace korvel {
 
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes,
                    RunLog& log) {
-    SHPHandle source = IndexClaimFitsFile(sourceBase) ? SHPOpen(sourceBase.c_str(), "rb") : nullptr;
-    if (!source) {
-        log.append("..cannot open " + sourceBase);
-        return;
+    std::int32_t shapeType = SHPT_NULL;
+    {
+        // Closed before any list is touched: nothing below can leave the file open.
+        ShapeReader source(ShapeSet::Source(sourceBase));
+        if (!source.isOpen()) {
+            log.append("..cannot open " + sourceBase);
+            return;
+        }
+        shapeType = source.shapeType();
     }
-    int recordCount = 0;
-    int shapeType = 0;
-    double lower[4];
-    double upper[4];
-    SHPGetInfo(source, &recordCount, &shapeType, lower, upper);
-    // Closed before any list is touched: nothing below can leave the file open.
-    SHPClose(source);
 
     sourceTypes.clear();
     if (const auto name = ShapeTypeName(shapeType))

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "BaseName.h"
 
 namespace korvel {
 
@@ -35,8 +34,7 @@ const char* const kSpatialIndexExtensions[] = {".sbn", ".sbx", ".qix"};
 
 } // namespace
 
-TemporaryTarget::TemporaryTarget(const std::string& targetBase)
-    : finalLayer_(ShapelibLayerName(targetBase)), finalStem_(RemoveExtension(targetBase)) {
+TemporaryTarget::TemporaryTarget(const ShapeSet& target) : finalLayer_(target.layer) {
     // No "." in the suffix: shapelib would take it for an extension and cut it off.
     auto taken = [this] {
         for (const char* e : kShapeExtensions)
@@ -59,12 +57,6 @@ TemporaryTarget::~TemporaryTarget() {
         std::remove(temporaryFile(e).c_str());
     for (const std::string& e : sidecars_)
         std::remove(temporaryFile(e).c_str());
-}
-
-std::string TemporaryTarget::finalFile(const std::string& extension) const {
-    if (extension == ".shp" || extension == ".shx")
-        return finalLayer_ + extension;
-    return finalStem_ + extension;
 }
 
 void TemporaryTarget::addSidecar(const std::string& extension) {
@@ -90,11 +82,8 @@ void TemporaryTarget::commit() {
         if (std::find(sidecars_.begin(), sidecars_.end(), e) == sidecars_.end())
             stale.push_back(e);
     for (const std::string& extension : stale) {
-        // Only ".shp"'s neighbours by shapelib's name: a spatial index sits there.
-        const std::string path =
-            extension == ".prj" || extension == ".cpg" ? finalFile(extension) : finalLayer_ + extension;
         std::error_code ec;
-        fs::remove(path, ec);
+        fs::remove(finalFile(extension), ec);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ShapeSet.h"
+
 namespace korvel {
 
 // The files of a conversion's target, written first under temporary names beside
@@ -11,23 +13,16 @@ namespace korvel {
 // name stays untouched until the commit.
 class TemporaryTarget {
 public:
-    explicit TemporaryTarget(const std::string& targetBase);
+    explicit TemporaryTarget(const ShapeSet& target);
     ~TemporaryTarget();
     TemporaryTarget(const TemporaryTarget&) = delete;
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;
 
     // The layer name to create the temporary shape file pair with.
     const std::string& layer() const { return tempLayer_; }
-    // The temporary file of an extension (".dbf", ".prj", ...).
+    // The temporary file of an extension (".dbf", ".prj", ...), and its final name.
     std::string temporaryFile(const std::string& extension) const { return tempLayer_ + extension; }
-    std::string attributeFile() const { return temporaryFile(".dbf"); }
-
-    // Final names: ".shp" and ".shx" where shapelib would put them, the others by
-    // the extension rule of the attribute file.
-    std::string finalFile(const std::string& extension) const;
-    std::string finalShapeFile() const { return finalFile(".shp"); }
-    std::string finalIndexFile() const { return finalFile(".shx"); }
-    std::string finalAttributeFile() const { return finalFile(".dbf"); }
+    std::string finalFile(const std::string& extension) const { return finalLayer_ + extension; }
 
     // A file beside the pair and the attribute file that commit() moves into place.
     void addSidecar(const std::string& extension);
@@ -41,14 +36,9 @@ public:
 
 private:
     std::string finalLayer_;
-    std::string finalStem_;
     std::string tempLayer_;
     std::vector<std::string> sidecars_;
     bool committed_ = false;
 };
-
-// Sidecar files that travel with the data: the coordinate system and the code
-// page of the attribute table.
-inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
 
 } // namespace korvel

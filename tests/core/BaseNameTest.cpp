@@ -13,7 +13,6 @@ struct Case {
     std::string path;
     PathStyle style;
     std::string base;
-    std::string attributes;
 };
 
 // 表 in Shift-JIS: its trail byte is 0x5C, the code of "\".
@@ -32,35 +31,26 @@ private:
 
 TEST(BaseName, ExtensionIsCutAtTheLastDotAfterEverySeparator) {
     const Case cases[] = {
-        {"C:\\data\\roads.shp", PathStyle::Windows, "C:\\data\\roads", "C:\\data\\roads.dbf"},
-        {"/data/roads.shp", PathStyle::Posix, "/data/roads", "/data/roads.dbf"},
-        {"/data/roads.v2.shp", PathStyle::Posix, "/data/roads.v2", "/data/roads.v2.dbf"},
-        {"/data/roads.v2", PathStyle::Posix, "/data/roads", "/data/roads.dbf"},
-        {"/data.v1/roads", PathStyle::Posix, "/data.v1/roads", "/data.v1/roads.dbf"},
-        {"D:\\gis.v1\\rivers", PathStyle::Windows, "D:\\gis.v1\\rivers", "D:\\gis.v1\\rivers.dbf"},
-        {"D:rivers.shp", PathStyle::Windows, "D:rivers", "D:rivers.dbf"},
-        {"D:.\\rivers", PathStyle::Windows, "D:.\\rivers", "D:.\\rivers.dbf"},
+        {"C:\\data\\roads.shp", PathStyle::Windows, "C:\\data\\roads"},
+        {"/data/roads.shp", PathStyle::Posix, "/data/roads"},
+        {"/data/roads.v2.shp", PathStyle::Posix, "/data/roads.v2"},
+        {"/data/roads.v2", PathStyle::Posix, "/data/roads"},
+        {"/data.v1/roads", PathStyle::Posix, "/data.v1/roads"},
+        {"D:\\gis.v1\\rivers", PathStyle::Windows, "D:\\gis.v1\\rivers"},
+        {"D:rivers.shp", PathStyle::Windows, "D:rivers"},
+        {"D:.\\rivers", PathStyle::Windows, "D:.\\rivers"},
         // "\" and ":" are ordinary characters of a POSIX file name.
-        {"D:\\gis.v1\\rivers", PathStyle::Posix, "D:\\gis", "D:\\gis.dbf"},
-        {"a.b:c", PathStyle::Posix, "a", "a.dbf"},
-        {"a.b:c", PathStyle::Windows, "a.b:c", "a.b:c.dbf"},
-        {"rivers.", PathStyle::Posix, "rivers", "rivers.dbf"},
-        {"/data/", PathStyle::Posix, "/data/", "/data/.dbf"},
-        {"", PathStyle::Posix, "", ".dbf"},
+        {"D:\\gis.v1\\rivers", PathStyle::Posix, "D:\\gis"},
+        {"a.b:c", PathStyle::Posix, "a"},
+        {"a.b:c", PathStyle::Windows, "a.b:c"},
+        {"rivers.", PathStyle::Posix, "rivers"},
+        {"/data/", PathStyle::Posix, "/data/"},
+        {"", PathStyle::Posix, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(RemoveExtension(c.path, c.style), c.base);
-        EXPECT_EQ(AttributeFileName(c.path, c.style), c.attributes);
     }
-}
-
-TEST(BaseName, ShapelibLayerNameFollowsShapelibsOwnRule) {
-    EXPECT_EQ(ShapelibLayerName("/data/roads.shp"), "/data/roads");
-    EXPECT_EQ(ShapelibLayerName("/data.v1/roads"), "/data.v1/roads");
-    EXPECT_EQ(ShapelibLayerName("D:\\gis.v1\\rivers"), "D:\\gis.v1\\rivers");
-    EXPECT_EQ(ShapelibLayerName("roads~korvel-0a1b"), "roads~korvel-0a1b");
-    EXPECT_EQ(ShapelibLayerName(".hidden"), ".hidden");
 }
 
 // The locale is made by the test set-up (localedef) and found through LOCPATH.
@@ -75,18 +65,15 @@ TEST(BaseName, TrailByteOfAShiftJisCharacterIsNeverASeparator) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "ja_JP.SJIS"), nullptr)
         << "the ja_JP.SJIS locale was not generated";
     const Case cases[] = {
-        {path, PathStyle::Windows, "D:\\gis\\a", "D:\\gis\\a.dbf"},
-        {"D:\\" + kHyouSjis + "\\rivers.shp", PathStyle::Windows, "D:\\" + kHyouSjis + "\\rivers",
-         "D:\\" + kHyouSjis + "\\rivers.dbf"},
-        {"D:\\data.v1\\" + kHyouSjis, PathStyle::Windows, "D:\\data.v1\\" + kHyouSjis,
-         "D:\\data.v1\\" + kHyouSjis + ".dbf"},
+        {path, PathStyle::Windows, "D:\\gis\\a"},
+        {"D:\\" + kHyouSjis + "\\rivers.shp", PathStyle::Windows, "D:\\" + kHyouSjis + "\\rivers"},
+        {"D:\\data.v1\\" + kHyouSjis, PathStyle::Windows, "D:\\data.v1\\" + kHyouSjis},
         {"C:\\" + kHyouSjis + "." + kHyouSjis + "\\x", PathStyle::Windows,
-         "C:\\" + kHyouSjis + "." + kHyouSjis + "\\x", "C:\\" + kHyouSjis + "." + kHyouSjis + "\\x.dbf"},
+         "C:\\" + kHyouSjis + "." + kHyouSjis + "\\x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(RemoveExtension(c.path, c.style), c.base);
-        EXPECT_EQ(AttributeFileName(c.path, c.style), c.attributes);
     }
 }
 
@@ -94,5 +81,5 @@ TEST(BaseName, Utf8NamesKeepTheirBytes) {
     RestoreLocale restore;
     std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(RemoveExtension("/データ/河川.shp", PathStyle::Posix), "/データ/河川");
-    EXPECT_EQ(AttributeFileName("/データ.v1/河川", PathStyle::Posix), "/データ.v1/河川.dbf");
+    EXPECT_EQ(RemoveExtension("/データ.v1/河川", PathStyle::Posix), "/データ.v1/河川");
 }

@@ -113,24 +113,27 @@ TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesC
     }
 }
 
-TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsBecomeNull) {
+TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsBecomeCountedNulls) {
     struct Case {
         int sourceType;
         std::int32_t target;
         std::vector<Shape> shapes;
         std::vector<int> writtenTypes;
+        Lines log;
     };
     Shape emptyMultiPoint;
     emptyMultiPoint.type = SHPT_MULTIPOINTZ;
     Shape emptyArc;
     emptyArc.type = SHPT_ARCZ;
+    const std::string emptyLine = "には頂点がありません（空のレコードを書き込みました）";
     const Case cases[] = {
         // A point target would otherwise read the coordinates of a null shape.
-        {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}},
-        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), emptyArc}, {3, 0, 0}},
-        {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}},
-        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {emptyMultiPoint, MultiPointShape(SHPT_MULTIPOINTZ, 1)},
-         {0, 8}},
+        {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}, Done(3)},
+        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), emptyArc}, {3, 0, 0},
+         {"処理中..3件", "レコード 2 " + emptyLine, "終了: 変換できないレコード 1 件を空のレコードにしました"}},
+        {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}, Done(2)},
+        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {emptyMultiPoint, MultiPointShape(SHPT_MULTIPOINTZ, 1)}, {0, 8},
+         {"処理中..2件", "レコード 0 " + emptyLine, "終了: 変換できないレコード 1 件を空のレコードにしました"}},
     };
     for (const Case& c : cases) {
         const std::string name = "n" + std::to_string(c.sourceType);
@@ -138,7 +141,7 @@ TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsBecomeNull) {
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+        EXPECT_EQ(convert(source, target, c.target), c.log);
 
         const ReadBack out = ReadShapes(target);
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());

@@ -103,6 +103,26 @@ void WriteShapes(const std::string& base, int type, const std::vector<Shape>& sh
     SHPClose(h);
 }
 
+void WriteMixedShapes(const std::string& base, int type, const std::vector<Shape>& shapes) {
+    WriteShapes(base, type, {});
+    std::string shp = ReadBytes(base + ".shp");
+    std::string shx = ReadBytes(base + ".shx");
+    const std::string part = base + "~record";
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        WriteShapes(part, shapes[i].type, {shapes[i]});
+        const std::string record = ReadBytes(part + ".shp").substr(100);
+        std::string number = BigEndian32(static_cast<std::int32_t>(i + 1));
+        shx += BigEndian32(static_cast<std::int32_t>(shp.size() / 2)) + record.substr(4, 4);
+        shp += number + record.substr(4);
+    }
+    for (const char* e : {".shp", ".shx"})
+        fs::remove(part + e);
+    shp.replace(24, 4, BigEndian32(static_cast<std::int32_t>(shp.size() / 2)));
+    shx.replace(24, 4, BigEndian32(static_cast<std::int32_t>(shx.size() / 2)));
+    WriteBytes(base + ".shp", shp);
+    WriteBytes(base + ".shx", shx);
+}
+
 ReadBack ReadShapes(const std::string& base) {
     ReadBack r;
     SHPHandle h = SHPOpen(base.c_str(), "rb");
@@ -126,6 +146,7 @@ ReadBack ReadShapes(const std::string& base) {
             s.y.assign(o->padfY, o->padfY + o->nVertices);
             s.z.assign(o->padfZ, o->padfZ + o->nVertices);
             s.m.assign(o->padfM, o->padfM + o->nVertices);
+            s.measured = o->bMeasureIsUsed != 0;
             SHPDestroyObject(o);
         }
         r.shapes.push_back(std::move(s));

@@ -37,6 +37,7 @@ struct Shape {
     std::vector<int> partStarts;
     std::vector<double> x, y, z, m;
     std::vector<int> partTypes; // multipatch only
+    bool measured = false;      // read back: shapelib found an M section
 };
 
 // A simple record of each kind, offset by `seed` so records differ.
@@ -47,6 +48,11 @@ Shape NullShape();
 
 // Writes base.shp/.shx with the given header type and records (through shapelib).
 void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes);
+
+// The same, for records that may be of other types than the header says, as some
+// tools write them (shapelib itself refuses to): each record is written by shapelib
+// in a file of its own type, and the records are then put together.
+void WriteMixedShapes(const std::string& base, int type, const std::vector<Shape>& shapes);
 
 // What shapelib reads back from a shape file pair.
 struct ReadBack {

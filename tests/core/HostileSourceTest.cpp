@@ -72,13 +72,17 @@ const Case kCases[] = {
      {"入力ファイルのタイプ 9 を SHPT_ARC に変換することはできません"}, {}},
     {"record of another family",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_MULTIPOINT); },
-     {"処理中..3件", "正常終了"}, {3, 0, 3}},
+     {"処理中..3件", "レコード 1 のタイプ SHPT_MULTIPOINT は SHPT_ARC にできません（空のレコードを書き込みました）",
+      "終了: 変換できないレコード 1 件を空のレコードにしました"},
+     {3, 0, 3}},
     {"record of a related type is kept",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_POLYGONZ); },
      {"処理中..3件", "正常終了"}, {3, 3, 3}},
     {"record of an unnamed type",
      [](const std::string& b) { SetRecordType(b, 0, 77); },
-     {"処理中..3件", "正常終了"}, {0, 3, 3}},
+     {"処理中..3件", "レコード 0 のタイプ 77 は SHPT_ARC にできません（空のレコードを書き込みました）",
+      "終了: 変換できないレコード 1 件を空のレコードにしました"},
+     {0, 3, 3}},
 };
 
 } // namespace

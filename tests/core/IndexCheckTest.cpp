@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "IndexCheck.h"
+#include "ShapeSet.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -31,8 +32,8 @@ TEST(IndexCheck, IndexMustHoldWhatItsHeaderClaims) {
         std::string bytes(c.size, '\0');
         bytes.replace(24, 4, BigEndian32(c.claimWords).substr(0, std::min<std::size_t>(4, c.size - 24)));
         WriteBytes(dir / "layer.shx", bytes.substr(0, c.size));
-        EXPECT_EQ(IndexClaimFitsFile(dir / "layer"), c.fits);
-        EXPECT_EQ(IndexClaimFitsFile(dir / "layer.shp"), c.fits);
+        EXPECT_EQ(IndexClaimFitsFile(ShapeSet::Source(dir / "layer").indexFile), c.fits);
+        EXPECT_EQ(IndexClaimFitsFile(ShapeSet::Source(dir / "layer.shp").indexFile), c.fits);
     }
 }
 
@@ -41,6 +42,6 @@ TEST(IndexCheck, UpperCaseIndexIsFoundAndMissingIndexIsLeftToShapelib) {
     std::string bytes(124, '\0');
     bytes.replace(24, 4, BigEndian32(1000));
     WriteBytes(dir / "ROADS.SHX", bytes);
-    EXPECT_FALSE(IndexClaimFitsFile(dir / "ROADS"));
-    EXPECT_TRUE(IndexClaimFitsFile(dir / "missing"));
+    EXPECT_FALSE(IndexClaimFitsFile(ShapeSet::Source(dir / "ROADS").indexFile));
+    EXPECT_TRUE(IndexClaimFitsFile(ShapeSet::Source(dir / "missing").indexFile));
 }

@@ -1,7 +1,6 @@
-#include "AttributeFile.h"
+#include "FileCopy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <memory>
 #include <system_error>
 
-#include "BaseName.h"
 
 namespace korvel {
 
@@ -64,32 +62,8 @@ private:
 
 } // namespace
 
-std::string FindAttributeFile(const std::string& sourceBase) {
-    const std::string lower = AttributeFileName(sourceBase);
-    std::error_code ec;
-    if (std::filesystem::exists(lower, ec))
-        return lower;
-    const std::string upper = RemoveExtension(sourceBase) + ".DBF";
-    if (std::filesystem::exists(upper, ec))
-        return upper;
-    return lower;
-}
-
-std::optional<std::string> FindSidecarFile(const std::string& sourceBase, const std::string& extension) {
-    std::string upper = extension;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string stem = RemoveExtension(sourceBase);
-    for (const std::string& candidate : {stem + extension, stem + upper}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-bool CopyAttributeFile(const std::string& from, const std::string& to,
-                       const std::string& toShown, const std::function<bool()>& keepGoing) {
+bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown,
+                   const std::function<bool()>& keepGoing) {
     const std::string& shown = toShown.empty() ? to : toShown;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(from, ec);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace korvel {
+
+// Copies `from` to `to` byte for byte through one 2048-byte buffer: the attribute
+// table, and the sidecar files beside it. `from` is opened for reading only; `to`
+// is created or truncated. Any failing call throws std::system_error with its
+// errno; the error names `toShown` (default: `to`) for the target, so that a file
+// written under a temporary name is named as the user knows it.
+// `keepGoing`, when given, is asked about every megabyte whether to go on; a false
+// answer stops the copy and returns false.
+bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown = {},
+                   const std::function<bool()>& keepGoing = {});
+
+} // namespace korvel

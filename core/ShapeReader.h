@@ -1,0 +1,53 @@
+#pragma once
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShapeFileIo.h"
+#include "ShapeSet.h"
+
+namespace korvel {
+
+struct ShapeObjectDeleter {
+    void operator()(SHPObject* o) const { SHPDestroyObject(o); }
+};
+using ShapeObject = std::unique_ptr<SHPObject, ShapeObjectDeleter>;
+
+// A source shape file pair opened read-only through our file hooks: shapelib's
+// complaints are recorded, not printed, and an index that claims more records than
+// it holds is refused before shapelib reserves memory for them. The handle is
+// closed before the hooks it reports to go away.
+class ShapeReader {
+public:
+    explicit ShapeReader(const ShapeSet& set);
+    ~ShapeReader() { close(); }
+    ShapeReader(const ShapeReader&) = delete;
+    ShapeReader& operator=(const ShapeReader&) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    int recordCount() const { return recordCount_; }
+    std::int32_t shapeType() const { return shapeType_; }
+    // The files shapelib opened (the .shp and .shx under the names it found).
+    const std::vector<std::string>& openedFiles() const { return io_.openedPaths(); }
+
+    // Records then arrive in one object that the handle keeps and reuses: no
+    // allocation per record. In that mode shapelib leaves the Z and M arrays of a
+    // record that has none unset (null for arcs, polygons and multipoints).
+    void useFastReads() { SHPSetFastModeReadObject(handle_, 1); }
+    // Null when the record cannot be read.
+    ShapeObject read(int index) { return ShapeObject(SHPReadObject(handle_, index)); }
+
+    void close();
+
+private:
+    ShapeFileIo io_; // declared first: outlives the handle
+    SHPHandle handle_ = nullptr;
+    int recordCount_ = 0;
+    std::int32_t shapeType_ = SHPT_NULL;
+};
+
+} // namespace korvel

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ConvertShapeFile.h"
+#include "Fixtures.h"
+#include "ShapeSet.h"
+#include "ShapeTypes.h"
+
+using namespace korvel;
+using namespace korvel::test;
+
+TEST(ShapeSet, EveryFileIsNamedByShapelibsRule) {
+    // 表 in Shift-JIS: its trail byte is 0x5C, which shapelib takes for "\".
+    const std::string hyou = "\x95\x5C";
+    struct Case {
+        std::string base;
+        std::string layer;
+    };
+    const Case cases[] = {
+        {"/data/roads.shp", "/data/roads"},
+        {"/data/roads", "/data/roads"},
+        {"/data.v1/roads", "/data.v1/roads"},
+        {"D:\\gis.v1\\rivers", "D:\\gis.v1\\rivers"},
+        // "\" ends the search on every platform, as in shapelib: not "a".
+        {"a.b\\c", "a.b\\c"},
+        {"D:\\gis\\a." + hyou, "D:\\gis\\a." + hyou},
+        {"roads~korvel-0a1b", "roads~korvel-0a1b"},
+        {".hidden", ".hidden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        for (const ShapeSet& set : {ShapeSet::Source(c.base), ShapeSet::Target(c.base)}) {
+            EXPECT_EQ(set.layer, c.layer);
+            EXPECT_EQ(set.shapeFile, c.layer + ".shp");
+            EXPECT_EQ(set.indexFile, c.layer + ".shx");
+            EXPECT_EQ(set.attributeFile, c.layer + ".dbf");
+            EXPECT_TRUE(set.sidecars.empty());
+        }
+    }
+}
+
+TEST(ShapeSet, SourceFilesAreFoundInEitherCase) {
+    TempDir dir;
+    for (const char* name : {"ROADS.SHP", "ROADS.shx", "ROADS.DBF", "ROADS.prj", "ROADS.CPG", "ROADS.dbf~"})
+        WriteBytes(dir / name, "x");
+    const ShapeSet set = ShapeSet::Source(dir / "ROADS");
+    EXPECT_EQ(set.shapeFile, dir / "ROADS.SHP");
+    EXPECT_EQ(set.indexFile, dir / "ROADS.shx");
+    EXPECT_EQ(set.attributeFile, dir / "ROADS.DBF");
+    using Sidecars = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(set.sidecars, (Sidecars{{".prj", dir / "ROADS.prj"}, {".cpg", dir / "ROADS.CPG"}}));
+    // A target is always named in lower case.
+    EXPECT_EQ(ShapeSet::Target(dir / "ROADS").attributeFile, dir / "ROADS.dbf");
+}
+
+// A name with "\" after its last dot, as archives made on Windows unpack on Linux:
+// the attribute table and the sidecars are those of the pair, never "a.dbf".
+TEST(ShapeSet, BackslashAfterTheLastDotNamesOneSetOnBothSides) {
+    TempDir dir;
+    const std::string source = dir / "a.b\\c";
+    const std::string target = dir / "x.y\\z";
+    WriteShapes(source, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+    WriteBytes(source + ".dbf", "the table of the pair");
+    WriteBytes(source + ".prj", "the projection of the pair");
+    WriteBytes(dir / "a.dbf", "an unrelated table");
+    WriteBytes(dir / "a.prj", "an unrelated projection");
+
+    TargetShapeType = SHPT_ARC;
+    MemoryRunLog log;
+    ConvertShapeFile(source, target, log);
+    TargetShapeType = 0;
+
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"処理中..1件", "正常終了"}));
+    EXPECT_EQ(ReadShapes(target).headerType, SHPT_ARC);
+    EXPECT_EQ(ReadBytes(target + ".dbf"), "the table of the pair");
+    EXPECT_EQ(ReadBytes(target + ".prj"), "the projection of the pair");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.dbf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.prj"));
+}
