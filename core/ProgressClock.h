@@ -7,11 +7,12 @@
 namespace korvel {
 
 // Asks a ConversionProgress (may be null) whether to go on about every
-// kProgressIntervalMs; a clock read per record would cost more than the record on
-// small point files.
+// intervalMs(); a clock read per record would cost more than the record on small
+// point files.
 class ProgressClock {
 public:
-    explicit ProgressClock(ConversionProgress* progress) : progress_(progress) {}
+    explicit ProgressClock(ConversionProgress* progress)
+        : progress_(progress), interval_(progress ? progress->intervalMs() : 0) {}
 
     bool enabled() const { return progress_ != nullptr; }
 
@@ -26,7 +27,7 @@ public:
         if (!progress_)
             return true;
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(kProgressIntervalMs))
+        if (now - last_ < interval_)
             return true;
         last_ = now;
         return progress_->advance(done, total);
@@ -39,6 +40,7 @@ public:
 
 private:
     ConversionProgress* progress_;
+    std::chrono::milliseconds interval_;
     unsigned calls_ = 0;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };

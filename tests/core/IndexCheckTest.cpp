@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "ConvertShapeFile.h"
+#include "InspectSource.h"
+#include "ShapeTypes.h"
 
 #include "Fixtures.h"
 #include "IndexCheck.h"
@@ -44,4 +50,39 @@ TEST(IndexCheck, UpperCaseIndexIsFoundAndMissingIndexIsLeftToShapelib) {
     WriteBytes(dir / "ROADS.SHX", bytes);
     EXPECT_FALSE(IndexClaimFitsFile(ShapeSet::Source(dir / "ROADS").indexFile));
     EXPECT_TRUE(IndexClaimFitsFile(ShapeSet::Source(dir / "missing").indexFile));
+}
+
+namespace {
+
+// Peak virtual memory of this process, in MiB.
+long PeakMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7)) / 1024;
+    return -1;
+}
+
+} // namespace
+
+// For an index that claims a million records shapelib 1.5 reserves 16 MB before it
+// finds the file short (beyond that count it trims the claim to the file's size).
+TEST(IndexCheck, OversizedClaimIsRefusedBeforeAnyMemoryIsReserved) {
+    TempDir dir;
+    WriteShapes(dir / "src", SHPT_POINT, {PointShape(SHPT_POINT, 1)});
+    WriteBytes(dir / "src.dbf", "table");
+    PatchBytes(dir / "src.shx", 24, BigEndian32(50 + 4 * 1000000));
+
+    // In a child: the peak of this process is what it is.
+    const std::vector<std::string> lines = RunInChild({}, [&](RunLog& log) {
+        const long before = PeakMiB();
+        MemoryTypeList sources, targets;
+        InspectSource(dir / "src", sources, targets, log);
+        TargetShapeType = SHPT_POINT;
+        ConvertShapeFile(dir / "src", dir / "out", log);
+        log.append("peak grew by " + std::string(PeakMiB() - before < 8 ? "little" : "megabytes"));
+    });
+    const std::string cannotOpen = "..cannot open " + (dir / "src");
+    EXPECT_EQ(lines, (std::vector<std::string>{cannotOpen, cannotOpen, "peak grew by little"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"src.dbf", "src.shp", "src.shx"}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,23 @@ class RecordingProgress : public ConversionProgress {
 public:
     std::vector<std::pair<int, int>> calls;
     int cancelAfter = -1; // calls to answer true before cancelling
+    int interval = kProgressIntervalMs;
 
     bool advance(int done, int total) override {
         calls.emplace_back(done, total);
         return cancelAfter < 0 || static_cast<int>(calls.size()) <= cancelAfter;
     }
+    int intervalMs() const override { return interval; }
 };
+
+// A point source of `count` records with an attribute table of `tableBytes`.
+void MakePointSource(const std::string& base, int count, std::size_t tableBytes) {
+    std::vector<Shape> shapes;
+    for (int i = 0; i < count; ++i)
+        shapes.push_back(PointShape(SHPT_POINTZ, i));
+    WriteShapes(base, SHPT_POINTZ, shapes);
+    WriteBytes(base + ".dbf", PseudoRandomBytes(tableBytes));
+}
 
 } // namespace
 
@@ -117,11 +129,7 @@ TEST_F(SidecarTest, SidecarSharedWithTheSourceIsRefused) {
 
 TEST(ConversionProgressTest, LongConversionReportsProgressAndWritesTheSameFiles) {
     TempDir dir;
-    std::vector<Shape> shapes;
-    for (int i = 0; i < 60000; ++i)
-        shapes.push_back(PointShape(SHPT_POINTZ, i));
-    WriteShapes(dir / "src", SHPT_POINTZ, shapes);
-    WriteBytes(dir / "src.dbf", PseudoRandomBytes(3 * 1024 * 1024));
+    MakePointSource(dir / "src", 60000, 3 * 1024 * 1024);
 
     TargetShapeType = 1;
     MemoryRunLog plainLog, reportedLog;
@@ -161,4 +169,63 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     EXPECT_EQ(log.lines, (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
+}
+
+// With no pause asked for, the record loop reports every 256 records: a conversion
+// that only reports at its end would freeze a progress display.
+TEST(ConversionProgressTest, RecordsReportTheirProgressWhileTheyAreConverted) {
+    TempDir dir;
+    MakePointSource(dir / "src", 3000, 100);
+    RecordingProgress progress;
+    progress.interval = 0;
+    TargetShapeType = 1;
+    MemoryRunLog log;
+    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
+    TargetShapeType = 0;
+
+    EXPECT_EQ(log.lines, (Lines{"処理中..3000件", "正常終了"}));
+    std::vector<int> during;
+    for (const auto& [done, total] : progress.calls)
+        if (done < total)
+            during.push_back(done);
+    EXPECT_EQ(during, (std::vector<int>{255, 511, 767, 1023, 1279, 1535, 1791, 2047, 2303, 2559, 2815}));
+}
+
+// The attribute table is copied after every record is written: a cancel there must
+// still leave nothing behind.
+TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
+    TempDir dir;
+    MakePointSource(dir / "src", 10, 3 * 1024 * 1024);
+    RecordingProgress progress;
+    progress.interval = 0;
+    progress.cancelAfter = 1; // yes when every record is written, no at the first megabyte
+    TargetShapeType = 1;
+    MemoryRunLog log;
+    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
+    TargetShapeType = 0;
+
+    EXPECT_EQ(log.lines, (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
+    EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int>>{{10, 10}, {10, 10}}));
+    EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
+}
+
+// The geometry file is moved into place last: when a move before it fails, an
+// earlier target's .shp is still the one that goes with its earlier .shx.
+TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
+    TempDir dir;
+    WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    WriteBytes(dir / "src.dbf", "table");
+    WriteBytes(dir / "out.shp", "earlier shp");
+    WriteBytes(dir / "out.shx", "earlier shx");
+    // A folder that is not empty cannot be replaced by a file.
+    fs::create_directories(dir / "out.dbf/inside");
+
+    TargetShapeType = 3;
+    MemoryRunLog log;
+    EXPECT_THROW(ConvertShapeFile(dir / "src", dir / "out", log), std::system_error);
+    TargetShapeType = 0;
+
+    EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
+    EXPECT_EQ(ReadBytes(dir / "out.shx"), "earlier shx");
+    EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
 }
