@@ -65,11 +65,13 @@ void ExpectSameGeometry(const Shape& actual, const Shape& expected, int writtenT
     const bool hasParts = writtenType == SHPT_ARC || writtenType == SHPT_ARCZ ||
                           writtenType == SHPT_ARCM || writtenType == SHPT_POLYGON ||
                           writtenType == SHPT_POLYGONZ || writtenType == SHPT_POLYGONM;
-    if (hasParts)
+    if (hasParts) {
         EXPECT_EQ(actual.partStarts, expected.partStarts);
+    }
     // Z survives from a source that has it; a source without gives zeros.
-    if (HasZ(writtenType))
+    if (HasZ(writtenType)) {
         EXPECT_EQ(actual.z, HasZ(expected.type) ? expected.z : std::vector<double>(expected.x.size()));
+    }
 }
 
 } // namespace

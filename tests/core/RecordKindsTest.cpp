@@ -130,8 +130,9 @@ TEST(RecordKinds, EveryRecordOfAnMTypeCarriesItsMeasures) {
                 EXPECT_EQ(raw[i].length, FormatLength(target, is.partStarts.size(), is.x.size(), withM));
                 EXPECT_EQ(is.x, was.x);
                 EXPECT_EQ(is.y, was.y);
-                if (HasZ(target))
+                if (HasZ(target)) {
                     EXPECT_EQ(is.z, HasZ(was.type) ? was.z : std::vector<double>(was.x.size()));
+                }
                 if (IsMeasured(target)) {
                     ASSERT_TRUE(is.measured);
                     EXPECT_EQ(is.m, was.measured ? was.m : std::vector<double>(was.x.size(), kNoDataMeasure));

@@ -89,10 +89,12 @@ TEST_F(SidecarTest, ProjectionAndCodePageTravelWithTheData) {
         expected.insert(expected.end(), c.targetFiles.begin(), c.targetFiles.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(out.list(), expected);
-        if (fs::exists(out / "out.prj"))
+        if (fs::exists(out / "out.prj")) {
             EXPECT_EQ(ReadBytes(out / "out.prj"), kPrj);
-        if (fs::exists(out / "out.cpg"))
+        }
+        if (fs::exists(out / "out.cpg")) {
             EXPECT_EQ(ReadBytes(out / "out.cpg"), "SHIFT_JIS\n");
+        }
         for (const std::string& name : c.sourceFiles)
             fs::remove(dir / name);
     }
