@@ -1,12 +1,16 @@
 #include "ConvertCommand.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "BaseName.h"
@@ -108,35 +112,41 @@ std::vector<std::string> FileNames(const std::string& base, bool bothCases) {
     return names;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+// A file's identity on disk, the same for every name it has.
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> IdOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileId{status.st_dev, status.st_ino};
 }
 
 // Refuses targets that would be written over a source (also through a link), and
-// two sets written under one name. Every clash gets its line.
+// two sets written under one name. Every clash gets its line. Files are compared
+// by identity, looked up once each: a folder of a thousand sets stays quick.
 bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
     bool clear = true;
-    std::vector<std::string> sources;
+    std::map<FileId, std::string> sources;
     for (const Job& job : jobs) {
         for (const std::string& name : FileNames(job.sourceBase, true))
-            if (Exists(name))
-                sources.push_back(name);
+            if (const auto id = IdOf(name))
+                sources.emplace(*id, name);
     }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const std::string layer = fs::path(ShapelibLayerName(jobs[i].targetBase)).lexically_normal().string();
-        for (std::size_t j = 0; j < i; ++j) {
-            if (fs::path(ShapelibLayerName(jobs[j].targetBase)).lexically_normal().string() == layer) {
-                console.error(jobs[j].given + " と " + jobs[i].given + " は同じ名前 " + layer +
-                              " に書き込まれます");
-                clear = false;
-            }
+    std::map<std::string, const Job*> layers;
+    for (const Job& job : jobs) {
+        const std::string layer = fs::path(ShapelibLayerName(job.targetBase)).lexically_normal().string();
+        const auto [earlier, added] = layers.emplace(layer, &job);
+        if (!added) {
+            console.error(earlier->second->given + " と " + job.given + " は同じ名前 " + layer +
+                          " に書き込まれます");
+            clear = false;
         }
-        for (const std::string& target : FileNames(jobs[i].targetBase, false)) {
-            const auto source = std::find_if(sources.begin(), sources.end(),
-                                             [&](const std::string& s) { return SameFile(s, target); });
+        for (const std::string& target : FileNames(job.targetBase, false)) {
+            const auto id = IdOf(target);
+            const auto source = id ? sources.find(*id) : sources.end();
             if (source != sources.end()) {
-                console.error(jobs[i].given + ": 出力 " + target + " が入力ファイル " + *source +
+                console.error(job.given + ": 出力 " + target + " が入力ファイル " + source->second +
                               " を上書きします");
                 clear = false;
                 break;
@@ -245,6 +255,10 @@ int RunCommand(const Arguments& args, Console& console) {
     std::vector<Job> jobs;
     bool planned = true;
     for (const std::string& given : args.sources) {
+        if (Interrupted()) {
+            console.error("中止しました");
+            return kExitFailed;
+        }
         if (std::optional<Job> job = PlanJob(args, given, console))
             jobs.push_back(std::move(*job));
         else
