@@ -20,7 +20,7 @@ void CatchInterrupts() {
     // Reads and writes carry on after the handler: the conversion notices the
     // signal at its next progress report and cleans up itself.
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(signal, &action, nullptr);
 }
 

@@ -320,6 +320,7 @@ TEST(KorvelConvert, ProgressBarOnATerminalShowsRecordsDoneOfTheCount) {
     EXPECT_EQ(run.outLines(), (Lines{"処理中..7件", kDone})); // the bar never enters the run log
     EXPECT_NE(run.err.find("src [##############################] 7 / 7 件"), std::string::npos) << run.err;
     // Erased before the last run-log line and at the end.
+    ASSERT_GE(run.err.size(), 4u);
     EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\x1b[K");
     ExpectConverted(dir / "src", dir / "out", SHPT_ARC);
 }
@@ -380,4 +381,20 @@ TEST(KorvelConvert, InterruptCancelsLeavesNoTargetAndStartsNoFurtherSet) {
         EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
         EXPECT_EQ(Snapshot(dir.path() / "src").size(), 6u);
     }
+}
+
+// `korvel-convert ... | head -1`: the run log's reader is gone before the first
+// line; the conversion stops as if interrupted instead of dying half-written.
+TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "a", SHPT_ARCZ);
+    WriteSet(dir / "b", SHPT_ARCZ);
+
+    const Finished run =
+        RunConvert({"--into", dir / "out", dir / "a.shp", dir / "b.shp"}, {.stdoutClosed = true});
+
+    EXPECT_EQ(run.exitCode, 1) << "signal " << run.termSignal;
+    EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
 }

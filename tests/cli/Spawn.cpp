@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -64,13 +65,27 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     for (std::string& arg : argv)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
-    const int failed = posix_spawn(&pid_, KORVEL_CONVERT, &actions, nullptr, pointers.data(), environ);
+    // The child starts with default signal handling, whatever this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int failed = posix_spawn(&pid_, KORVEL_CONVERT, &actions, &attributes, pointers.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (err[1] >= 0)
         close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
+    if (options.stdoutClosed) {
+        close(outFd_);
+        outFd_ = -1;
+    }
     if (failed != 0) {
         errno = failed;
         Fail("posix_spawn");
@@ -91,7 +106,7 @@ Finished Child::wait() {
     Finished result;
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = (outFd_ >= 0) + (errFd_ >= 0);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)

@@ -13,6 +13,8 @@ struct SpawnOptions {
     // Standard error goes to a pseudo-terminal (read back like a pipe), so that
     // the program takes it for a terminal.
     bool stderrTerminal = false;
+    // Standard output is a pipe whose reader has already gone.
+    bool stdoutClosed = false;
 };
 
 struct Finished {
