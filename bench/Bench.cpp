@@ -1,7 +1,7 @@
 // korvel-bench: how fast a conversion runs compared with merely copying its files,
 // and how much memory it takes.
 //
-//   korvel-bench [--smoke] [--rounds N] [--progress] DATA_DIR [SOURCE_BASE ...]
+//   korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH] DATA_DIR [SOURCE_BASE ...]
 //
 // Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
 // them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
@@ -16,6 +16,8 @@
 // --progress also times the conversion with progress reports (P) as the window
 // takes them, minus the drawing: P runs after each A, A P B A P B ..., and its
 // ratio to the floor is shown beside A's.
+// --executable PATH also times korvel-convert (E) run as a process on each data
+// set, start-up included: A [P] E B A [P] E B ...
 
 #include <shapefil.h>
 
@@ -335,6 +337,8 @@ struct Timing {
     std::optional<Spread> reporting;
     double reportingRatio = 0;
     int reports = 0; // in the last of them
+    // With --executable: korvel-convert run as a process.
+    std::optional<Spread> executable;
 };
 
 // User and system processor seconds used by this process so far.
@@ -349,7 +353,33 @@ std::pair<double, double> ProcessorTime() {
 #endif
 }
 
-Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress) {
+#ifdef KORVEL_BENCH_FORK
+// korvel-convert on one data set, as a script would run it.
+void ConvertWithExecutable(const std::string& executable, const DataSet& set, const std::string& target) {
+    std::vector<std::string> args{executable, "--quiet", "--type", korvel::ShapeTypeName(set.target).value_or(""),
+                                  set.base, target};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die(executable + " failed on " + set.base);
+}
+#else
+void ConvertWithExecutable(const std::string&, const DataSet&, const std::string&) {
+    Die("--executable needs fork()");
+}
+#endif
+
+Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress,
+                   const std::string& executable) {
     const std::string converted = outDir + "/" + set.name + "-converted";
     const std::string copied = outDir + "/" + set.name + "-copy";
     RemoveOutputs(converted);
@@ -362,7 +392,12 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         ConvertReporting(set, converted);
         CheckOutput(set, converted);
     }
-    std::vector<double> convert, floor, user, system, reporting;
+    if (!executable.empty()) {
+        RemoveOutputs(converted);
+        ConvertWithExecutable(executable, set, converted);
+        CheckOutput(set, converted);
+    }
+    std::vector<double> convert, floor, user, system, reporting, process;
     int reports = 0;
     for (int round = 0; round < rounds; ++round) {
         RemoveOutputs(converted);
@@ -374,6 +409,10 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         if (progress) {
             RemoveOutputs(converted);
             reporting.push_back(Seconds([&] { reports = ConvertReporting(set, converted); }));
+        }
+        if (!executable.empty()) {
+            RemoveOutputs(converted);
+            process.push_back(Seconds([&] { ConvertWithExecutable(executable, set, converted); }));
         }
         RemoveOutputs(copied);
         floor.push_back(Seconds([&] { Floor(set, copied); }));
@@ -391,6 +430,8 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         t.reportingRatio = t.reporting->median / t.floor.median;
         t.reports = reports;
     }
+    if (!executable.empty())
+        t.executable = Summarize(process);
     return t;
 }
 
@@ -448,7 +489,8 @@ DataSet UserDataSet(const std::string& base) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] DATA_DIR [SOURCE_BASE ...]\n");
+    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH] DATA_DIR "
+                         "[SOURCE_BASE ...]\n");
     std::exit(2);
 }
 
@@ -460,6 +502,7 @@ int main(int argc, char** argv) {
     bool smoke = false;
     bool progress = false;
     int rounds = 0;
+    std::string executable;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -467,6 +510,8 @@ int main(int argc, char** argv) {
             smoke = true;
         else if (arg == "--progress")
             progress = true;
+        else if (arg == "--executable" && i + 1 < argc)
+            executable = argv[++i];
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] == '-')
@@ -509,7 +554,7 @@ int main(int argc, char** argv) {
                 "floor (B)", "A/B (medians)");
     bool allMet = true;
     for (const DataSet& set : sets) {
-        const Timing t = TimeDataSet(set, outDir, rounds, progress);
+        const Timing t = TimeDataSet(set, outDir, rounds, progress, executable);
         char a[64], b[64];
         std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
         std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
@@ -531,6 +576,13 @@ int main(int argc, char** argv) {
                           t.reporting->max);
             std::printf("%-18s %9s %10s  with progress (P): %-26s A/B %.2f  P/B %.2f  (reports: %d)\n",
                         "", "", "", p, t.ratio, t.reportingRatio, t.reports);
+        }
+        if (t.executable) {
+            char e[64];
+            std::snprintf(e, sizeof e, "%.3f / %.3f / %.3f", t.executable->min, t.executable->median,
+                          t.executable->max);
+            std::printf("%-18s %9s %10s  korvel-convert (E): %-26s E/B %.2f  E/A %.2f\n", "", "", "", e,
+                        t.executable->median / t.floor.median, t.executable->median / t.convert.median);
         }
         std::fflush(stdout);
     }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ConversionProgress.h"
+#include "RunLog.h"
+#include "TypeList.h"
+
+namespace korvel::cli {
+
+// Standard output and standard error of the command: run-log lines on the one,
+// errors and the progress bar on the other. The bar is erased before any line is
+// written, so that lines never mix with it on a terminal.
+class Console {
+public:
+    Console(std::FILE* out, std::FILE* err, bool quiet, bool progressBar);
+
+    // A run-log line, unless quiet.
+    void logLine(const std::string& line);
+    // Output that is the answer itself (--list); shown even when quiet.
+    void resultLine(const std::string& line);
+    // "korvel-convert: message" on standard error.
+    void error(const std::string& message);
+
+    bool showsProgress() const { return progressBar_; }
+    // Draws "label [#####.....] done / total 件" over the last bar.
+    void progress(const std::string& label, int done, int total);
+    void endProgress();
+
+private:
+    void writeLine(std::FILE* stream, const std::string& line);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool quiet_;
+    bool progressBar_;
+    bool barShown_ = false;
+};
+
+// "1,234,567"
+std::string GroupDigits(long long value);
+
+// The run log of one conversion: lines go out as the core appends them.
+class ConsoleRunLog final : public RunLog {
+public:
+    explicit ConsoleRunLog(Console& console) : console_(console) {}
+    void append(const std::string& line) override;
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    Console& console_;
+    std::vector<std::string> lines_;
+};
+
+// A type list held in memory, as the window's drop-down list behaves.
+class PlainTypeList final : public TypeList {
+public:
+    void clear() override;
+    void add(const std::string& name) override;
+    void selectFirst() override;
+    std::string text() const override { return text_; }
+    const std::vector<std::string>& items() const { return items_; }
+
+private:
+    std::vector<std::string> items_;
+    std::string text_;
+};
+
+// Progress of one conversion on the console's bar; cancels once interrupted.
+class ConsoleProgress final : public ConversionProgress {
+public:
+    ConsoleProgress(Console& console, std::string label) : console_(console), label_(std::move(label)) {}
+    ~ConsoleProgress() override;
+    bool advance(int done, int total) override;
+    bool cancelled() const { return cancelled_; }
+
+private:
+    Console& console_;
+    std::string label_;
+    bool cancelled_ = false;
+};
+
+} // namespace korvel::cli

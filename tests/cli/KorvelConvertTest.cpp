@@ -1,0 +1,391 @@
+// korvel-convert driven as a user runs it: a child process, its exit status, its
+// output and the files it leaves.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Fixtures.h"
+#include "Spawn.h"
+
+namespace fs = std::filesystem;
+using namespace korvel::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kDone = "正常終了";
+
+bool IsPointType(int type) { return type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM; }
+bool IsMultiPointType(int type) {
+    return type == SHPT_MULTIPOINT || type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPOINTM;
+}
+
+// A source set: `records` records of `type` with a null record second, and an
+// attribute table of bytes that the conversion must copy unread.
+void WriteSet(const std::string& base, int type, int records = 3) {
+    std::vector<Shape> shapes;
+    for (int i = 0; i < records; ++i) {
+        if (i == 1 || type == SHPT_NULL)
+            shapes.push_back(NullShape());
+        else if (IsPointType(type))
+            shapes.push_back(PointShape(type, i));
+        else if (IsMultiPointType(type))
+            shapes.push_back(MultiPointShape(type, i));
+        else
+            shapes.push_back(LineShape(type, i));
+    }
+    WriteShapes(base, type, shapes);
+    WriteBytes(base + ".dbf", PseudoRandomBytes(3000 + records, static_cast<std::uint32_t>(records + type)));
+}
+
+// The target holds the source's records in order, retyped, and its attribute table.
+void ExpectConverted(const std::string& source, const std::string& target, int type) {
+    const ReadBack in = ReadShapes(source);
+    const ReadBack out = ReadShapes(target);
+    ASSERT_TRUE(out.opened) << target;
+    EXPECT_EQ(out.headerType, type);
+    ASSERT_EQ(out.shapes.size(), in.shapes.size());
+    for (std::size_t i = 0; i < in.shapes.size(); ++i) {
+        EXPECT_EQ(out.shapes[i].type, in.shapes[i].type == SHPT_NULL ? SHPT_NULL : type) << i;
+        EXPECT_EQ(out.shapes[i].x, in.shapes[i].x) << i;
+        EXPECT_EQ(out.shapes[i].y, in.shapes[i].y) << i;
+    }
+    EXPECT_EQ(ReadBytes(target + ".dbf"), ReadBytes(source + ".dbf"));
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        files[name] = entry.is_regular_file() ? ReadBytes(entry.path().string()) : std::string("<folder>");
+    }
+    return files;
+}
+
+std::vector<std::string> Expand(const std::vector<std::string>& args, const TempDir& dir) {
+    std::vector<std::string> expanded;
+    for (const std::string& a : args)
+        expanded.push_back(ExpandPaths(a, dir.path().string(), ""));
+    return expanded;
+}
+
+} // namespace
+
+TEST(KorvelConvert, ConvertsOneSetToTheChosenType) {
+    struct Case {
+        int sourceType;
+        Lines options;
+        std::string source, target; // names in the folder, as typed
+        int written;
+    };
+    const Case cases[] = {
+        {SHPT_ARCZ, {}, "src.shp", "out", SHPT_ARC},
+        {SHPT_MULTIPATCH, {}, "src", "out.shp", SHPT_ARC},
+        {SHPT_POLYGONZ, {"--type", "SHPT_POLYGON"}, "src.shp", "out.shp", SHPT_POLYGON},
+        {SHPT_POINTM, {"--type=SHPT_POINTZ"}, "src.shp", "out", SHPT_POINTZ},
+        {SHPT_MULTIPOINT, {"--type", "SHPT_MULTIPOINTM"}, "src.shp", "out", SHPT_MULTIPOINTM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceType);
+        TempDir dir;
+        WriteSet(dir / "src", c.sourceType, 4);
+        Lines args = c.options;
+        args.push_back(dir / c.source);
+        args.push_back(dir / c.target);
+
+        const Finished run = RunConvert(args);
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.outLines(), (Lines{"処理中..4件", kDone}));
+        EXPECT_EQ(run.err, ""); // no bar when standard error is no terminal
+        ExpectConverted(dir / "src", dir / "out", c.written);
+        EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
+    }
+}
+
+TEST(KorvelConvert, IntoFolderWritesEachSetUnderItsOwnName) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "src");
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "src/roads", SHPT_ARCZ, 3);
+    WriteSet(dir / "src/wells", SHPT_POINTM, 5);
+    WriteSet(dir / "src/trees", SHPT_MULTIPOINTZ, 2);
+
+    const Finished run = RunConvert(
+        {"--into", dir / "out", dir / "src/roads.shp", dir / "src/wells", dir / "src/trees.shp"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.outLines(), (Lines{"処理中..3件", kDone, "処理中..5件", kDone, "処理中..2件", kDone}));
+    EXPECT_EQ(run.err, "");
+    ExpectConverted(dir / "src/roads", dir / "out/roads", SHPT_ARC);
+    ExpectConverted(dir / "src/wells", dir / "out/wells", SHPT_POINT);
+    ExpectConverted(dir / "src/trees", dir / "out/trees", SHPT_MULTIPOINT);
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 9u);
+}
+
+TEST(KorvelConvert, RefusedInputWritesNothing) {
+    struct Case {
+        const char* name;
+        Lines args;          // "{src}" stands for the test folder
+        Lines errors;        // a fragment each standard-error line must hold, in order
+        Lines out = {};      // run-log lines
+    };
+    const Case cases[] = {
+        {"missing source", {"{src}/src/none.shp", "{src}/out/x"}, {"none.shp: ファイルがありません"}},
+        {"source is a folder", {"{src}/src", "{src}/out/x"}, {"フォルダです"}},
+        {"type the source does not offer",
+         {"--type", "SHPT_POINT", "{src}/src/a.shp", "{src}/out/a"}, {"SHPT_POINT は SHPT_ARCZ"}},
+        {"type of the source itself", {"--type", "SHPT_ARCZ", "{src}/src/a.shp", "{src}/out/a"}, {"同じ"}},
+        {"plain source without --type", {"{src}/src/p.shp", "{src}/out/p"}, {"同じ"}},
+        {"null source", {"{src}/src/n.shp", "{src}/out/n"}, {"同じ"}},
+        {"target is the source", {"{src}/src/a.shp", "{src}/src/a"}, {"上書き"}},
+        {"source shapelib cannot open", {"{src}/src/bad.shp", "{src}/out/bad"}, {"bad.shp: 開けません"},
+         {"..cannot open {src}/src/bad"}},
+        {"--into a missing folder", {"--into", "{src}/none", "{src}/src/a.shp"}, {"フォルダがありません"}},
+        {"--into a file", {"--into", "{src}/src/a.dbf", "{src}/src/a.shp"}, {"フォルダではありません"}},
+        {"--into the sources' own folder", {"--into", "{src}/src", "{src}/src/a.shp", "{src}/src/b.shp"},
+         {"a.shp: 出力", "b.shp: 出力"}},
+        {"two sources of one name", {"--into", "{src}/out", "{src}/src/a.shp", "{src}/other/a.shp"},
+         {"同じ名前"}},
+        {"one missing source among good ones",
+         {"--into", "{src}/out", "{src}/src/a.shp", "{src}/src/none.shp", "{src}/src/b.shp"},
+         {"none.shp: ファイルがありません"}},
+        {"--type one source does not offer",
+         {"--into", "{src}/out", "--type", "SHPT_ARCM", "{src}/src/a.shp", "{src}/src/p.shp"},
+         {"p.shp: タイプ SHPT_ARCM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* folder : {"src", "other", "out"})
+            fs::create_directories(dir.path() / folder);
+        WriteSet(dir / "src/a", SHPT_ARCZ);
+        WriteSet(dir / "src/b", SHPT_ARCZ);
+        WriteSet(dir / "other/a", SHPT_ARCZ);
+        WriteSet(dir / "src/p", SHPT_POINT);
+        WriteSet(dir / "src/n", SHPT_NULL);
+        WriteBytes(dir / "src/bad.shp", std::string(120, 'x'));
+        WriteBytes(dir / "src/bad.shx", std::string(120, 'x'));
+        const auto before = Snapshot(dir.path());
+
+        const Finished run = RunConvert(Expand(c.args, dir));
+
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.outLines(), Expand(c.out, dir));
+        const Lines errors = run.errLines();
+        ASSERT_EQ(errors.size(), c.errors.size()) << run.err;
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_EQ(errors[i].rfind("korvel-convert: ", 0), 0u) << errors[i];
+            EXPECT_NE(errors[i].find(c.errors[i]), std::string::npos) << errors[i];
+        }
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
+TEST(KorvelConvert, UsageErrorsExitTwoWithTheUsageAndHelpAnswers) {
+    TempDir dir;
+    WriteSet(dir / "a", SHPT_ARCZ);
+    for (const Lines& args : {Lines{}, Lines{dir / "a.shp"}, Lines{"--bogus", dir / "a.shp", dir / "b"},
+                              Lines{"--type", "SHPT_NOPE", dir / "a.shp", dir / "b"}}) {
+        const Finished run = RunConvert(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(run.errLines().empty());
+        EXPECT_EQ(run.errLines()[0].rfind("korvel-convert: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("使い方:"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(dir.list(), (Lines{"a.dbf", "a.shp", "a.shx"}));
+
+    const Finished help = RunConvert({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* text : {"使い方:", "--into FOLDER", "--list", "--type", "--quiet", "終了コード"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
+    struct Case {
+        int type;
+        Lines extra;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {SHPT_ARCZ, {}, {"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}},
+        {SHPT_POLYGONM, {"--quiet"},
+         {"SHPT_POLYGONM", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM", "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"}},
+        {SHPT_POINT, {}, {"SHPT_POINT", "SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}},
+        {SHPT_NULL, {}, {"SHPT_NULL", "SHPT_NULL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TempDir dir;
+        WriteSet(dir / "src", c.type);
+        const auto before = Snapshot(dir.path());
+        Lines args = c.extra;
+        args.insert(args.end(), {"--list", dir / "src.shp"});
+
+        const Finished run = RunConvert(args);
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.outLines(), c.lines);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+
+    TempDir dir;
+    const Finished missing = RunConvert({"--list", dir / "none.shp"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("none.shp: ファイルがありません"), std::string::npos) << missing.err;
+}
+
+TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "a", SHPT_ARCZ);
+    // Its last record lies past the end of the file: written as a null record.
+    WriteSet(dir / "cut", SHPT_ARCZ);
+    fs::resize_file(dir / "cut.shp", fs::file_size(dir / "cut.shp") - 40);
+    // No attribute table: the core's I/O error.
+    WriteSet(dir / "nodbf", SHPT_ARCZ);
+    fs::remove(dir / "nodbf.dbf");
+    WriteSet(dir / "b", SHPT_POLYGONZ);
+
+    const Finished run = RunConvert({"--into", dir / "out", dir / "a.shp", dir / "cut.shp",
+                                     dir / "nodbf.shp", dir / "b.shp"});
+
+    EXPECT_EQ(run.exitCode, 1);
+    const Lines out = run.outLines();
+    ASSERT_GE(out.size(), 7u) << run.out;
+    EXPECT_EQ(Lines(out.begin(), out.begin() + 2), (Lines{"処理中..3件", kDone}));
+    EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{"処理中..3件", "処理中..3件", kDone}));
+    EXPECT_EQ(std::count(out.begin(), out.end(), kDone), 2);
+    const Lines errors = run.errLines();
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    EXPECT_NE(errors[0].find("cut.shp: " + out[out.size() - 4]), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find(dir / "nodbf.dbf"), std::string::npos) << errors[1];
+    ExpectConverted(dir / "a", dir / "out/a", SHPT_ARC);
+    ExpectConverted(dir / "b", dir / "out/b", SHPT_ARC);
+    EXPECT_EQ(ReadShapes(dir / "out/cut").shapes.size(), 3u);
+    EXPECT_FALSE(fs::exists(dir / "out/nodbf.shp"));
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 9u); // a, b, cut: nothing half-written
+}
+
+TEST(KorvelConvert, QuietShowsOnlyErrors) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ);
+    const Finished done = RunConvert({"--quiet", dir / "src.shp", dir / "out"}, {.stderrTerminal = true});
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.out, "");
+    EXPECT_EQ(done.err, ""); // not even a bar on a terminal
+    ExpectConverted(dir / "src", dir / "out", SHPT_ARC);
+
+    fs::remove(dir / "src.dbf");
+    const Finished failed = RunConvert({"-q", dir / "src.shp", dir / "again"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.errLines().size(), 1u) << failed.err;
+    EXPECT_NE(failed.err.find(dir / "src.dbf"), std::string::npos) << failed.err;
+}
+
+TEST(KorvelConvert, ProgressBarOnATerminalShowsRecordsDoneOfTheCount) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ, 7);
+
+    const Finished run = RunConvert({dir / "src.shp", dir / "out"}, {.stderrTerminal = true});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.outLines(), (Lines{"処理中..7件", kDone})); // the bar never enters the run log
+    EXPECT_NE(run.err.find("src [##############################] 7 / 7 件"), std::string::npos) << run.err;
+    // Erased before the last run-log line and at the end.
+    ASSERT_GE(run.err.size(), 4u);
+    EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\x1b[K");
+    ExpectConverted(dir / "src", dir / "out", SHPT_ARC);
+}
+
+// The source's attribute table is a FIFO: the conversion writes the shape files,
+// then waits for the table's bytes, and the signal arrives while it copies them.
+TEST(KorvelConvert, InterruptCancelsLeavesNoTargetAndStartsNoFurtherSet) {
+    struct Case {
+        int signal;
+        bool batch;
+    };
+    std::signal(SIGPIPE, SIG_IGN); // the FIFO's reader goes away when the child ends
+    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(c.signal);
+        TempDir dir;
+        fs::create_directories(dir.path() / "src");
+        fs::create_directories(dir.path() / "out");
+        WriteSet(dir / "src/slow", SHPT_ARCZ, 500);
+        fs::remove(dir / "src/slow.dbf");
+        ASSERT_EQ(mkfifo((dir / "src/slow.dbf").c_str(), 0600), 0);
+        WriteSet(dir / "src/next", SHPT_ARCZ);
+        const Lines args = c.batch ? Lines{"--into", dir / "out", dir / "src/slow.shp", dir / "src/next.shp"}
+                                   : Lines{dir / "src/slow.shp", dir / "out/slow"};
+        Child child(args);
+
+        // The FIFO opens for writing once the child reads it.
+        int fifo = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((fifo = open((dir / "src/slow.dbf").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(fifo, 0) << "the conversion never reached the attribute table";
+        ASSERT_EQ(kill(child.pid(), c.signal), 0);
+        // Past the core's interval between progress reports, then enough bytes for
+        // the copy to ask whether to go on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string block(65536, 'r');
+        std::size_t written = 0;
+        while (written < (std::size_t{256} << 20) && std::chrono::steady_clock::now() < deadline) {
+            const ssize_t n = write(fifo, block.data(), block.size());
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            else if (errno == EPIPE)
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(fifo);
+        const Finished run = child.wait();
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const Lines out = run.outLines();
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.front(), "処理中..500件");
+        EXPECT_NE(out.back(), kDone);
+        EXPECT_EQ(out.size(), 2u) << run.out; // the next set never started
+        EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
+        EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
+        EXPECT_EQ(Snapshot(dir.path() / "src").size(), 6u);
+    }
+}
+
+// `korvel-convert ... | head -1`: the run log's reader is gone before the first
+// line; the conversion stops as if interrupted instead of dying half-written.
+TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "a", SHPT_ARCZ);
+    WriteSet(dir / "b", SHPT_ARCZ);
+
+    const Finished run =
+        RunConvert({"--into", dir / "out", dir / "a.shp", dir / "b.shp"}, {.stdoutClosed = true});
+
+    EXPECT_EQ(run.exitCode, 1) << "signal " << run.termSignal;
+    EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
+}

@@ -1,0 +1,141 @@
+#include "Spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace korvel::test {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> Finished::outLines() const { return SplitLines(out); }
+std::vector<std::string> Finished::errLines() const { return SplitLines(err); }
+
+Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
+    int out[2];
+    int err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0)
+        Fail("pipe2");
+    std::string terminal;
+    if (options.stderrTerminal) {
+        err[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (err[0] < 0 || grantpt(err[0]) != 0 || unlockpt(err[0]) != 0)
+            Fail("posix_openpt");
+        terminal = ptsname(err[0]);
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
+        Fail("pipe2");
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (options.stderrTerminal)
+        posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+    std::vector<std::string> argv{KORVEL_CONVERT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    // The child starts with default signal handling, whatever this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int failed = posix_spawn(&pid_, KORVEL_CONVERT, &actions, &attributes, pointers.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (err[1] >= 0)
+        close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+    if (options.stdoutClosed) {
+        close(outFd_);
+        outFd_ = -1;
+    }
+    if (failed != 0) {
+        errno = failed;
+        Fail("posix_spawn");
+    }
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {outFd_, errFd_})
+        if (fd >= 0)
+            close(fd);
+}
+
+Finished Child::wait() {
+    Finished result;
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = (outFd_ >= 0) + (errFd_ >= 0);
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("poll");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                // End of a pipe, or EIO once a terminal's last writer has gone.
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_)
+        Fail("waitpid");
+    pid_ = -1;
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.termSignal = WTERMSIG(status);
+    return result;
+}
+
+} // namespace korvel::test
