@@ -63,6 +63,38 @@ def record_lengths_ok(path, target):
     return None
 
 
+def geometry_reader(shp):
+    """pyshp over the .shp and .shx alone: the attribute table is compared as bytes."""
+    stem = os.path.splitext(shp)[0]
+    shx = next((stem + e for e in (".shx", ".SHX") if os.path.exists(stem + e)), None)
+    return shapefile.Reader(shp=open(shp, "rb"), shx=open(shx, "rb") if shx else None)
+
+
+def bits(values):
+    """Coordinates compared bit for bit, so that NaN equals NaN."""
+    return struct.pack("<%dd" % len(values), *values)
+
+
+def index_disagreements(shp):
+    """Records whose length in the index differs from the one in the .shp: shapelib
+    (and so Korvel) reads what the index says, pyshp what the .shp says."""
+    stem = os.path.splitext(shp)[0]
+    shx = next((stem + e for e in (".shx", ".SHX") if os.path.exists(stem + e)), None)
+    if not shx:
+        return set()
+    with open(shp, "rb") as f:
+        shp_bytes = f.read()
+    with open(shx, "rb") as f:
+        shx_bytes = f.read()
+    found = set()
+    for i in range((len(shx_bytes) - 100) // 8):
+        offset, words = struct.unpack(">ii", shx_bytes[100 + 8 * i:108 + 8 * i])
+        at = offset * 2
+        if at + 8 > len(shp_bytes) or struct.unpack(">i", shp_bytes[at + 4:at + 8])[0] != words:
+            found.add(i)
+    return found
+
+
 def same_measures(a, b):
     return all((x is None and y is None) or (x is not None and y is not None and x == y) for x, y in zip(a, b))
 
@@ -76,14 +108,25 @@ def check(converter, source, target_name, scratch):
     last = lines[-1] if lines else ""
     if run.returncode != 0 and not last.startswith("終了:"):
         return ["not converted (exit %d): %s %s" % (run.returncode, last, run.stderr.decode(errors="replace").strip())]
-    src = shapefile.Reader(source)
-    dst = shapefile.Reader(out + ".shp")
+    src = geometry_reader(source)
+    dst = geometry_reader(out + ".shp")
     if dst.shapeType != target:
         problems.append("header type %d" % dst.shapeType)
     if len(dst) != len(src):
         problems.append("%d records of %d" % (len(dst), len(src)))
     nulled = 0
-    for i, (a, b) in enumerate(zip(src.iterShapes(), dst.iterShapes())):
+    disagreeing = index_disagreements(source)
+    for i in range(min(len(src), len(dst))):
+        # Records as the index places them, as shapelib reads them.
+        b = dst.shape(i)
+        try:
+            a = src.shape(i)
+        except (struct.error, ValueError):
+            # A broken source record: shapelib cannot read it either, so it must be null.
+            if b.shapeType != 0:
+                problems.append("record %d: broken in the source, yet written" % i)
+            nulled += 1
+            continue
         if a.shapeType == 0:
             if b.shapeType != 0:
                 problems.append("record %d: null became %d" % (i, b.shapeType))
@@ -91,7 +134,7 @@ def check(converter, source, target_name, scratch):
         if b.shapeType == 0:
             nulled += 1
             continue
-        if [tuple(p[:2]) for p in a.points] != [tuple(p[:2]) for p in b.points]:
+        if [bits(p[:2]) for p in a.points] != [bits(p[:2]) for p in b.points]:
             problems.append("record %d: coordinates differ" % i)
         if target in Z_TYPES and a.shapeType in Z_TYPES and list(a.z) != list(b.z):
             problems.append("record %d: Z differs" % i)
@@ -100,7 +143,7 @@ def check(converter, source, target_name, scratch):
             bm = list(getattr(b, "m", []) or [])
             if target in M_TYPES and len(bm) != len(b.points):
                 problems.append("record %d: %d measures for %d vertices" % (i, len(bm), len(b.points)))
-            elif am and bm and not same_measures(am, bm):
+            elif am and bm and not same_measures(am, bm) and i not in disagreeing:
                 problems.append("record %d: measures differ" % i)
     if nulled and last == "正常終了":
         problems.append("%d records written as null, yet 正常終了" % nulled)
@@ -109,7 +152,8 @@ def check(converter, source, target_name, scratch):
     wrong = record_lengths_ok(out + ".shp", target)
     if wrong:
         problems.append(wrong)
-    src_dbf = os.path.splitext(source)[0] + ".dbf"
+    stem = os.path.splitext(source)[0]
+    src_dbf = stem + ".dbf" if os.path.exists(stem + ".dbf") else stem + ".DBF"
     if os.path.exists(src_dbf):
         with open(src_dbf, "rb") as f1, open(out + ".dbf", "rb") as f2:
             if f1.read() != f2.read():
@@ -130,8 +174,20 @@ def main():
     converter, folder = sys.argv[1], sys.argv[2]
     sources = sorted(os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs if f.lower().endswith(".shp"))
     cases = bad = skipped = 0
-    with tempfile.TemporaryDirectory() as scratch:
+    with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryDirectory() as tables:
         for source in sources:
+            stem = os.path.splitext(source)[0]
+            if not any(os.path.exists(stem + e) for e in (".dbf", ".DBF")):
+                # Converting needs an attribute table; the geometry is still worth
+                # checking, beside a stand-in table.
+                borrowed = os.path.join(tables, os.path.basename(stem))
+                for extension in (".shp", ".shx", ".SHX"):
+                    if os.path.exists(stem + extension):
+                        shutil.copyfile(stem + extension, borrowed + extension.lower())
+                with open(borrowed + ".dbf", "wb") as f:
+                    f.write(b"stand-in table")
+                print("NOTE %s: no attribute table, converted beside a stand-in" % source)
+                source = borrowed + ".shp"
             listed = subprocess.run([converter, "--list", source], capture_output=True)
             if listed.returncode != 0:
                 skipped += 1
@@ -146,7 +202,7 @@ def main():
                 if problems:
                     bad += 1
                     print("FAIL %s -> %s: %s" % (source, target_name, "; ".join(problems[:3])))
-    print("%d sources, %d conversions, %d wrong, %d sources not opened" % (len(sources), cases, bad, skipped))
+    print("%d sources, %d conversions, %d wrong, %d sources skipped" % (len(sources), cases, bad, skipped))
     return 1 if bad else 0
 
 
