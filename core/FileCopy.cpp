@@ -8,6 +8,9 @@
 #include <memory>
 #include <system_error>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 namespace korvel {
 
@@ -60,6 +63,43 @@ private:
     std::FILE* fp_ = nullptr;
 };
 
+constexpr std::size_t kBlockSize = 2048;
+// A long copy asks whether to go on after every megabyte.
+constexpr std::size_t kBlocksPerQuestion = 512;
+
+enum class KernelCopy { Done, Cancelled, Unavailable };
+
+// Lets the kernel copy the file, in megabyte steps: the bytes never pass through
+// this process, and on a file system that shares blocks they are not even read.
+// Unavailable, with nothing copied, where the kernel does not offer it for these
+// two files (an older kernel across file systems, a file system without support):
+// the block copy then does the work.
+KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, const std::string& fromName,
+                        const std::string& shown, const std::function<bool()>& keepGoing) {
+#ifdef __linux__
+    const std::size_t step = kBlockSize * kBlocksPerQuestion;
+    for (bool first = true;; first = false) {
+        if (!first && keepGoing && !keepGoing())
+            return KernelCopy::Cancelled;
+        errno = 0;
+        const ssize_t n = copy_file_range(fileno(from), nullptr, fileno(to), nullptr, step, 0);
+        if (n == 0)
+            return KernelCopy::Done;
+        if (n > 0)
+            continue;
+        if (first && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF))
+            return KernelCopy::Unavailable;
+        // Which side failed the kernel does not say; a full disk or a size limit
+        // is the target's, and so is most of what else can go wrong while writing.
+        ThrowErrno(errno == EISDIR ? fromName : shown);
+    }
+#else
+    (void)from, (void)to, (void)fromName, (void)shown, (void)keepGoing;
+    return KernelCopy::Unavailable;
+#endif
+}
+
 } // namespace
 
 bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown,
@@ -70,10 +110,20 @@ bool CopyFileBytes(const std::string& from, const std::string& to, const std::st
     const std::size_t bufferSize = ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX));
     File source(from, "rb", bufferSize);
     File target(to, "wb", bufferSize, shown);
-    char buffer[2048];
+    switch (CopyInKernel(source.get(), target.get(), from, shown, keepGoing)) {
+    case KernelCopy::Done:
+        source.close(from);
+        target.close(shown);
+        return true;
+    case KernelCopy::Cancelled:
+        return false;
+    case KernelCopy::Unavailable:
+        break;
+    }
+    char buffer[kBlockSize];
     for (std::size_t block = 1;; ++block) {
-        // Every 512 blocks (1 MiB): may a long copy go on?
-        if (keepGoing && block % 512 == 0 && !keepGoing())
+        // Every megabyte: may a long copy go on?
+        if (keepGoing && block % kBlocksPerQuestion == 0 && !keepGoing())
             return false;
         errno = 0;
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, source.get());
