@@ -1,0 +1,188 @@
+// The browse buttons: the open and save dialogs, the source's inspection, cancelling.
+
+#include "WindowTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <shapefil.h>
+
+#include "FileDialog.h"
+#include "ShapeFixtures.h"
+#include "ShapeTypes.h"
+
+using namespace window_test;
+using korvel::FileDialog;
+
+class BrowseTest : public WindowTest {
+    Q_OBJECT
+
+private slots:
+    void cancelLeavesEverything_data();
+    void cancelLeavesEverything();
+    void browseInspectsSource_data();
+    void browseInspectsSource();
+    void browseTarget();
+    void unopenableSource_data();
+    void unopenableSource();
+    void realOpenDialog();
+    void realSaveDialog();
+
+private:
+    using WindowTest::browseTarget;
+};
+
+void BrowseTest::cancelLeavesEverything_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("source browse") << "Button1";
+    QTest::newRow("target browse") << "Button2";
+}
+
+void BrowseTest::cancelLeavesEverything() {
+    QFETCH(QString, button);
+    fixture::WriteShapes(path("roads"), SHPT_POLYGONZ, 1);
+    browseSource(path("roads.shp"));
+    browseTarget(path("out.shp"));
+    typeInto(types2(), "SHPT_ARCM");
+    memo()->appendPlainText("typed by hand");
+    const QString before = Describe(*form_);
+    QVERIFY(before.contains("SHPT_POLYGONZ"));
+
+    FileDialog::instance().setNextFileName(QString()); // the user cancels
+    click(button.toLatin1().constData());
+
+    QCOMPARE(Describe(*form_), before);
+}
+
+void BrowseTest::browseInspectsSource_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expectedBase");
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QStringList>("targetNames");
+    QTest::addColumn<int>("targetCode");
+
+    QTest::newRow("arc with Z") << "rivers.shp" << int(SHPT_ARCZ) << "rivers" << "SHPT_ARCZ"
+                                << kArcTypes << 3;
+    QTest::newRow("Japanese name") << "河川.shp" << int(SHPT_POLYGONZ) << "河川"
+                                   << "SHPT_POLYGONZ" << kArcAndPolygonTypes << 3;
+    QTest::newRow("dotted folder, upper case")
+        << "data.v2/WELLS.SHP" << int(SHPT_MULTIPOINTZ) << "data.v2/WELLS" << "SHPT_MULTIPOINTZ"
+        << QStringList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"} << 8;
+    QTest::newRow("measured points") << "wells.shp" << int(SHPT_POINTM) << "wells"
+                                     << "SHPT_POINTM"
+                                     << QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"} << 1;
+}
+
+void BrowseTest::browseInspectsSource() {
+    QFETCH(QString, file);
+    QFETCH(int, type);
+    QFETCH(QString, expectedBase);
+    QFETCH(QString, sourceName);
+    QFETCH(QStringList, targetNames);
+    QFETCH(int, targetCode);
+
+    QVERIFY(QDir(dir_->path()).mkpath(QFileInfo(path(file)).path()));
+    const QString base = path(file).chopped(4);
+    fixture::WriteShapes(base, type, 2);
+    if (file.endsWith(".SHP")) {
+        QVERIFY(QFile::rename(base + ".shp", base + ".SHP"));
+        QVERIFY(QFile::rename(base + ".shx", base + ".SHX"));
+    }
+    QVERIFY(QFileInfo::exists(path(file)));
+
+    browseSource(path(file));
+
+    QCOMPARE(edit1()->text(), path(expectedBase));
+    QCOMPARE(Items(types1()), QStringList{sourceName});
+    QCOMPARE(types1()->currentText(), sourceName);
+    QCOMPARE(Items(types2()), targetNames);
+    QCOMPARE(types2()->currentText(), targetNames.first());
+    QCOMPARE(korvel::TargetShapeType, targetCode);
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
+    QCOMPARE(edit2()->text(), QString());
+}
+
+void BrowseTest::browseTarget() {
+    // The target is only named: neither inspected nor looked at.
+    browseTarget(path("rivers2d.shp"));
+    QCOMPARE(edit2()->text(), path("rivers2d"));
+    browseTarget(path("plain"));
+    QCOMPARE(edit2()->text(), path("plain"));
+    QCOMPARE(Items(types1()), kInitialTypes);
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
+}
+
+void BrowseTest::unopenableSource_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: no such file
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n");
+}
+
+void BrowseTest::unopenableSource() {
+    QFETCH(QByteArray, content);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
+    browseSource(path("rivers.shp"));
+    if (!content.isEmpty()) {
+        fixture::WriteBytes(path("broken.shp"), content);
+        fixture::WriteBytes(path("broken.shx"), content);
+    }
+    const QStringList typesBefore = Items(types2());
+
+    browseSource(path("broken.shp"));
+
+    QCOMPARE(edit1()->text(), path("broken"));
+    QCOMPARE(logLines(), (QStringList{"開始", "..cannot open " + path("broken")}));
+    QCOMPARE(Items(types1()), QStringList{"SHPT_ARCZ"});
+    QCOMPARE(Items(types2()), typesBefore);
+    QCOMPARE(korvel::TargetShapeType, 3);
+}
+
+void BrowseTest::realOpenDialog() {
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
+    fixture::WriteShapes(path("ROADS"), SHPT_ARC, 1);
+    QFile::rename(path("ROADS.shp"), path("ROADS.SHP"));
+    fixture::WriteBytes(path("notes.txt"), "x");
+
+    QStringList filters, shapeFiles, allFiles;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            filters = Items(types);
+        // Into the fixture's folder as a user goes there: its path and Return.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText(dir_->path());
+        QTest::keyClick(name, Qt::Key_Return);
+        shapeFiles = ListedFiles(dialog, {"ROADS.SHP", "rivers.shp"});
+        dialog->selectNameFilter(dialog->nameFilters().value(1));
+        allFiles = ListedFiles(dialog, {"notes.txt"});
+        name->setText("rivers.shp");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    click("Button1");
+
+    QCOMPARE(filters, (QStringList{"Shape files (*.shp)", "Alls files (*.*)"}));
+    QCOMPARE(shapeFiles, (QStringList{"ROADS.SHP", "rivers.shp"}));
+    QVERIFY(allFiles.contains("notes.txt") && allFiles.contains("rivers.shx"));
+    QCOMPARE(edit1()->text(), path("rivers"));
+    QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
+}
+
+void BrowseTest::realSaveDialog() {
+    QStringList filters;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            filters = Items(types);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText(path("rivers2d.shp"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    click("Button2");
+
+    QCOMPARE(filters, (QStringList{"Shape files (*.shp)", "Alls files (*.*)"}));
+    QCOMPARE(edit2()->text(), path("rivers2d"));
+}
+
+QTEST_MAIN(BrowseTest)
+#include "BrowseTest.moc"
