@@ -14,11 +14,14 @@
 
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "Application.h"
 #include "BaseName.h"
 #include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
+#include "ErrorText.h"
+#include "FileError.h"
 #include "FileDialog.h"
 #include "InspectSource.h"
 #include "MessageBox.h"
@@ -59,6 +62,15 @@ std::optional<QString> DroppedShapeFile(const QMimeData& data) {
     return std::nullopt;
 }
 
+// A failed file operation in a Japanese sentence naming the file, whatever the
+// process locale; the system's own text would be English or in the locale's encoding.
+QString FileErrorText(const korvel::FileError& e) {
+    const std::error_condition condition = e.code().default_error_condition();
+    if (condition.category() != std::generic_category())
+        return QString::fromLocal8Bit(e.what());
+    return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
+}
+
 // Files are taken as copied (or linked, if the source offers no copy): the drag's
 // source must never think the window took its file away.
 Qt::DropAction FileDropAction(Qt::DropActions offered) {
@@ -95,9 +107,7 @@ TKorvelF::TKorvelF(QWidget* parent)
         box->completer()->setCaseSensitivity(Qt::CaseSensitive);
 
     korvel::InstallFontSubstitutes();
-    QFont font(QString::fromUtf16(korvel::kUiFontFamily));
-    font.setPixelSize(korvel::kUiFontPixelSize);
-    setFont(font);
+    setFont(korvel::UiFont());
     // The captions size themselves to their text, so that no font cuts them short.
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
@@ -122,6 +132,8 @@ template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
     try {
         body();
+    } catch (const korvel::FileError& e) {
+        MessageBox::show(this, QMessageBox::Critical, FileErrorText(e));
     } catch (const std::exception& e) {
         MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
     }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "BaseName.h"
+#include "FileError.h"
 
 namespace korvel {
 
@@ -17,7 +18,7 @@ namespace {
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
     const int code = errno != 0 ? errno : EIO;
-    throw std::system_error(code, std::generic_category(), what);
+    throw FileError(code, what);
 }
 
 class File {

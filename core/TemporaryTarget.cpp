@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "BaseName.h"
+#include "FileError.h"
 
 namespace korvel {
 
@@ -81,7 +82,7 @@ void TemporaryTarget::commit() {
         std::error_code ec;
         fs::rename(temporaryFile(extension), finalFile(extension), ec);
         if (ec)
-            throw std::system_error(ec, finalFile(extension));
+            throw FileError(ec, finalFile(extension));
     }
     committed_ = true;
 

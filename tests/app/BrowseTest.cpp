@@ -2,10 +2,14 @@
 
 #include "WindowTest.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMessageBox>
 
 #include <shapefil.h>
 
@@ -15,6 +19,23 @@
 
 using namespace window_test;
 using korvel::FileDialog;
+
+namespace {
+
+// The texts of a dialog's buttons, as shown (with their "&" for the shortcut).
+QStringList ButtonTexts(const QWidget* dialog) {
+    QStringList texts;
+    if (const auto* box = dialog->findChild<QDialogButtonBox*>())
+        for (const QAbstractButton* b : box->buttons())
+            texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+// The family a widget is drawn in, after substitution.
+QString DrawnIn(const QWidget* w) { return QFontInfo(w->font()).family(); }
+
+} // namespace
 
 class BrowseTest : public WindowTest {
     Q_OBJECT
@@ -29,6 +50,8 @@ private slots:
     void unopenableSource();
     void realOpenDialog();
     void realSaveDialog();
+    void realDialogsAskInJapanese_data();
+    void realDialogsAskInJapanese();
 
 private:
     using WindowTest::browseTarget;
@@ -146,10 +169,15 @@ void BrowseTest::realOpenDialog() {
     QFile::rename(path("ROADS.shp"), path("ROADS.SHP"));
     fixture::WriteBytes(path("notes.txt"), "x");
 
-    QStringList filters, shapeFiles, allFiles;
+    QStringList filters, shapeFiles, allFiles, buttons;
+    QString nameLabel, drawnIn;
     AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
         if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
             filters = Items(types);
+        buttons = ButtonTexts(dialog);
+        if (auto* label = dialog->findChild<QLabel*>("fileNameLabel"))
+            nameLabel = label->text();
+        drawnIn = DrawnIn(dialog);
         // Into the fixture's folder as a user goes there: its path and Return.
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         name->setText(dir_->path());
@@ -163,6 +191,10 @@ void BrowseTest::realOpenDialog() {
     click("Button1");
 
     QCOMPARE(filters, (QStringList{"Shape files (*.shp)", "Alls files (*.*)"}));
+    // Qt's own texts in Japanese, in the window's font.
+    QCOMPARE(buttons, (QStringList{"キャンセル", "開く(&O)"}));
+    QCOMPARE(nameLabel, QStringLiteral("ファイル名(&N):"));
+    QCOMPARE(drawnIn, DrawnIn(form_.get()));
     QCOMPARE(shapeFiles, (QStringList{"ROADS.SHP", "rivers.shp"}));
     QVERIFY(allFiles.contains("notes.txt") && allFiles.contains("rivers.shx"));
     QCOMPARE(edit1()->text(), path("rivers"));
@@ -170,10 +202,14 @@ void BrowseTest::realOpenDialog() {
 }
 
 void BrowseTest::realSaveDialog() {
-    QStringList filters;
+    QStringList filters, buttons;
+    QString caption, drawnIn;
     AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
         if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
             filters = Items(types);
+        buttons = ButtonTexts(dialog);
+        caption = dialog->windowTitle();
+        drawnIn = DrawnIn(dialog);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         name->setText(path("rivers2d.shp"));
         QTest::keyClick(name, Qt::Key_Return);
@@ -181,7 +217,70 @@ void BrowseTest::realSaveDialog() {
     click("Button2");
 
     QCOMPARE(filters, (QStringList{"Shape files (*.shp)", "Alls files (*.*)"}));
+    QCOMPARE(buttons, (QStringList{"キャンセル", "保存(&S)"}));
+    QCOMPARE(caption, QStringLiteral("名前を付けて保存"));
+    QCOMPARE(drawnIn, DrawnIn(form_.get()));
     QCOMPARE(edit2()->text(), path("rivers2d"));
+}
+
+void BrowseTest::realDialogsAskInJapanese_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed"); // into the dialog's name box
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QStringList>("answers"); // the box's buttons
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("expectedEdit1");
+    QTest::addColumn<QString>("expectedEdit2");
+
+    const QStringList yesNo{"いいえ(&N)", "はい(&Y)"};
+    const QString replace = QStringLiteral("rivers.shp は既に存在します。\n置き換えますか?");
+    QTest::newRow("save over an existing file: replace")
+        << "Button2" << "rivers.shp" << replace << yesNo << int(QMessageBox::Yes) << "" << "rivers";
+    QTest::newRow("save over an existing file: keep it")
+        << "Button2" << "rivers.shp" << replace << yesNo << int(QMessageBox::No) << "" << "";
+    QTest::newRow("open a missing file")
+        << "Button1" << "missing.shp"
+        << QStringLiteral("missing.shp\nファイルが見つかりません。\n正しいファイル名が入力されているかを確認してください。")
+        << QStringList{"OK"} << int(QMessageBox::Ok) << "" << "";
+}
+
+void BrowseTest::realDialogsAskInJapanese() {
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(QStringList, answers);
+    QFETCH(int, answer);
+    QFETCH(QString, expectedEdit1);
+    QFETCH(QString, expectedEdit2);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
+
+    QString asked, drawnIn;
+    QStringList buttons;
+    bool dialogStayed = false;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+            asked = box->text();
+            buttons = ButtonTexts(box);
+            drawnIn = DrawnIn(box);
+            QTest::mouseClick(box->button(QMessageBox::StandardButton(answer)), Qt::LeftButton);
+        });
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        name->setText(path(typed));
+        QTest::keyClick(name, Qt::Key_Return);
+        // Replacing ends the dialog; any other answer leaves it up, to be cancelled.
+        dialogStayed = dialog->isVisible();
+        if (dialogStayed)
+            dialog->reject();
+    });
+    click(button.toLatin1().constData());
+
+    QCOMPARE(asked, question);
+    QCOMPARE(buttons, answers);
+    QCOMPARE(drawnIn, DrawnIn(form_.get()));
+    QCOMPARE(dialogStayed, answer != QMessageBox::Yes);
+    QCOMPARE(edit1()->text(), expectedEdit1.isEmpty() ? QString() : path(expectedEdit1));
+    QCOMPARE(edit2()->text(), expectedEdit2.isEmpty() ? QString() : path(expectedEdit2));
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
 }
 
 QTEST_MAIN(BrowseTest)

@@ -2,11 +2,18 @@
 
 #include "WindowTest.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 
 #include <shapefil.h>
+
+#include <algorithm>
+#include <optional>
 
 #include "MessageBox.h"
 #include "ShapeFixtures.h"
@@ -14,6 +21,43 @@
 
 using namespace window_test;
 using korvel::MessageBox;
+
+namespace {
+
+// The ink of one line of text in a picture: its leftmost and rightmost dark pixel.
+struct InkLine {
+    int left = 0, right = 0;
+    int width() const { return right - left + 1; }
+};
+
+// The lines of dark text on a light ground, top to bottom.
+QList<InkLine> InkLines(const QImage& image) {
+    QList<InkLine> lines;
+    std::optional<InkLine> current;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right >= 0) {
+            if (!current)
+                current = InkLine{left, right};
+            current->left = std::min(current->left, left);
+            current->right = std::max(current->right, right);
+        } else if (current) {
+            lines << *current;
+            current.reset();
+        }
+    }
+    if (current)
+        lines << *current;
+    return lines;
+}
+
+} // namespace
 
 class ConvertTest : public WindowTest {
     Q_OBJECT
@@ -26,9 +70,11 @@ private slots:
     void pickedTargetIsWritten();
     void targetNotInListRefused_data();
     void targetNotInListRefused();
-    void errorBoxAfterMissingAttributes();
+    void errorBoxNamesTheFile_data();
+    void errorBoxNamesTheFile();
     void realMessageBoxes_data();
     void realMessageBoxes();
+    void longMessageLeavesNoLoneCharacter();
 };
 
 void ConvertTest::sameTypeRefusesToConvert_data() {
@@ -166,8 +212,31 @@ void ConvertTest::targetNotInListRefused() {
     QVERIFY(!QFileInfo::exists(path("out.shp")));
 }
 
-void ConvertTest::errorBoxAfterMissingAttributes() {
+void ConvertTest::errorBoxNamesTheFile_data() {
+    QTest::addColumn<bool>("withAttributes");
+    QTest::addColumn<QString>("folderAt"); // a folder stands where this file belongs
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("attribute file missing") << false << "" << "rivers.dbf" << "が見つかりません。";
+    QTest::newRow("a folder in the attribute file's place")
+        << false << "rivers.dbf" << "rivers.dbf" << "はファイルではなくフォルダーです。";
+    QTest::newRow("a folder in the target's place")
+        << true << "rivers2d.dbf" << "rivers2d.dbf" << "はファイルではなくフォルダーです。";
+}
+
+void ConvertTest::errorBoxNamesTheFile() {
+    QFETCH(bool, withAttributes);
+    QFETCH(QString, folderAt);
+    QFETCH(QString, named);
+    QFETCH(QString, says);
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 3);
+    if (withAttributes)
+        fixture::WriteAttributes(path("rivers"), 3);
+    if (!folderAt.isEmpty()) {
+        QVERIFY(QDir(dir_->path()).mkdir(folderAt));
+        fixture::WriteBytes(path(folderAt + "/keep"), "x"); // not empty: no rename replaces it
+    }
     browseSource(path("rivers.shp"));
     browseTarget(path("rivers2d.shp"));
 
@@ -178,15 +247,18 @@ void ConvertTest::errorBoxAfterMissingAttributes() {
     QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::Critical);
     QCOMPARE(MessageBox::lastShown()->caption, kTitle);
     QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(MessageBox::lastShown()->text.contains(path("rivers.dbf")),
-             qPrintable(MessageBox::lastShown()->text));
+    // A Japanese sentence naming the file as the user knows it, whatever the locale.
+    QCOMPARE(MessageBox::lastShown()->text, "「" + path(named) + "」" + says);
     // The handler ended at the error: the log stops at the count line.
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件"}));
-    QVERIFY(!QFileInfo::exists(path("rivers2d.dbf")));
+    QCOMPARE(QFileInfo::exists(path("rivers2d.dbf")), folderAt == "rivers2d.dbf");
+    QVERIFY(!QFileInfo::exists(path("rivers2d.shp")));
     QVERIFY(form_->isVisible());
 
     // The window carries on: with the attribute file in place the same click converts.
     MessageBox::reset();
+    if (!folderAt.isEmpty())
+        QVERIFY(QDir(path(folderAt)).removeRecursively());
     fixture::WriteAttributes(path("rivers"), 3);
     click("Button4");
     QVERIFY(!MessageBox::lastShown());
@@ -217,11 +289,12 @@ void ConvertTest::realMessageBoxes() {
         QMessageBox::StandardButtons buttons;
         bool modal = false;
         QPoint centre, screenCentre;
+        QString drawnIn;
     } seen;
     AnswerNextModal<QMessageBox>([&seen](QMessageBox* box) {
         seen = {box->windowTitle(), box->text(), int(box->icon()), box->standardButtons(),
                 box->isModal(), box->frameGeometry().center(),
-                box->screen()->availableGeometry().center()};
+                box->screen()->availableGeometry().center(), QFontInfo(box->font()).family()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     click("Button4");
@@ -234,10 +307,35 @@ void ConvertTest::realMessageBoxes() {
     QVERIFY2((seen.centre - seen.screenCentre).manhattanLength() <= 6,
              qPrintable(QStringLiteral("box centre %1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
     if (withSource)
-        QVERIFY(seen.text.contains("rivers.dbf"));
+        QCOMPARE(seen.text, "「" + path("rivers.dbf") + "」が見つかりません。");
     else
         QCOMPARE(seen.text, kSameType);
+    // Drawn like the window, not in the desktop's default font.
+    QCOMPARE(seen.drawnIn, QFontInfo(form_->font()).family());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ConvertTest::longMessageLeavesNoLoneCharacter() {
+    // Japanese breaks between any two characters; names of every length up to a
+    // line's worth and more put the end of the message at every place of a line.
+    const QString kanji = QStringLiteral("河川データ主要中心線測量成果二〇二四年度版長いフォルダー名");
+    QStringList shortLines;
+    for (int n = 1; n <= 45; ++n) {
+        QString name = QStringLiteral("/データ/");
+        for (int i = 0; i < n; ++i)
+            name += kanji[i % kanji.size()];
+        const QString text = "「" + name + ".dbf」が見つかりません。";
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            const int charWidth = label->fontMetrics().horizontalAdvance(u'河');
+            for (const InkLine& line : InkLines(label->grab().toImage()))
+                if (line.width() < 3 * charWidth)
+                    shortLines << QStringLiteral("%1 chars: a line %2 px wide").arg(n).arg(line.width());
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        MessageBox::show(form_.get(), QMessageBox::Critical, text);
+    }
+    QVERIFY2(shortLines.isEmpty(), qPrintable(shortLines.join("; ")));
 }
 
 QTEST_MAIN(ConvertTest)
