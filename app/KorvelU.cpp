@@ -71,6 +71,17 @@ QString FileErrorText(const korvel::FileError& e) {
     return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
 }
 
+// The folder of a name in a name box, when that folder exists. A relative name
+// counts from the working directory, as the core reads it.
+std::optional<QString> ExistingFolderOf(const QString& name) {
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return folder;
+}
+
 // Files are taken as copied (or linked, if the source offers no copy): the drag's
 // source must never think the window took its file away.
 Qt::DropAction FileDropAction(Qt::DropActions offered) {
@@ -151,12 +162,28 @@ void TKorvelF::FormCreate() {
     }
 }
 
+QString TKorvelF::OpenDialogFolder() const {
+    if (const std::optional<QString> folder = ExistingFolderOf(ui->Edit1->text()))
+        return *folder;
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir())
+        return lastFolder_;
+    return {};
+}
+
+QString TKorvelF::SaveDialogFolder() const {
+    if (const std::optional<QString> folder = ExistingFolderOf(ui->Edit2->text()))
+        return *folder;
+    return OpenDialogFolder();
+}
+
 void TKorvelF::OpenSource(const QString& path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
     ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
     korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
 }
 
 void TKorvelF::NameTarget(const QString& path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
     ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
 }
 
@@ -164,7 +191,8 @@ void TKorvelF::Button1Click() {
     if (isConverting())
         return;
     RunHandler([this] {
-        const QString chosen = korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter);
+        const QString chosen =
+            korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter, OpenDialogFolder());
         if (chosen.isEmpty())
             return;
         OpenSource(chosen);
@@ -175,7 +203,8 @@ void TKorvelF::Button2Click() {
     if (isConverting())
         return;
     RunHandler([this] {
-        const QString chosen = korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter);
+        const QString chosen =
+            korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter, SaveDialogFolder());
         if (chosen.isEmpty())
             return;
         NameTarget(chosen);

@@ -52,9 +52,24 @@ private slots:
     void realSaveDialog();
     void realDialogsAskInJapanese_data();
     void realDialogsAskInJapanese();
+    void dialogsStartWhereTheNamesAre_data();
+    void dialogsStartWhereTheNamesAre();
+    void realDialogsStartWhereTheNamesAre();
 
 private:
     using WindowTest::browseTarget;
+    using WindowTest::typeInto;
+
+    // Types into a name box as a user does: select everything, delete it and type,
+    // through the input method (the fixture folder's name is Japanese).
+    void typeInto(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(box, &typed);
+    }
 };
 
 void BrowseTest::cancelLeavesEverything_data() {
@@ -281,6 +296,81 @@ void BrowseTest::realDialogsAskInJapanese() {
     QCOMPARE(edit1()->text(), expectedEdit1.isEmpty() ? QString() : path(expectedEdit1));
     QCOMPARE(edit2()->text(), expectedEdit2.isEmpty() ? QString() : path(expectedEdit2));
     QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
+}
+
+void BrowseTest::dialogsStartWhereTheNamesAre_data() {
+    QTest::addColumn<QString>("chosenSource"); // in the open dialog; empty: nothing
+    QTest::addColumn<QString>("chosenTarget"); // in the save dialog
+    QTest::addColumn<QString>("typedSource");  // then typed over the name box; "-": not
+    QTest::addColumn<QString>("typedTarget");
+    QTest::addColumn<QString>("openStartsIn"); // empty: the working directory
+    QTest::addColumn<QString>("saveStartsIn");
+
+    QTest::newRow("nothing named yet") << "" << "" << "-" << "-" << "" << "";
+    QTest::newRow("source chosen") << "a/rivers.shp" << "" << "-" << "-" << "{dir}/a" << "{dir}/a";
+    QTest::newRow("target in another folder")
+        << "a/rivers.shp" << "b/out.shp" << "-" << "-" << "{dir}/a" << "{dir}/b";
+    QTest::newRow("source typed") << "" << "" << "{dir}/c/lakes" << "-" << "{dir}/c" << "{dir}/c";
+    QTest::newRow("target typed") << "a/rivers.shp" << "" << "-" << "{dir}/c/out" << "{dir}/a" << "{dir}/c";
+    QTest::newRow("source box emptied: the folder last used")
+        << "a/rivers.shp" << "b/out.shp" << "" << "-" << "{dir}/b" << "{dir}/b";
+    QTest::newRow("both boxes emptied") << "b/out.shp" << "a/rivers.shp" << "" << "" << "{dir}/a" << "{dir}/a";
+    QTest::newRow("typed folders missing")
+        << "a/rivers.shp" << "" << "{dir}/gone/x" << "{dir}/gone/y" << "{dir}/a" << "{dir}/a";
+    QTest::newRow("relative name") << "" << "" << "rivers" << "-" << "{cwd}" << "{cwd}";
+}
+
+void BrowseTest::dialogsStartWhereTheNamesAre() {
+    QFETCH(QString, chosenSource);
+    QFETCH(QString, chosenTarget);
+    QFETCH(QString, typedSource);
+    QFETCH(QString, typedTarget);
+    QFETCH(QString, openStartsIn);
+    QFETCH(QString, saveStartsIn);
+    for (const char* folder : {"a", "b", "c"})
+        QVERIFY(QDir(dir_->path()).mkdir(folder));
+    fixture::WriteShapes(path("a/rivers"), SHPT_ARCZ, 1);
+    auto expand = [this](QString text) {
+        return text.replace("{dir}", dir_->path()).replace("{cwd}", QDir::currentPath());
+    };
+    if (!chosenSource.isEmpty())
+        browseSource(path(chosenSource));
+    if (!chosenTarget.isEmpty())
+        browseTarget(path(chosenTarget));
+    if (typedSource != "-")
+        typeInto(edit1(), expand(typedSource));
+    if (typedTarget != "-")
+        typeInto(edit2(), expand(typedTarget));
+    const QString before = Describe(*form_);
+
+    FileDialog::instance().setNextFileName(QString()); // cancelled
+    click("Button1");
+    const QString openStartedIn = FileDialog::instance().lastStartDirectory();
+    FileDialog::instance().setNextFileName(QString());
+    click("Button2");
+    const QString saveStartedIn = FileDialog::instance().lastStartDirectory();
+
+    QCOMPARE(openStartedIn, expand(openStartsIn));
+    QCOMPARE(saveStartedIn, expand(saveStartsIn));
+    QCOMPARE(Describe(*form_), before);
+}
+
+void BrowseTest::realDialogsStartWhereTheNamesAre() {
+    for (const char* folder : {"a", "b"})
+        QVERIFY(QDir(dir_->path()).mkdir(folder));
+    fixture::WriteShapes(path("a/rivers"), SHPT_ARCZ, 1);
+    browseSource(path("a/rivers.shp"));
+    browseTarget(path("b/out.shp"));
+
+    QStringList shown;
+    for (const char* button : {"Button1", "Button2"}) {
+        AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            shown << dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        click(button);
+    }
+    QCOMPARE(shown, (QStringList{path("a"), path("b")}));
 }
 
 QTEST_MAIN(BrowseTest)
