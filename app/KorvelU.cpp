@@ -46,9 +46,22 @@ std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
     return ui;
 }
 
+// A drag names its file by the bytes of a URL. Bytes that are no text in the
+// system's encoding come out of QUrl as U+FFFD, which names another file or none.
+bool UrlNamesItsFile(const QUrl& url) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString text = url.path(QUrl::FullyDecoded);
+    return QFile::encodeName(text) == bytes && korvel::IsFaithfulFileName(text);
+}
+
+struct DroppedFile {
+    QString path;
+    bool faithful = true; // see UrlNamesItsFile
+};
+
 // The local file that a drag carries, when it carries just one and that is a
 // shape file's geometry, index or attribute file (any letter case).
-std::optional<QString> DroppedShapeFile(const QMimeData& data) {
+std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
     const QList<QUrl> urls = data.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
@@ -57,7 +70,7 @@ std::optional<QString> DroppedShapeFile(const QMimeData& data) {
         return std::nullopt;
     for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
         if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
-            return file.filePath();
+            return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
     }
     return std::nullopt;
 }
@@ -69,6 +82,12 @@ QString FileErrorText(const korvel::FileError& e) {
     if (condition.category() != std::generic_category())
         return QString::fromLocal8Bit(e.what());
     return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
+}
+
+QString UnrepresentableName(const QString& name) {
+    return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
+                          "扱えません。ファイル名を付け直してください。")
+        .arg(name);
 }
 
 // The folder of a name in a name box, when that folder exists. A relative name
@@ -162,6 +181,13 @@ void TKorvelF::FormCreate() {
     }
 }
 
+bool TKorvelF::RefuseUnfaithfulName(const QString& name) {
+    if (korvel::IsFaithfulFileName(name))
+        return false;
+    MessageBox::show(this, QMessageBox::NoIcon, UnrepresentableName(name));
+    return true;
+}
+
 QString TKorvelF::OpenDialogFolder() const {
     if (const std::optional<QString> folder = ExistingFolderOf(ui->Edit1->text()))
         return *folder;
@@ -193,7 +219,7 @@ void TKorvelF::Button1Click() {
     RunHandler([this] {
         const QString chosen =
             korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter, OpenDialogFolder());
-        if (chosen.isEmpty())
+        if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         OpenSource(chosen);
     });
@@ -205,7 +231,7 @@ void TKorvelF::Button2Click() {
     RunHandler([this] {
         const QString chosen =
             korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter, SaveDialogFolder());
-        if (chosen.isEmpty())
+        if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
     });
@@ -235,6 +261,10 @@ void TKorvelF::Button4Click() {
                              QStringLiteral("変換後のタイプの指定が一覧にありません"));
             return;
         }
+        // Typed (or pasted) names too: a pasted name may carry U+FFFD for bytes that
+        // some program could not show.
+        if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
+            return;
         korvel::TargetShapeType = *code;
         korvel::ConversionProgressDialog progress(this);
         progress_ = &progress;
@@ -261,7 +291,7 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
 }
 
 void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
-    const std::optional<QString> file =
+    const std::optional<DroppedFile> file =
         isConverting() ? std::nullopt : DroppedShapeFile(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (!file || action == Qt::IgnoreAction) {
@@ -273,10 +303,14 @@ void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
     if (event->type() != QEvent::Drop)
         return;
     RunHandler([&] {
+        if (!file->faithful) {
+            MessageBox::show(this, QMessageBox::NoIcon, UnrepresentableName(file->path));
+            return;
+        }
         if (where == DropOn::Target)
-            NameTarget(*file);
+            NameTarget(file->path);
         else
-            OpenSource(*file);
+            OpenSource(file->path);
     });
 }
 

@@ -56,6 +56,10 @@ private:
     void OpenSource(const QString& path);
     void NameTarget(const QString& path);
 
+    // A name that cannot pass to the system unchanged is refused with a message
+    // (true), never turned into a name of another file.
+    bool RefuseUnfaithfulName(const QString& name);
+
     // Where the dialogs start: the open dialog in the source's folder, the save
     // dialog in the target's, else the source's; either, failing those, in the
     // folder last used. Empty: the process's working directory.
