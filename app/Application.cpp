@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace korvel {
 
@@ -20,6 +22,29 @@ QString ApplicationTitle() {
 void InitApplication(QApplication& app) {
     app.setApplicationName(kTitle);
     InstallFontSubstitutes();
+    // Message boxes and dialogs are windows of their own and take the application's
+    // font, not the main window's; with this every box is drawn like the window.
+    app.setFont(UiFont());
+    InstallQtTranslation(app);
+}
+
+QFont UiFont() {
+    QFont font(QString::fromUtf16(kUiFontFamily));
+    font.setPixelSize(kUiFontPixelSize);
+    return font;
+}
+
+bool InstallQtTranslation(QApplication& app) {
+    static const QString kName = QStringLiteral("korvel-qtbase-ja");
+    if (app.findChild<QTranslator*>(kName, Qt::FindDirectChildrenOnly))
+        return true;
+    auto* translator = new QTranslator(&app);
+    translator->setObjectName(kName);
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 void InstallFontSubstitutes() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QApplication;
@@ -9,9 +10,15 @@ namespace korvel {
 // The tool's name on the task bar and the caption of every message box.
 QString ApplicationTitle();
 
-// Start-up settings of the application object: its title and the stand-ins for
-// the Windows UI font, which Linux desktops do not have.
+// Start-up settings of the application object: its title, the stand-ins for the
+// Windows UI font, which Linux desktops do not have, that font for every window,
+// and Qt's own texts in Japanese.
 void InitApplication(QApplication& app);
+
+// Loads Qt's Japanese translation (qt6-translations-l10n) whatever the process
+// locale is: the window speaks Japanese, so its dialogs' buttons and prompts must
+// too. False when the translation is not installed; Qt's texts then stay English.
+bool InstallQtTranslation(QApplication& app);
 
 // Makes the window font's family resolve to an installed Japanese proportional
 // Gothic. Safe to call more than once.
@@ -20,5 +27,8 @@ void InstallFontSubstitutes();
 // The family every control is drawn in, and its character height in pixels.
 inline constexpr const char16_t* kUiFontFamily = u"ＭＳ Ｐゴシック";
 inline constexpr int kUiFontPixelSize = 12;
+
+// That font, as the window and every box draw their text.
+QFont UiFont();
 
 } // namespace korvel

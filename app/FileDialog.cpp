@@ -9,25 +9,29 @@ FileDialog& FileDialog::instance() {
     return dialog;
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter) {
-    return run(parent, filter, false);
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter, const QString& directory) {
+    return run(parent, filter, directory, false);
 }
 
-QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter) {
-    return run(parent, filter, true);
+QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter, const QString& directory) {
+    return run(parent, filter, directory, true);
 }
 
 void FileDialog::setNextFileName(const QString& fileName) { nextFileName_ = fileName; }
 
-void FileDialog::reset() { nextFileName_.reset(); }
+void FileDialog::reset() {
+    nextFileName_.reset();
+    lastStartDirectory_.clear();
+}
 
-QString FileDialog::run(QWidget* parent, const QString& filter, bool save) {
+QString FileDialog::run(QWidget* parent, const QString& filter, const QString& directory, bool save) {
+    lastStartDirectory_ = directory;
     if (nextFileName_) {
         const QString answer = *nextFileName_;
         nextFileName_.reset();
         return answer;
     }
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), directory);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Qt's own dialog: a desktop's native one would show its own filter texts, and

@@ -16,18 +16,22 @@ class FileDialog {
 public:
     static FileDialog& instance();
 
-    // The chosen path, or an empty string when the user cancelled.
-    QString getOpenFileName(QWidget* parent, const QString& filter);
-    QString getSaveFileName(QWidget* parent, const QString& filter);
+    // The chosen path, or an empty string when the user cancelled. The dialog starts
+    // in `directory`; empty: in the process's working directory.
+    QString getOpenFileName(QWidget* parent, const QString& filter, const QString& directory = {});
+    QString getSaveFileName(QWidget* parent, const QString& filter, const QString& directory = {});
 
     // The next dialog is not shown and returns `fileName` (empty: cancelled).
     void setNextFileName(const QString& fileName);
+    // The folder the last dialog, shown or answered, was to start in.
+    const QString& lastStartDirectory() const { return lastStartDirectory_; }
     void reset();
 
 private:
-    QString run(QWidget* parent, const QString& filter, bool save);
+    QString run(QWidget* parent, const QString& filter, const QString& directory, bool save);
 
     std::optional<QString> nextFileName_;
+    QString lastStartDirectory_;
 };
 
 // Qt name filters for a "text|patterns|..." filter, with each text kept in front

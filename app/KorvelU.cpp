@@ -14,11 +14,14 @@
 
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "Application.h"
 #include "BaseName.h"
 #include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
+#include "ErrorText.h"
+#include "FileError.h"
 #include "FileDialog.h"
 #include "InspectSource.h"
 #include "MessageBox.h"
@@ -43,9 +46,22 @@ std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
     return ui;
 }
 
+// A drag names its file by the bytes of a URL. Bytes that are no text in the
+// system's encoding come out of QUrl as U+FFFD, which names another file or none.
+bool UrlNamesItsFile(const QUrl& url) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString text = url.path(QUrl::FullyDecoded);
+    return QFile::encodeName(text) == bytes && korvel::IsFaithfulFileName(text);
+}
+
+struct DroppedFile {
+    QString path;
+    bool faithful = true; // see UrlNamesItsFile
+};
+
 // The local file that a drag carries, when it carries just one and that is a
 // shape file's geometry, index or attribute file (any letter case).
-std::optional<QString> DroppedShapeFile(const QMimeData& data) {
+std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
     const QList<QUrl> urls = data.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
@@ -54,9 +70,35 @@ std::optional<QString> DroppedShapeFile(const QMimeData& data) {
         return std::nullopt;
     for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
         if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
-            return file.filePath();
+            return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
     }
     return std::nullopt;
+}
+
+// A failed file operation in a Japanese sentence naming the file, whatever the
+// process locale; the system's own text would be English or in the locale's encoding.
+QString FileErrorText(const korvel::FileError& e) {
+    const std::error_condition condition = e.code().default_error_condition();
+    if (condition.category() != std::generic_category())
+        return QString::fromLocal8Bit(e.what());
+    return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
+}
+
+QString UnrepresentableName(const QString& name) {
+    return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
+                          "扱えません。ファイル名を付け直してください。")
+        .arg(name);
+}
+
+// The folder of a name in a name box, when that folder exists. A relative name
+// counts from the working directory, as the core reads it.
+std::optional<QString> ExistingFolderOf(const QString& name) {
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString folder = QFileInfo(name).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return folder;
 }
 
 // Files are taken as copied (or linked, if the source offers no copy): the drag's
@@ -95,9 +137,7 @@ TKorvelF::TKorvelF(QWidget* parent)
         box->completer()->setCaseSensitivity(Qt::CaseSensitive);
 
     korvel::InstallFontSubstitutes();
-    QFont font(QString::fromUtf16(korvel::kUiFontFamily));
-    font.setPixelSize(korvel::kUiFontPixelSize);
-    setFont(font);
+    setFont(korvel::UiFont());
     // The captions size themselves to their text, so that no font cuts them short.
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
@@ -122,6 +162,8 @@ template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
     try {
         body();
+    } catch (const korvel::FileError& e) {
+        MessageBox::show(this, QMessageBox::Critical, FileErrorText(e));
     } catch (const std::exception& e) {
         MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
     }
@@ -139,12 +181,35 @@ void TKorvelF::FormCreate() {
     }
 }
 
+bool TKorvelF::RefuseUnfaithfulName(const QString& name) {
+    if (korvel::IsFaithfulFileName(name))
+        return false;
+    MessageBox::show(this, QMessageBox::NoIcon, UnrepresentableName(name));
+    return true;
+}
+
+QString TKorvelF::OpenDialogFolder() const {
+    if (const std::optional<QString> folder = ExistingFolderOf(ui->Edit1->text()))
+        return *folder;
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir())
+        return lastFolder_;
+    return {};
+}
+
+QString TKorvelF::SaveDialogFolder() const {
+    if (const std::optional<QString> folder = ExistingFolderOf(ui->Edit2->text()))
+        return *folder;
+    return OpenDialogFolder();
+}
+
 void TKorvelF::OpenSource(const QString& path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
     ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
     korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
 }
 
 void TKorvelF::NameTarget(const QString& path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
     ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
 }
 
@@ -152,8 +217,9 @@ void TKorvelF::Button1Click() {
     if (isConverting())
         return;
     RunHandler([this] {
-        const QString chosen = korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter);
-        if (chosen.isEmpty())
+        const QString chosen =
+            korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter, OpenDialogFolder());
+        if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         OpenSource(chosen);
     });
@@ -163,8 +229,9 @@ void TKorvelF::Button2Click() {
     if (isConverting())
         return;
     RunHandler([this] {
-        const QString chosen = korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter);
-        if (chosen.isEmpty())
+        const QString chosen =
+            korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter, SaveDialogFolder());
+        if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
     });
@@ -194,6 +261,10 @@ void TKorvelF::Button4Click() {
                              QStringLiteral("変換後のタイプの指定が一覧にありません"));
             return;
         }
+        // Typed (or pasted) names too: a pasted name may carry U+FFFD for bytes that
+        // some program could not show.
+        if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
+            return;
         korvel::TargetShapeType = *code;
         korvel::ConversionProgressDialog progress(this);
         progress_ = &progress;
@@ -220,7 +291,7 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
 }
 
 void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
-    const std::optional<QString> file =
+    const std::optional<DroppedFile> file =
         isConverting() ? std::nullopt : DroppedShapeFile(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (!file || action == Qt::IgnoreAction) {
@@ -232,10 +303,14 @@ void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
     if (event->type() != QEvent::Drop)
         return;
     RunHandler([&] {
+        if (!file->faithful) {
+            MessageBox::show(this, QMessageBox::NoIcon, UnrepresentableName(file->path));
+            return;
+        }
         if (where == DropOn::Target)
-            NameTarget(*file);
+            NameTarget(file->path);
         else
-            OpenSource(*file);
+            OpenSource(file->path);
     });
 }
 

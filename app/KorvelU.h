@@ -56,6 +56,16 @@ private:
     void OpenSource(const QString& path);
     void NameTarget(const QString& path);
 
+    // A name that cannot pass to the system unchanged is refused with a message
+    // (true), never turned into a name of another file.
+    bool RefuseUnfaithfulName(const QString& name);
+
+    // Where the dialogs start: the open dialog in the source's folder, the save
+    // dialog in the target's, else the source's; either, failing those, in the
+    // folder last used. Empty: the process's working directory.
+    QString OpenDialogFolder() const;
+    QString SaveDialogFolder() const;
+
     enum class DropOn { Source, Target };
     void HandleFileDrop(QDropEvent* event, DropOn where);
 
@@ -71,6 +81,8 @@ private:
     // The running conversion's progress, while Button4Click converts.
     korvel::ConversionProgressDialog* progress_ = nullptr;
     bool closeAfterConversion_ = false;
+    // The folder of the last file chosen in a dialog or dropped.
+    QString lastFolder_;
 };
 
 // The main window, from start-up until the program ends.

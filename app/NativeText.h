@@ -14,6 +14,13 @@ inline QString FromFileName(const std::string& name) {
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
+// Whether a name names one file exactly: its 8-bit file name reads back as the same
+// text, and it holds no U+FFFD, which a program puts for bytes it could not read as
+// text in the system's encoding. Such a name would name another file, or none.
+inline bool IsFaithfulFileName(const QString& text) {
+    return !text.contains(QChar::ReplacementCharacter) && QFile::decodeName(QFile::encodeName(text)) == text;
+}
+
 // Type names and run-log lines are UTF-8 on the core's side.
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 

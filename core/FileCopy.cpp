@@ -12,13 +12,15 @@
 #include <unistd.h>
 #endif
 
+#include "FileError.h"
+
 namespace korvel {
 
 namespace {
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
     const int code = errno != 0 ? errno : EIO;
-    throw std::system_error(code, std::generic_category(), what);
+    throw FileError(code, what);
 }
 
 class File {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "FileError.h"
 
 namespace korvel {
 
@@ -73,7 +74,7 @@ void TemporaryTarget::commit() {
         std::error_code ec;
         fs::rename(temporaryFile(extension), finalFile(extension), ec);
         if (ec)
-            throw std::system_error(ec, finalFile(extension));
+            throw FileError(ec, finalFile(extension));
     }
     committed_ = true;
 

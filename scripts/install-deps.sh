@@ -8,6 +8,7 @@ packages=(
   libshp-dev
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n
   fonts-ipafont-gothic
   locales
   clang-14 libclang-rt-14-dev llvm-14

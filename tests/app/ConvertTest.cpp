@@ -1,0 +1,342 @@
+// The convert button: the checks before converting, conversions by clicks, the error box.
+
+#include "WindowTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "MessageBox.h"
+#include "ShapeFixtures.h"
+#include "ShapeTypes.h"
+
+using namespace window_test;
+using korvel::MessageBox;
+
+namespace {
+
+// The ink of one line of text in a picture: its leftmost and rightmost dark pixel.
+struct InkLine {
+    int left = 0, right = 0;
+    int width() const { return right - left + 1; }
+};
+
+// The lines of dark text on a light ground, top to bottom.
+QList<InkLine> InkLines(const QImage& image) {
+    QList<InkLine> lines;
+    std::optional<InkLine> current;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right >= 0) {
+            if (!current)
+                current = InkLine{left, right};
+            current->left = std::min(current->left, left);
+            current->right = std::max(current->right, right);
+        } else if (current) {
+            lines << *current;
+            current.reset();
+        }
+    }
+    if (current)
+        lines << *current;
+    return lines;
+}
+
+} // namespace
+
+class ConvertTest : public WindowTest {
+    Q_OBJECT
+
+private slots:
+    void sameTypeRefusesToConvert_data();
+    void sameTypeRefusesToConvert();
+    void convertsArczByClicks();
+    void pickedTargetIsWritten_data();
+    void pickedTargetIsWritten();
+    void targetNotInListRefused_data();
+    void targetNotInListRefused();
+    void errorBoxNamesTheFile_data();
+    void errorBoxNamesTheFile();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
+    void longMessageLeavesNoLoneCharacter();
+};
+
+void ConvertTest::sameTypeRefusesToConvert_data() {
+    QTest::addColumn<int>("sourceType"); // -1: nothing inspected
+    QTest::addColumn<QString>("typedSourceType");
+    QTest::addColumn<QString>("shownType");
+
+    QTest::newRow("right after start-up") << -1 << "" << "SHPT_POINT";
+    QTest::newRow("null source") << int(SHPT_NULL) << "" << "SHPT_NULL";
+    QTest::newRow("source type typed over") << int(SHPT_ARCZ) << "SHPT_ARC" << "SHPT_ARC";
+}
+
+void ConvertTest::sameTypeRefusesToConvert() {
+    QFETCH(int, sourceType);
+    QFETCH(QString, typedSourceType);
+    QFETCH(QString, shownType);
+
+    if (sourceType >= 0) {
+        fixture::WriteShapes(path("source"), sourceType, 2);
+        fixture::WriteAttributes(path("source"), 2);
+        browseSource(path("source.shp"));
+        edit2()->setText(path("target"));
+    }
+    if (!typedSourceType.isEmpty())
+        typeInto(types1(), typedSourceType);
+    QCOMPARE(types1()->currentText(), shownType);
+    QCOMPARE(types2()->currentText(), shownType);
+    const QString before = Describe(*form_);
+    MessageBox::reset();
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    click("Button4");
+
+    QVERIFY(MessageBox::lastShown());
+    QCOMPARE(MessageBox::lastShown()->text, kSameType);
+    QCOMPARE(MessageBox::lastShown()->caption, kTitle);
+    QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::NoIcon);
+    QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(Describe(*form_), before);
+    QVERIFY(!QFileInfo::exists(path("target.shp")));
+    QVERIFY(!QFileInfo::exists(path("target.dbf")));
+}
+
+void ConvertTest::convertsArczByClicks() {
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 3);
+    fixture::WriteAttributes(path("rivers"), 3);
+
+    browseSource(path("rivers.shp"));
+    browseTarget(path("rivers2d.shp"));
+    QCOMPARE(types2()->currentText(), QStringLiteral("SHPT_ARC"));
+    click("Button4");
+
+    QVERIFY(!MessageBox::lastShown());
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件", "正常終了"}));
+    const auto source = fixture::ReadShapes(path("rivers"));
+    const auto target = fixture::ReadShapes(path("rivers2d"));
+    QVERIFY(source && target);
+    QCOMPARE(target->type, 3);
+    QCOMPARE(target->records.size(), source->records.size());
+    for (std::size_t i = 0; i < target->records.size(); ++i) {
+        QCOMPARE(target->records[i].type, 3);
+        QCOMPARE(target->records[i].x, source->records[i].x);
+        QCOMPARE(target->records[i].y, source->records[i].y);
+    }
+    QCOMPARE(fixture::ReadBytes(path("rivers2d.dbf")), fixture::ReadBytes(path("rivers.dbf")));
+}
+
+void ConvertTest::pickedTargetIsWritten_data() {
+    QTest::addColumn<int>("downKeys"); // presses of the down key in the target list
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("first entry left") << 0 << "" << "SHPT_ARC" << 3;
+    QTest::newRow("SHPT_ARCM chosen") << 2 << "" << "SHPT_ARCM" << 23;
+    QTest::newRow("SHPT_POLYGON chosen") << 3 << "" << "SHPT_POLYGON" << 5;
+    QTest::newRow("SHPT_POLYGONM typed") << 0 << "SHPT_POLYGONM" << "SHPT_POLYGONM" << 25;
+}
+
+void ConvertTest::pickedTargetIsWritten() {
+    QFETCH(int, downKeys);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, code);
+
+    fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+    fixture::WriteAttributes(path("lakes"), 2);
+    browseSource(path("lakes.shp"));
+    browseTarget(path("out.shp"));
+    types2()->setFocus();
+    for (int i = 0; i < downKeys; ++i)
+        QTest::keyClick(types2(), Qt::Key_Down);
+    if (!typed.isEmpty())
+        typeInto(types2(), typed);
+    QCOMPARE(types2()->currentText(), shown);
+
+    click("Button4");
+
+    QCOMPARE(korvel::TargetShapeType, code);
+    QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
+    const auto target = fixture::ReadShapes(path("out"));
+    QVERIFY(target);
+    QCOMPARE(target->type, code);
+    QCOMPARE(target->records.size(), std::size_t(2));
+    for (const fixture::Record& r : target->records)
+        QCOMPARE(r.type, code);
+}
+
+void ConvertTest::targetNotInListRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("type of another family") << "SHPT_POINT";
+    QTest::newRow("lower case") << "shpt_arcz";
+    QTest::newRow("trailing blank") << "SHPT_ARC ";
+    QTest::newRow("emptied") << "";
+}
+
+void ConvertTest::targetNotInListRefused() {
+    QFETCH(QString, typed);
+    fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+    fixture::WriteAttributes(path("lakes"), 2);
+    browseSource(path("lakes.shp"));
+    browseTarget(path("out.shp"));
+    typeInto(types2(), typed);
+    QCOMPARE(types2()->currentText(), typed);
+    const QString before = Describe(*form_);
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    click("Button4");
+
+    QVERIFY(MessageBox::lastShown());
+    QCOMPARE(MessageBox::lastShown()->text, kNotInList);
+    QCOMPARE(MessageBox::lastShown()->caption, kTitle);
+    QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::NoIcon);
+    QCOMPARE(Describe(*form_), before);
+    QVERIFY(!QFileInfo::exists(path("out.shp")));
+}
+
+void ConvertTest::errorBoxNamesTheFile_data() {
+    QTest::addColumn<bool>("withAttributes");
+    QTest::addColumn<QString>("folderAt"); // a folder stands where this file belongs
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("attribute file missing") << false << "" << "rivers.dbf" << "が見つかりません。";
+    QTest::newRow("a folder in the attribute file's place")
+        << false << "rivers.dbf" << "rivers.dbf" << "はファイルではなくフォルダーです。";
+    QTest::newRow("a folder in the target's place")
+        << true << "rivers2d.dbf" << "rivers2d.dbf" << "はファイルではなくフォルダーです。";
+}
+
+void ConvertTest::errorBoxNamesTheFile() {
+    QFETCH(bool, withAttributes);
+    QFETCH(QString, folderAt);
+    QFETCH(QString, named);
+    QFETCH(QString, says);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 3);
+    if (withAttributes)
+        fixture::WriteAttributes(path("rivers"), 3);
+    if (!folderAt.isEmpty()) {
+        QVERIFY(QDir(dir_->path()).mkdir(folderAt));
+        fixture::WriteBytes(path(folderAt + "/keep"), "x"); // not empty: no rename replaces it
+    }
+    browseSource(path("rivers.shp"));
+    browseTarget(path("rivers2d.shp"));
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    click("Button4");
+
+    QVERIFY(MessageBox::lastShown());
+    QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::Critical);
+    QCOMPARE(MessageBox::lastShown()->caption, kTitle);
+    QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // A Japanese sentence naming the file as the user knows it, whatever the locale.
+    QCOMPARE(MessageBox::lastShown()->text, "「" + path(named) + "」" + says);
+    // The handler ended at the error: the log stops at the count line.
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件"}));
+    QCOMPARE(QFileInfo::exists(path("rivers2d.dbf")), folderAt == "rivers2d.dbf");
+    QVERIFY(!QFileInfo::exists(path("rivers2d.shp")));
+    QVERIFY(form_->isVisible());
+
+    // The window carries on: with the attribute file in place the same click converts.
+    MessageBox::reset();
+    if (!folderAt.isEmpty())
+        QVERIFY(QDir(path(folderAt)).removeRecursively());
+    fixture::WriteAttributes(path("rivers"), 3);
+    click("Button4");
+    QVERIFY(!MessageBox::lastShown());
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件", "処理中..3件", "正常終了"}));
+    QCOMPARE(fixture::ReadShapes(path("rivers2d"))->records.size(), std::size_t(3));
+    QCOMPARE(fixture::ReadBytes(path("rivers2d.dbf")), fixture::ReadBytes(path("rivers.dbf")));
+}
+
+void ConvertTest::realMessageBoxes_data() {
+    QTest::addColumn<bool>("withSource"); // without, both lists show the same type
+    QTest::addColumn<int>("icon");
+    QTest::newRow("same type") << false << int(QMessageBox::NoIcon);
+    QTest::newRow("error") << true << int(QMessageBox::Critical);
+}
+
+void ConvertTest::realMessageBoxes() {
+    QFETCH(bool, withSource);
+    QFETCH(int, icon);
+    if (withSource) {
+        fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1); // and no attribute file
+        browseSource(path("rivers.shp"));
+        browseTarget(path("out"));
+    }
+
+    struct Seen {
+        QString caption, text;
+        int icon = -1;
+        QMessageBox::StandardButtons buttons;
+        bool modal = false;
+        QPoint centre, screenCentre;
+        QString drawnIn;
+    } seen;
+    AnswerNextModal<QMessageBox>([&seen](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), int(box->icon()), box->standardButtons(),
+                box->isModal(), box->frameGeometry().center(),
+                box->screen()->availableGeometry().center(), QFontInfo(box->font()).family()};
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    click("Button4");
+
+    QCOMPARE(seen.caption, kTitle);
+    QCOMPARE(seen.icon, icon);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(seen.modal);
+    // Centred on the screen, not over the window.
+    QVERIFY2((seen.centre - seen.screenCentre).manhattanLength() <= 6,
+             qPrintable(QStringLiteral("box centre %1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
+    if (withSource)
+        QCOMPARE(seen.text, "「" + path("rivers.dbf") + "」が見つかりません。");
+    else
+        QCOMPARE(seen.text, kSameType);
+    // Drawn like the window, not in the desktop's default font.
+    QCOMPARE(seen.drawnIn, QFontInfo(form_->font()).family());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void ConvertTest::longMessageLeavesNoLoneCharacter() {
+    // Japanese breaks between any two characters; names of every length up to a
+    // line's worth and more put the end of the message at every place of a line.
+    const QString kanji = QStringLiteral("河川データ主要中心線測量成果二〇二四年度版長いフォルダー名");
+    QStringList shortLines;
+    for (int n = 1; n <= 45; ++n) {
+        QString name = QStringLiteral("/データ/");
+        for (int i = 0; i < n; ++i)
+            name += kanji[i % kanji.size()];
+        const QString text = "「" + name + ".dbf」が見つかりません。";
+        AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            const int charWidth = label->fontMetrics().horizontalAdvance(u'河');
+            for (const InkLine& line : InkLines(label->grab().toImage()))
+                if (line.width() < 3 * charWidth)
+                    shortLines << QStringLiteral("%1 chars: a line %2 px wide").arg(n).arg(line.width());
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        MessageBox::show(form_.get(), QMessageBox::Critical, text);
+    }
+    QVERIFY2(shortLines.isEmpty(), qPrintable(shortLines.join("; ")));
+}
+
+QTEST_MAIN(ConvertTest)
+#include "ConvertTest.moc"

@@ -1,0 +1,253 @@
+// Long conversions: the progress dialog, and what the window does with clicks and
+// closing while it converts.
+
+#include "WindowTest.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QUrl>
+
+#include <shapefil.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "ConversionProgressDialog.h"
+#include "ConvertShapeFile.h"
+#include "FileDialog.h"
+#include "NativeText.h"
+#include "ShapeFixtures.h"
+
+using namespace window_test;
+using korvel::ConversionProgressDialog;
+using korvel::FileDialog;
+using namespace std::chrono_literals;
+
+class ProgressTest : public WindowTest {
+    Q_OBJECT
+
+private slots:
+    void progressDialogShowsCount();
+    void longConversion_data();
+    void longConversion();
+    void duringConversion_data();
+    void duringConversion();
+
+private:
+    // A PointZ source of kRecords records with an attribute table over 1 MiB,
+    // so that the attribute copy reports too; written once, for every test that
+    // reads it. Returns its base name.
+    static constexpr int kRecords = 70000;
+    QString largeSource() {
+        if (!large_) {
+            large_ = std::make_unique<QTemporaryDir>();
+            const QString base = large_->filePath("wells");
+            fixture::WriteShapes(base, SHPT_POINTZ, kRecords);
+            fixture::WriteAttributes(base, kRecords);
+            if (QFileInfo(base + ".dbf").size() <= (1 << 20))
+                qFatal("large attribute table too small");
+        }
+        return large_->filePath("wells");
+    }
+    // The conversion's progress dialog, while it is up.
+    QProgressDialog* progressDialog() const {
+        auto* dialog = form_->findChild<QProgressDialog*>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+    // Runs `action` once from the event loop of a running conversion, when its
+    // progress dialog is up (or, with `needDialog` false, as soon as it runs).
+    // Returns the flag that says whether it ran.
+    std::shared_ptr<bool> duringNextConversion(std::function<void()> action, bool needDialog = true) {
+        auto ran = std::make_shared<bool>(false);
+        auto* timer = new QTimer(form_.get());
+        timer->setInterval(0);
+        connect(timer, &QTimer::timeout, timer, [=, this] {
+            if (*ran || !form_->isConverting() || (needDialog && !progressDialog()))
+                return;
+            *ran = true;
+            timer->stop();
+            action();
+        });
+        timer->start();
+        return ran;
+    }
+
+    std::unique_ptr<QTemporaryDir> large_;
+};
+
+void ProgressTest::progressDialogShowsCount() {
+    ConversionProgressDialog::setShowDelay(0ms);
+    ConversionProgressDialog progress(form_.get());
+    QVERIFY(progress.advance(0, 200000));
+    QProgressDialog* dialog = progressDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), kTitle);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 0 / 200,000 件"));
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.front()->text(), QStringLiteral("中止"));
+
+    QVERIFY(progress.advance(12345, 200000));
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 12,345 / 200,000 件"));
+    QCOMPARE(dialog->maximum(), 200000);
+    QCOMPARE(dialog->value(), 12345);
+    // The full count (records written, then the attribute copy) keeps the dialog up.
+    QVERIFY(progress.advance(200000, 200000));
+    QVERIFY(progress.advance(200000, 200000));
+    QCOMPARE(progressDialog(), dialog);
+    QCOMPARE(dialog->value(), 200000);
+    QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 200,000 / 200,000 件"));
+    QVERIFY(!progress.cancelled());
+}
+
+void ProgressTest::longConversion_data() {
+    QTest::addColumn<int>("showDelayMs");
+    QTest::addColumn<bool>("dialogExpected");
+    QTest::newRow("progress shown") << 0 << true;
+    QTest::newRow("before progress shows") << 3600 * 1000 << false;
+}
+
+void ProgressTest::longConversion() {
+    QFETCH(int, showDelayMs);
+    QFETCH(bool, dialogExpected);
+    const QString wells = largeSource();
+    browseSource(wells + ".shp");
+    browseTarget(path("out.shp"));
+    ConversionProgressDialog::setShowDelay(std::chrono::milliseconds(showDelayMs));
+
+    // What the window showed while it converted, seen from its own event loop.
+    struct Seen {
+        int maximum = -1, value = -1;
+        QString label;
+    };
+    QList<Seen> seen;
+    int loopTurns = 0;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (!form_->isConverting())
+            return;
+        ++loopTurns;
+        if (QProgressDialog* dialog = progressDialog())
+            seen.append({dialog->maximum(), dialog->value(), dialog->labelText()});
+    });
+    struct PaintCounter : QObject {
+        TKorvelF* form = nullptr;
+        int whileConverting = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            whileConverting += e->type() == QEvent::Paint && form->isConverting();
+            return false;
+        }
+    } paints;
+    paints.form = form_.get();
+    memo()->viewport()->installEventFilter(&paints);
+    sampler.start();
+
+    click("Button4");
+    sampler.stop();
+
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..70000件", "正常終了"}));
+    QVERIFY(!form_->isConverting());
+    QVERIFY(!progressDialog());
+    // The window handled its events and painted the count line while converting.
+    QVERIFY(loopTurns > 0);
+    QVERIFY(paints.whileConverting > 0);
+    QCOMPARE(!seen.isEmpty(), dialogExpected);
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen[i].maximum, kRecords);
+        QVERIFY(seen[i].value >= 0 && seen[i].value <= kRecords);
+        if (i > 0)
+            QVERIFY(seen[i].value >= seen[i - 1].value);
+    }
+    if (dialogExpected) {
+        QCOMPARE(seen.last().value, kRecords);
+        QCOMPARE(seen.last().label, QStringLiteral("変換中… 70,000 / 70,000 件"));
+    }
+
+    // The same bytes as a conversion that reports nothing.
+    RunLogLines log;
+    korvel::ConvertShapeFile(korvel::ToFileName(wells), korvel::ToFileName(path("plain")), log);
+    QCOMPARE(log.lines.last(), QStringLiteral("正常終了"));
+    for (const char* extension : {".shp", ".shx", ".dbf"}) {
+        const QByteArray converted = fixture::ReadBytes(path("out") + extension);
+        QVERIFY2(!converted.isEmpty(), extension);
+        QVERIFY2(converted == fixture::ReadBytes(path("plain") + extension), extension);
+    }
+}
+
+void ProgressTest::duringConversion_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("cancels");
+    QTest::addColumn<bool>("windowStaysOpen");
+
+    QTest::newRow("cancel button") << "cancel button" << true << true;
+    QTest::newRow("Escape in the dialog") << "escape" << true << true;
+    QTest::newRow("dialog's close box") << "close dialog" << true << true;
+    QTest::newRow("window's close box") << "close window" << true << false;
+    QTest::newRow("close button") << "Button3" << true << false;
+    QTest::newRow("convert clicked again") << "Button4" << false << true;
+    QTest::newRow("source browse clicked") << "Button1" << false << true;
+    QTest::newRow("target browse clicked") << "Button2" << false << true;
+    QTest::newRow("source dropped") << "drop" << false << true;
+}
+
+void ProgressTest::duringConversion() {
+    QFETCH(QString, action);
+    QFETCH(bool, cancels);
+    QFETCH(bool, windowStaysOpen);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
+    fixture::WriteAttributes(path("rivers"), 300);
+    fixture::WriteShapes(path("other"), SHPT_POINT, 1);
+    const QStringList sourceFiles = FilesIn(dir_->path());
+    browseSource(path("rivers.shp"));
+    browseTarget(path("out.shp"));
+    const QString before = Describe(*form_);
+    ConversionProgressDialog::setShowDelay(0ms);
+
+    bool dropAccepted = false;
+    auto ran = duringNextConversion([&] {
+        QProgressDialog* dialog = progressDialog();
+        if (action == "cancel button")
+            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        else if (action == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (action == "close dialog")
+            dialog->close();
+        else if (action == "close window")
+            form_->close();
+        else if (action == "drop") {
+            const auto data = UrlData({QUrl::fromLocalFile(path("other.shp"))});
+            const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
+            dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
+        } else {
+            // A click as in the half second before the dialog comes up and blocks
+            // the window (the test's clicks go past the dialog).
+            FileDialog::instance().setNextFileName(path("other.shp"));
+            click(action.toLatin1().constData());
+        }
+    });
+    click("Button4");
+
+    QVERIFY(*ran);
+    QVERIFY(!form_->isConverting());
+    QVERIFY(!dropAccepted);
+    FileDialog::instance().reset();
+    if (cancels) {
+        QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", kCancelled}));
+        QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+    } else {
+        QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", "正常終了"}));
+        QCOMPARE(fixture::ReadShapes(path("out"))->records.size(), std::size_t(300));
+        // Nothing else was started: the boxes and lists are as they were.
+        QCOMPARE(Describe(*form_).section(u'\n', 0, 5), before.section(u'\n', 0, 5));
+    }
+    QCOMPARE(form_->isVisible(), windowStaysOpen);
+    QVERIFY(!progressDialog());
+}
+
+QTEST_MAIN(ProgressTest)
+#include "ProgressTest.moc"

@@ -1,0 +1,165 @@
+#include "WindowTest.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+#include "Application.h"
+#include "ConversionProgressDialog.h"
+#include "FileDialog.h"
+#include "MessageBox.h"
+#include "ShapeTypes.h"
+
+namespace window_test {
+
+using korvel::ConversionProgressDialog;
+using korvel::FileDialog;
+using korvel::MessageBox;
+
+const QString kSameType = QStringLiteral("変換前と変換後のタイプの指定が同じです");
+const QString kNotInList = QStringLiteral("変換後のタイプの指定が一覧にありません");
+const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
+const QString kCancelled = QStringLiteral("変換を中止しました（出力ファイルは作成していません）");
+
+const QStringList kInitialTypes = {
+    "SHPT_POINT",   "SHPT_ARC",      "SHPT_POLYGON",     "SHPT_MULTIPOINT", "SHPT_POINTZ",
+    "SHPT_ARCZ",    "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ", "SHPT_POINTM",     "SHPT_ARCM",
+    "SHPT_POLYGONM", "SHPT_MULTIPOINTM", "SHPT_MULTIPATCH"};
+const QStringList kArcTypes = {"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"};
+const QStringList kArcAndPolygonTypes = {"SHPT_ARC",     "SHPT_ARCZ",     "SHPT_ARCM",
+                                         "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"};
+
+QStringList Items(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+QString Describe(const TKorvelF& form) {
+    const auto* b1 = form.findChild<QComboBox*>("ComboBox1");
+    const auto* b2 = form.findChild<QComboBox*>("ComboBox2");
+    return QStringList{form.findChild<QLineEdit*>("Edit1")->text(),
+                       form.findChild<QLineEdit*>("Edit2")->text(),
+                       Items(b1).join(','),
+                       b1->currentText(),
+                       Items(b2).join(','),
+                       b2->currentText(),
+                       form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
+                       QString::number(korvel::TargetShapeType)}
+        .join(u'\n');
+}
+
+QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
+    auto* view = dialog->findChild<QListView*>("listView");
+    if (!view)
+        return {};
+    QStringList names;
+    QDeadlineTimer deadline(5000);
+    do {
+        QTest::qWait(20);
+        names.clear();
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+            names << model->index(r, 0, view->rootIndex()).data().toString();
+    } while (!std::all_of(awaited.begin(), awaited.end(),
+                          [&](const QString& n) { return names.contains(n); }) &&
+             !deadline.hasExpired());
+    names.sort();
+    return names;
+}
+
+QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted,
+                        Qt::DropActions offered) {
+    const QPoint at = target->rect().center();
+    DragOutcome outcome;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &enter);
+    outcome.entered = enter.isAccepted();
+    // Qt moves and drops only onto a widget that accepted the drag's entering.
+    if (!outcome.entered)
+        return outcome;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &move);
+    outcome.moved = move.isAccepted();
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(!expectAccepted);
+    QApplication::sendEvent(target, &drop);
+    outcome.dropped = drop.isAccepted();
+    outcome.action = drop.dropAction();
+    return outcome;
+}
+
+std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls) {
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+void WindowTest::initTestCase() {
+    korvel::InitApplication(*qApp);
+    watchdog_.setInterval(1000);
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A conversion's progress dialog asks nothing; it goes when the conversion ends.
+        if (modal && modal == lastModal_ && !qobject_cast<QProgressDialog*>(modal)) {
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            unanswered_ = modal->metaObject()->className() + QStringLiteral(": ") +
+                          (box ? box->text() : modal->windowTitle());
+            modal->close();
+        }
+        lastModal_ = modal;
+    });
+    watchdog_.start();
+}
+
+void WindowTest::init() {
+    unanswered_.clear();
+    ConversionProgressDialog::setShowDelay(ConversionProgressDialog::kDefaultShowDelay);
+    korvel::TargetShapeType = 0;
+    MessageBox::reset();
+    FileDialog::instance().reset();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    form_ = std::make_unique<TKorvelF>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::cleanup() {
+    form_.reset();
+    dir_.reset();
+    QVERIFY2(unanswered_.isEmpty(), qPrintable("unanswered dialog " + unanswered_));
+}
+
+void WindowTest::browseSource(const QString& path) {
+    FileDialog::instance().setNextFileName(path);
+    click("Button1");
+}
+
+void WindowTest::browseTarget(const QString& path) {
+    FileDialog::instance().setNextFileName(path);
+    click("Button2");
+}
+
+void WindowTest::typeInto(QComboBox* box, const QString& text) {
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), text);
+    if (text.isEmpty() || box->lineEdit()->hasSelectedText())
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+}
+
+} // namespace window_test

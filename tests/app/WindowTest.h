@@ -1,0 +1,134 @@
+#pragma once
+
+// What every window test shares: a fresh window and fixture folder per test, clicks
+// and typing as a user does them, and a watchdog that closes a dialog no test
+// answered. File dialogs and message boxes are answered through their seams, except
+// in the tests that accept the real ones.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "KorvelU.h"
+#include "RunLog.h"
+
+class QFileDialog;
+class QMimeData;
+
+namespace window_test {
+
+extern const QString kSameType;
+extern const QString kNotInList;
+extern const QString kTitle;
+extern const QString kCancelled;
+
+extern const QStringList kInitialTypes;
+extern const QStringList kArcTypes;
+extern const QStringList kArcAndPolygonTypes;
+
+QStringList Items(const QComboBox* box);
+
+// Everything the window shows, plus the remembered target type, in one comparable text.
+QString Describe(const TKorvelF& form);
+
+// Calls `answer` with the next modal dialog of type T once it is up. The answer must
+// close the dialog; it should record what it sees rather than fail inside.
+template <typename T>
+void AnswerNextModal(std::function<void(T*)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+// File names a dialog lists in the folder it shows, once the folder has been read.
+QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited);
+
+// Every file in `dir`, hidden ones included, sorted.
+QStringList FilesIn(const QString& dir);
+
+class RunLogLines final : public korvel::RunLog {
+public:
+    void append(const std::string& line) override { lines << QString::fromStdString(line); }
+    QStringList lines;
+};
+
+// One drag over `target` as the window system delivers it: entering, then, if that
+// was accepted, moving and dropping.
+struct DragOutcome {
+    bool entered = false;
+    bool moved = false;
+    bool dropped = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// Each event arrives in the opposite of the acceptance the handler is expected to
+// give it, so that a handler leaving it alone is caught either way.
+DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted,
+                        Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+
+std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls);
+
+// The base of each window test class: QTest finds initTestCase, init and cleanup
+// here, and runs the private slots of the class derived from it.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
+    template <typename T>
+    T* control(const char* name) {
+        T* w = form_->findChild<T*>(name);
+        if (!w)
+            qFatal("control %s missing", name);
+        return w;
+    }
+    QLineEdit* edit1() { return control<QLineEdit>("Edit1"); }
+    QLineEdit* edit2() { return control<QLineEdit>("Edit2"); }
+    QComboBox* types1() { return control<QComboBox>("ComboBox1"); }
+    QComboBox* types2() { return control<QComboBox>("ComboBox2"); }
+    QPlainTextEdit* memo() { return control<QPlainTextEdit>("Memo1"); }
+    QStringList logLines() { return memo()->toPlainText().split(u'\n'); }
+
+    void click(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+    // Browses for the source by the window's own button, the dialog answering `path`.
+    void browseSource(const QString& path);
+    void browseTarget(const QString& path);
+    // Types into an editable list as a user does: select everything, type, and
+    // delete what the list's inline completion offers beyond the typed text.
+    void typeInto(QComboBox* box, const QString& text);
+    QString path(const QString& name) const { return dir_->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TKorvelF> form_;
+
+private:
+    // Closes a dialog that no test answered, so that a wrong box fails a test
+    // instead of hanging it.
+    QTimer watchdog_;
+    QPointer<QWidget> lastModal_;
+    QString unanswered_;
+};
+
+} // namespace window_test

@@ -1,0 +1,140 @@
+// The sentences shown for failed file operations, and the files those errors name.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ConvertShapeFile.h"
+#include "ErrorText.h"
+#include "FileError.h"
+#include "Fixtures.h"
+#include "ShapeTypes.h"
+
+using namespace korvel;
+using namespace korvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasAsciiLetter(const std::string& text) {
+    for (const char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return true;
+    return false;
+}
+
+class RestoreLocale {
+public:
+    RestoreLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+    ~RestoreLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
+
+} // namespace
+
+TEST(ErrorText, ErrorsAUserMeetsAreSaidInJapaneseNamingTheFile) {
+    struct Case {
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {ENOENT, "見つかりません"},
+        {EACCES, "権限がありません"},
+        {EPERM, "許可されていません"},
+        {ENOSPC, "空き容量が足りない"},
+        {EDQUOT, "クォータ"},
+        {EFBIG, "大きさの上限を超える"},
+        {EROFS, "読み取り専用のファイルシステム"},
+        {EIO, "入出力エラー"},
+        {EISDIR, "フォルダーです"},
+        {ENOTDIR, "フォルダーではないもの"},
+        {EMFILE, "開いているファイルが多すぎる"},
+        {ENFILE, "開いているファイルが多すぎる"},
+        {EXDEV, "別のファイルシステムへ"},
+        {ENAMETOOLONG, "名前が長すぎます"},
+        {EEXIST, "既に存在します"},
+        {ENOTEMPTY, "空でないフォルダー"},
+        {EBUSY, "使用中"},
+        {ETXTBSY, "使用中"},
+        {ELOOP, "シンボリックリンク"},
+        {ENOMEM, "メモリが足りない"},
+    };
+    const std::string name = "/data/河川 v2/Rivers.dbf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.code));
+        std::string text = ErrorText(c.code, name);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        const std::string quoted = "「" + name + "」";
+        const std::size_t at = text.find(quoted);
+        ASSERT_NE(at, std::string::npos) << text;
+        // Nothing of the system's English text around the name.
+        text.erase(at, quoted.size());
+        EXPECT_FALSE(HasAsciiLetter(text)) << text;
+        EXPECT_TRUE(text.ends_with("。")) << text;
+    }
+}
+
+TEST(ErrorText, OtherCodesFallBackToTheSystemsUntranslatedText) {
+    EXPECT_EQ(ErrorText(ENOTSOCK, "a.dbf"),
+              "「a.dbf」の処理中にエラーが発生しました（Socket operation on non-socket）。");
+}
+
+TEST(ErrorText, WithoutANameTheSentenceSaysTheFile) {
+    EXPECT_EQ(ErrorText(ENOENT, ""), "ファイルが見つかりません。");
+    EXPECT_EQ(ErrorText(ENOSPC, ""), "ディスクの空き容量が足りないため、ファイルを書き込めません。");
+}
+
+TEST(ErrorText, TheSameUtf8WhateverTheProcessLocale) {
+    const int codes[] = {ENOENT, ENOSPC, ENOTSOCK};
+    const std::string name = "河川.dbf";
+    RestoreLocale restore;
+    ASSERT_TRUE(std::setlocale(LC_ALL, "C"));
+    const std::string english = std::strerror(ENOTSOCK);
+    std::vector<std::string> inC;
+    for (const int code : codes)
+        inC.push_back(ErrorText(code, name));
+
+    // A Shift-JIS locale with Japanese system messages (LOCPATH from the test set-up).
+    ASSERT_TRUE(std::setlocale(LC_ALL, "ja_JP.SJIS"));
+    // The system's own text follows that locale; the sentences must not.
+    ASSERT_NE(std::string(std::strerror(ENOTSOCK)), english);
+    for (std::size_t i = 0; i < std::size(codes); ++i)
+        EXPECT_EQ(ErrorText(codes[i], name), inC[i]);
+}
+
+TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
+    TempDir dir;
+    WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    TargetShapeType = 3;
+    MemoryRunLog log;
+
+    // The attribute copy cannot open the source's table.
+    try {
+        ConvertShapeFile(dir / "src", dir / "out", log);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_EQ(e.path(), dir / "src.dbf");
+    }
+
+    // The finished target cannot be moved into place: a non-empty folder holds its
+    // attribute file's name. The error names that, not the temporary file.
+    WriteBytes(dir / "src.dbf", "table");
+    fs::create_directory(dir / "out.dbf");
+    WriteBytes(dir / "out.dbf/keep", "x");
+    try {
+        ConvertShapeFile(dir / "src", dir / "out", log);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_EQ(e.path(), dir / "out.dbf");
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.dbf", "src.dbf", "src.shp", "src.shx"}));
+    TargetShapeType = 0;
+}
