@@ -276,7 +276,8 @@ TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
     const Lines errors = run.errLines();
     ASSERT_EQ(errors.size(), 2u) << run.err;
     EXPECT_NE(errors[0].find("cut.shp: " + out[out.size() - 4]), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find(dir / "nodbf.dbf"), std::string::npos) << errors[1];
+    // The window's sentence for the error, naming the file.
+    EXPECT_NE(errors[1].find("「" + (dir / "nodbf.dbf") + "」が見つかりません。"), std::string::npos) << errors[1];
     ExpectConverted(dir / "a", dir / "out/a", SHPT_ARC);
     ExpectConverted(dir / "b", dir / "out/b", SHPT_ARC);
     EXPECT_EQ(ReadShapes(dir / "out/cut").shapes.size(), 3u);
