@@ -15,14 +15,11 @@ namespace korvel {
 // flush or close would otherwise go unnoticed; these hooks remember the first
 // failure and its errno.
 //
-// shapelib seeks before every record it reads or appends. With stdio that seek
-// empties the stream's buffer, so every record costs a seek and a read or write.
-// These hooks keep each file's position themselves and buffer reads and writes in
-// one buffer per file (kDefaultBufferSize unless told otherwise): a seek only
-// moves the remembered position, and the system is asked to seek only when data
-// has to move at a position other than where the file already is. Writes that sit
-// in the buffer reach the file at the latest when shapelib flushes or closes it;
-// a failure there is recorded like any other.
+// shapelib seeks before every record it reads or appends, which with stdio costs
+// a seek and a read or write per record. Each file opened through these hooks is
+// a BufferedFile with a buffer of up to bufferSize() bytes, which moves data only
+// where it has to. Writes that sit in the buffer reach the file at the latest when
+// shapelib flushes or closes it; a failure there is recorded like any other.
 //
 // While an instance lives it is the current one of its thread: every file that
 // shapelib opens through hooks() reports to it. Create it before SHPOpenLL /
@@ -46,7 +43,7 @@ public:
     const std::vector<std::string>& openedPaths() const { return opened_; }
     // The last message shapelib reported through the hooks.
     const std::string& lastMessage() const { return message_; }
-    // Size of the buffer each file opened through these hooks gets.
+    // How large the buffer of each file opened through these hooks may grow.
     std::size_t bufferSize() const { return bufferSize_; }
 
     // Called by the hooks.

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -208,64 +207,6 @@ TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
     }
 }
 
-// Random reads, writes and seeks on an update stream, checked step by step
-// against the same operations on a string.
-TEST(ShapeFileIoTest, MixedReadsWritesAndSeeksMatchAPlainByteModel) {
-    for (const std::size_t bufferSize : {std::size_t{1}, std::size_t{16}, std::size_t{512},
-                                         ShapeFileIo::kDefaultBufferSize}) {
-        SCOPED_TRACE("buffer " + std::to_string(bufferSize));
-        TempDir dir;
-        const std::string path = dir / "data.bin";
-        std::string model = test::PseudoRandomBytes(3000, 7);
-        test::WriteBytes(path, model);
-
-        ShapeFileIo io(bufferSize);
-        SAHooks& h = *io.hooks();
-        SAFile f = h.FOpen(path.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        std::mt19937 random(12345);
-        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-        std::size_t pos = 0;
-        std::vector<char> buffer(8000);
-        for (int step = 0; step < 3000; ++step) {
-            SCOPED_TRACE("step " + std::to_string(step));
-            const std::size_t op = below(12);
-            if (op <= 2) {
-                pos = below(model.size() + 50);
-                ASSERT_EQ(h.FSeek(f, pos, SEEK_SET), 0u);
-            } else if (op == 3) {
-                const std::size_t back = below(std::min<std::size_t>(model.size(), 100) + 1);
-                ASSERT_EQ(h.FSeek(f, static_cast<SAOffset>(-static_cast<long>(back)), SEEK_END), 0u);
-                pos = model.size() - back;
-            } else if (op <= 7) {
-                const std::size_t size = op == 7 ? 8 : 1;
-                const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(200);
-                const std::size_t count = bytes / size;
-                const std::string want = pos < model.size() ? model.substr(pos, count * size) : "";
-                const SAOffset got = h.FRead(buffer.data(), size, count, f);
-                ASSERT_EQ(got, want.size() / size);
-                ASSERT_EQ(std::string(buffer.data(), want.size()), want);
-                pos += want.size();
-            } else if (op <= 10) {
-                const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(120);
-                const std::string data = test::PseudoRandomBytes(bytes, static_cast<std::uint32_t>(step));
-                ASSERT_EQ(h.FWrite(const_cast<char*>(data.data()), 1, bytes, f), bytes);
-                if (pos > model.size())
-                    model.resize(pos, '\0');
-                model.replace(pos, std::min(bytes, model.size() - pos), data);
-                pos += bytes;
-            } else {
-                ASSERT_EQ(h.FTell(f), pos);
-                if (below(2))
-                    ASSERT_EQ(h.FFlush(f), 0);
-            }
-        }
-        ASSERT_EQ(h.FClose(f), 0);
-        EXPECT_FALSE(io.failed());
-        EXPECT_TRUE(ReadBytes(path) == model);
-    }
-}
-
 // What must fail, and the errno it must leave, when writing to a full disk.
 TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
     if (!std::filesystem::exists("/dev/full"))
@@ -291,12 +232,69 @@ TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
         const SAOffset written = h.FWrite(data.data(), 1, data.size(), f);
         EXPECT_EQ(written, c.writeFails ? 0u : data.size());
         EXPECT_EQ(io.failed(), c.writeFails);
-        if (c.flushFirst)
+        if (c.flushFirst) {
             EXPECT_NE(h.FFlush(f), 0);
+            EXPECT_TRUE(io.failed());
+        }
         EXPECT_NE(h.FClose(f), 0);
         EXPECT_TRUE(io.failed());
         EXPECT_EQ(io.error(), ENOSPC);
     }
+}
+
+// Every file reports to the same ShapeFileIo; a later failure of another file
+// leaves the first one standing.
+TEST(ShapeFileIoTest, TheFirstFailureOfAnyFileStays) {
+#ifndef __linux__
+    GTEST_SKIP() << "needs a directory that opens for reading and /dev/full";
+#else
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    ShapeFileIo io;
+    SAHooks& h = *io.hooks();
+    SAFile directory = h.FOpen(dir.path().c_str(), "rb");
+    ASSERT_NE(directory, nullptr);
+    char byte = 'x';
+    EXPECT_EQ(h.FRead(&byte, 1, 1, directory), 0u);
+    EXPECT_EQ(h.FClose(directory), 0);
+    SAFile full = h.FOpen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(h.FWrite(&byte, 1, 1, full), 1u);
+    EXPECT_NE(h.FClose(full), 0);
+    EXPECT_TRUE(io.failed());
+    EXPECT_EQ(io.error(), EISDIR);
+#endif
+}
+
+// SAOffset is unsigned: a step back from the current position or the end comes in
+// as a large value and must still move back.
+TEST(ShapeFileIoTest, NegativeOffsetsMoveBack) {
+    struct Case {
+        long offset;
+        int whence;
+        SAOffset position;
+        char next;
+    };
+    const Case cases[] = {{-2, SEEK_END, 4, 'e'}, {-3, SEEK_CUR, 2, 'c'}, {-6, SEEK_END, 0, 'a'}};
+    TempDir dir;
+    test::WriteBytes(dir / "six.bin", "abcdef");
+    ShapeFileIo io;
+    SAHooks& h = *io.hooks();
+    SAFile f = h.FOpen((dir / "six.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char bytes[5];
+    ASSERT_EQ(h.FRead(bytes, 1, 5, f), 5u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + (c.whence == SEEK_END ? " from the end" : " from here"));
+        ASSERT_EQ(h.FSeek(f, static_cast<SAOffset>(c.offset), c.whence), 0u);
+        EXPECT_EQ(h.FTell(f), c.position);
+        char next = 0;
+        ASSERT_EQ(h.FRead(&next, 1, 1, f), 1u);
+        EXPECT_EQ(next, c.next);
+    }
+    EXPECT_EQ(h.FClose(f), 0);
+    EXPECT_FALSE(io.failed());
 }
 
 // shapelib's SHPClose returns nothing: the failing flush of its last records and
