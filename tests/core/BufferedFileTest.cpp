@@ -177,8 +177,9 @@ TEST(BufferedFileTest, MixedReadsWritesAndSeeksMatchAPlainByteModel) {
                 pos += bytes;
             } else {
                 ASSERT_EQ(f->tell(), pos);
-                if (below(2))
+                if (below(2)) {
                     ASSERT_TRUE(f->flush());
+                }
             }
         }
         ASSERT_TRUE(f->close());
@@ -244,8 +245,9 @@ TEST(BufferedFileTest, BufferGrowsFromTheFirstSizeToTheCapacity) {
         }
         EXPECT_EQ(steps, c.steps);
         EXPECT_TRUE(file.close());
-        if (c.writing)
+        if (c.writing) {
             EXPECT_TRUE(ReadBytes(path) == content.substr(0, done));
+        }
     }
 }
 
@@ -391,8 +393,9 @@ TEST(BufferedFileTest, WriteFailuresShowAtTheCallThatReachesTheSystem) {
             EXPECT_FALSE(f->flush());
             EXPECT_TRUE(f->failed());
         }
-        if (f->failed())
+        if (f->failed()) {
             EXPECT_EQ(f->write("y", 1, 1), 0u);
+        }
         EXPECT_FALSE(f->close());
         EXPECT_TRUE(f->failed());
         EXPECT_EQ(f->error(), c.error);
