@@ -50,6 +50,7 @@
 #include "ConvertShapeFile.h"
 #include "LargePages.h"
 #include "InspectSource.h"
+#include "Fixtures.h"
 #include "RunLog.h"
 #include "ShapeFileIo.h"
 #include "ShapeTypes.h"
@@ -62,27 +63,8 @@ namespace {
 
 const char* const kDoneLine = "正常終了";
 
-class Log : public korvel::RunLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-class List : public korvel::TypeList {
-public:
-    void clear() override {
-        items.clear();
-        current.clear();
-    }
-    void add(const std::string& name) override { items.push_back(name); }
-    void selectFirst() override {
-        if (!items.empty())
-            current = items.front();
-    }
-    std::string text() const override { return current; }
-    std::vector<std::string> items;
-    std::string current;
-};
+using Log = korvel::test::MemoryRunLog;
+using List = korvel::test::MemoryTypeList;
 
 [[noreturn]] void Die(const std::string& message) {
     std::fprintf(stderr, "korvel-bench: %s\n", message.c_str());
@@ -137,19 +119,17 @@ void MakeDataSet(const std::string& base, int shapeType, int count,
     std::fflush(stdout);
     const auto start = Clock::now();
     korvel::ShapeFileIo io;
-    SHPHandle shp = SHPCreateLL(base.c_str(), shapeType, io.hooks());
+    korvel::test::ShapeFileBuilder shp(base, shapeType, io.hooks());
     DBFHandle dbf = DBFCreateLL((base + ".dbf").c_str(), "LDID/87", io.hooks());
-    if (!shp || !dbf)
-        Die("cannot create " + base + ": " + io.lastMessage());
+    if (!dbf)
+        Die("cannot create " + base + ".dbf: " + io.lastMessage());
     AddAttributes(dbf);
     Random random;
     for (int i = 0; i < count; ++i) {
-        SHPObject* record = makeRecord(i, random);
-        if (SHPWriteObject(shp, -1, record) < 0)
-            Die("cannot write record " + std::to_string(i) + " of " + base);
+        shp.add(*makeRecord(i, random));
         WriteAttributes(dbf, i, random.next() * 1000.0);
     }
-    SHPClose(shp);
+    shp.close();
     DBFClose(dbf);
     if (io.failed())
         Die("writing " + base + " failed: " + std::strerror(io.error()));

@@ -24,6 +24,7 @@
 
 #include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
+#include "Fixtures.h"
 #include "FuzzInput.h"
 #include "InspectSource.h"
 #include "RunLog.h"
@@ -34,29 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MemoryLog : public korvel::RunLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
-
-class MemoryList : public korvel::TypeList {
-public:
-    void clear() override {
-        items_.clear();
-        text_.clear();
-    }
-    void add(const std::string& name) override { items_.push_back(name); }
-    void selectFirst() override {
-        if (!items_.empty())
-            text_ = items_.front();
-    }
-    std::string text() const override { return text_; }
-
-private:
-    std::vector<std::string> items_;
-    std::string text_;
-};
+using MemoryLog = korvel::test::MemoryRunLog;
+using MemoryList = korvel::test::MemoryTypeList;
 
 class CancellingProgress : public korvel::ConversionProgress {
 public:

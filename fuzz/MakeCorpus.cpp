@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "FuzzInput.h"
 
 namespace fs = std::filesystem;
@@ -91,39 +92,32 @@ struct ShapeSet {
 
 ShapeSet MakeShapeSet(const fs::path& dir, int type, const std::vector<Record>& records) {
     const std::string base = (dir / "seed").string();
-    SHPHandle shp = SHPCreate(base.c_str(), type);
+    korvel::test::ShapeFileBuilder shp(base, type);
     DBFHandle dbf = DBFCreate(base.c_str());
-    if (!shp || !dbf) {
+    if (!dbf) {
         std::fprintf(stderr, "cannot create %s\n", base.c_str());
         std::exit(1);
     }
     DBFAddField(dbf, "ID", FTInteger, 6, 0);
     DBFAddField(dbf, "NAME", FTString, 8, 0);
     for (const Record& record : records) {
-        SHPObject* object = nullptr;
-        if (record.empty()) {
-            object = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
-        } else {
-            std::vector<int> starts, types;
-            std::vector<double> x, y, z, m;
+        korvel::test::Shape shape; // no parts: a null record
+        if (!record.empty()) {
+            shape.type = type;
             for (const Part& p : record) {
-                starts.push_back(static_cast<int>(x.size()));
-                types.push_back(p.type);
-                x.insert(x.end(), p.x.begin(), p.x.end());
-                y.insert(y.end(), p.y.begin(), p.y.end());
-                z.insert(z.end(), p.z.begin(), p.z.end());
-                m.insert(m.end(), p.m.begin(), p.m.end());
+                shape.partStarts.push_back(static_cast<int>(shape.x.size()));
+                shape.partTypes.push_back(p.type);
+                shape.x.insert(shape.x.end(), p.x.begin(), p.x.end());
+                shape.y.insert(shape.y.end(), p.y.begin(), p.y.end());
+                shape.z.insert(shape.z.end(), p.z.begin(), p.z.end());
+                shape.m.insert(shape.m.end(), p.m.begin(), p.m.end());
             }
-            object = SHPCreateObject(type, -1, static_cast<int>(record.size()), starts.data(),
-                                     types.data(), static_cast<int>(x.size()), x.data(),
-                                     y.data(), z.data(), m.data());
         }
-        const int index = SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
+        const int index = shp.add(shape);
         DBFWriteIntegerAttribute(dbf, index, 0, index + 1);
         DBFWriteStringAttribute(dbf, index, 1, "seed");
     }
-    SHPClose(shp);
+    shp.close();
     DBFClose(dbf);
     ShapeSet set{ReadFile(base + ".shp"), ReadFile(base + ".shx"), ReadFile(base + ".dbf")};
     for (const char* ext : {".shp", ".shx", ".dbf"})

@@ -24,12 +24,7 @@ using test::ReadBytes;
 using test::TempDir;
 
 // One record to write. An empty `m` means the record carries no measures.
-struct Record {
-    int type = SHPT_NULL;
-    std::vector<int> partStarts;
-    std::vector<int> partTypes;
-    std::vector<double> x, y, z, m;
-};
+using Record = test::Shape;
 
 Record Null() { return {}; }
 
@@ -67,27 +62,12 @@ Record Points(int type, int count, double seed) {
     return r;
 }
 
-using Object = std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)>;
-
-Object Make(const Record& r) {
-    const int n = static_cast<int>(r.x.size());
-    return Object(SHPCreateObject(r.type, -1, static_cast<int>(r.partStarts.size()),
-                                  r.partStarts.empty() ? nullptr : r.partStarts.data(),
-                                  r.partTypes.empty() ? nullptr : r.partTypes.data(), n,
-                                  n ? r.x.data() : nullptr, n ? r.y.data() : nullptr,
-                                  n ? r.z.data() : nullptr, r.m.empty() ? nullptr : r.m.data()),
-                  SHPDestroyObject);
-}
+using Object = ShapeObject;
+using test::MakeObject;
 
 // Writes a shape file pair with shapelib's own hooks (null) or with `hooks`.
 void Write(const std::string& base, int fileType, const std::vector<Record>& records, SAHooks* hooks) {
-    SHPHandle h = hooks ? SHPCreateLL(base.c_str(), fileType, hooks) : SHPCreate(base.c_str(), fileType);
-    ASSERT_NE(h, nullptr) << base;
-    for (const Record& r : records) {
-        Object o = Make(r);
-        ASSERT_GE(SHPWriteObject(h, -1, o.get()), 0);
-    }
-    SHPClose(h);
+    test::WriteShapes(base, fileType, records, hooks);
 }
 
 void ExpectSameObject(const SHPObject& want, const SHPObject& got, int index) {
@@ -194,8 +174,8 @@ TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
                 EXPECT_EQ(upper[d], wantUpper[d]);
             }
             for (const int i : order) {
-                Object want(SHPReadObject(plain, i), SHPDestroyObject);
-                Object got(SHPReadObject(hooked, i), SHPDestroyObject);
+                Object want(SHPReadObject(plain, i));
+                Object got(SHPReadObject(hooked, i));
                 ASSERT_NE(want, nullptr);
                 ASSERT_NE(got, nullptr) << "record " << i << ": " << io.lastMessage();
                 ExpectSameObject(*want, *got, i);
@@ -307,7 +287,7 @@ TEST(ShapeFileIoTest, ShapeFileOnAFullDiskFailsThoughSHPCloseSaysNothing) {
     ShapeFileIo io;
     SHPHandle h = SHPCreateLL((dir / "full").c_str(), SHPT_ARC, io.hooks());
     ASSERT_NE(h, nullptr) << io.lastMessage();
-    const Object line = Make(Lines(SHPT_ARC, 2, 3, 1));
+    const Object line = MakeObject(Lines(SHPT_ARC, 2, 3, 1));
     for (int i = 0; i < 3; ++i)
         SHPWriteObject(h, -1, line.get());
     SHPClose(h);
@@ -378,7 +358,7 @@ TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
         SHPHandle out = SHPCreate((dir / "plain").c_str(), c.target);
         ASSERT_TRUE(in && out);
         for (int i = 0; i < static_cast<int>(c.records.size()); ++i) {
-            Object o(SHPReadObject(in, i), SHPDestroyObject);
+            Object o(SHPReadObject(in, i));
             ASSERT_NE(o, nullptr);
             if (o->nSHPType == SHPT_NULL)
                 o.reset(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr));

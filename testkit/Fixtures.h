@@ -1,6 +1,9 @@
 #pragma once
 
-// Shape files for the tests, written through shapelib into temporary folders.
+// What the tests, the benchmark and the fuzz corpus writer share: shape files
+// written and read back through shapelib in temporary folders, file bytes, the
+// in-memory type list and run log, and a child process under resource limits.
+// No test framework: the fuzz build links it without GoogleTest.
 
 #include <shapefil.h>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "RunLog.h"
+#include "ShapeReader.h"
 #include "TypeList.h"
 
 namespace korvel::test {
@@ -40,6 +44,28 @@ struct Shape {
     bool measured = false;      // read back: shapelib found an M section
 };
 
+// The record as a shapelib object, to write or to compare with.
+ShapeObject MakeObject(const Shape& shape);
+
+// Builds a shape file record by record (through `hooks` when given, else
+// shapelib's own), for files too large to hold as Shapes. Throws on failure.
+class ShapeFileBuilder {
+public:
+    ShapeFileBuilder(const std::string& base, int type, SAHooks* hooks = nullptr);
+    ~ShapeFileBuilder();
+    ShapeFileBuilder(const ShapeFileBuilder&) = delete;
+    ShapeFileBuilder& operator=(const ShapeFileBuilder&) = delete;
+
+    // The record's index.
+    int add(const Shape& shape);
+    int add(SHPObject& record);
+    void close();
+
+private:
+    std::string base_;
+    SHPHandle handle_;
+};
+
 // A simple record of each kind, offset by `seed` so records differ.
 Shape PointShape(int type, double seed);
 Shape LineShape(int type, double seed, int parts = 2, int verticesPerPart = 3);
@@ -47,7 +73,8 @@ Shape MultiPointShape(int type, double seed, int vertices = 4);
 Shape NullShape();
 
 // Writes base.shp/.shx with the given header type and records (through shapelib).
-void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes);
+void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes,
+                 SAHooks* hooks = nullptr);
 
 // The same, for records that may be of other types than the header says, as some
 // tools write them (shapelib itself refuses to): each record is written by shapelib

@@ -83,24 +83,43 @@ Shape MultiPointShape(int type, double seed, int vertices) {
 
 Shape NullShape() { return Shape{}; }
 
-void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes) {
-    SHPHandle h = SHPCreate(base.c_str(), type);
-    if (!h)
+ShapeFileBuilder::ShapeFileBuilder(const std::string& base, int type, SAHooks* hooks)
+    : base_(base), handle_(hooks ? SHPCreateLL(base.c_str(), type, hooks) : SHPCreate(base.c_str(), type)) {
+    if (!handle_)
         throw std::runtime_error("cannot create " + base);
-    for (const Shape& s : shapes) {
-        const int n = static_cast<int>(s.x.size());
-        SHPObject* o = SHPCreateObject(
-            s.type, -1, static_cast<int>(s.partStarts.size()),
-            s.partStarts.empty() ? nullptr : s.partStarts.data(),
-            s.partTypes.empty() ? nullptr : s.partTypes.data(), n, n ? s.x.data() : nullptr,
-            n ? s.y.data() : nullptr, s.z.empty() ? nullptr : s.z.data(),
-            s.m.empty() ? nullptr : s.m.data());
-        const int id = SHPWriteObject(h, -1, o);
-        SHPDestroyObject(o);
-        if (id < 0)
-            throw std::runtime_error("cannot write " + base);
-    }
-    SHPClose(h);
+}
+
+ShapeFileBuilder::~ShapeFileBuilder() {
+    if (handle_)
+        SHPClose(handle_);
+}
+
+ShapeObject MakeObject(const Shape& s) {
+    const int n = static_cast<int>(s.x.size());
+    return ShapeObject(SHPCreateObject(
+        s.type, -1, static_cast<int>(s.partStarts.size()), s.partStarts.empty() ? nullptr : s.partStarts.data(),
+        s.partTypes.empty() ? nullptr : s.partTypes.data(), n, n ? s.x.data() : nullptr, n ? s.y.data() : nullptr,
+        s.z.empty() ? nullptr : s.z.data(), s.m.empty() ? nullptr : s.m.data()));
+}
+
+int ShapeFileBuilder::add(const Shape& s) { return add(*MakeObject(s)); }
+
+int ShapeFileBuilder::add(SHPObject& record) {
+    const int id = SHPWriteObject(handle_, -1, &record);
+    if (id < 0)
+        throw std::runtime_error("cannot write " + base_);
+    return id;
+}
+
+void ShapeFileBuilder::close() {
+    SHPClose(handle_);
+    handle_ = nullptr;
+}
+
+void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes, SAHooks* hooks) {
+    ShapeFileBuilder builder(base, type, hooks);
+    for (const Shape& s : shapes)
+        builder.add(s);
 }
 
 void WriteMixedShapes(const std::string& base, int type, const std::vector<Shape>& shapes) {
