@@ -12,7 +12,8 @@
 // For each data set the conversion (A) and the floor (B) run alternately,
 // A B A B ..., after one untimed pair. The floor reads and writes every byte of the
 // three files once through a 1 MiB buffer: what any conversion must at least do.
-// --smoke uses data sets a hundred times smaller and two rounds.
+// --smoke uses data sets a hundred times smaller and two rounds, and no goals.
+// Exit status: 0 when every goal was met, 1 when one was missed, 2 on failure.
 // --progress also times the conversion with progress reports (P) as the window
 // takes them, minus the drawing: P runs after each A, A P B A P B ..., and its
 // ratio to the floor is shown beside A's.
@@ -611,5 +612,7 @@ int main(int argc, char** argv) {
         std::printf("\nsmoke run: every conversion succeeded and was checked\n");
     else if (positional.size() == 1)
         std::printf("\nspeed goals: %s\n", allMet ? "all met" : "NOT all met");
-    return 0;
+    // A missed goal is the verdict of the run, for a script to see. CI only runs
+    // --smoke, which has no goals: these machines are too noisy to gate on.
+    return allMet ? 0 : 1;
 }

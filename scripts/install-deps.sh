@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs everything that building, testing and looking at Korvel needs on Debian 12.
-# Safe to run again: apt-get skips what is already there.
+# Installs what Korvel needs on Debian 12. Safe to run again: apt-get skips what
+# is already there.
+#
+#   install-deps.sh         building, running and testing (scripts/run.sh, scripts/test.sh)
+#   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run)
+#   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots and
+#                           the independent readers (pyshp, ogrinfo)
 set -euo pipefail
 
 packages=(
@@ -11,14 +16,22 @@ packages=(
   qt6-translations-l10n
   fonts-ipafont-gothic
   locales
-  clang-14 libclang-rt-14-dev llvm-14
 )
-if [ "${1:-}" = "--dev" ]; then
-  # Tools for screenshots and independent readers. (clang-14 and its runtimes,
-  # needed by the sanitizer run of CI and by the fuzz target, are in the list above;
-  # llvm-14 brings llvm-symbolizer for readable sanitizer reports.)
-  packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin)
-fi
+case "${1:-}" in
+  "") ;;
+  --ci|--dev)
+    # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
+    # llvm-symbolizer for readable sanitizer reports.
+    packages+=(clang-14 libclang-rt-14-dev llvm-14)
+    if [ "$1" = "--dev" ]; then
+      packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin)
+    fi
+    ;;
+  *)
+    echo "usage: install-deps.sh [--ci | --dev]" >&2
+    exit 2
+    ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
