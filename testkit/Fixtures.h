@@ -7,6 +7,7 @@
 
 #include <shapefil.h>
 
+#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,18 @@ std::string BigEndian32(std::int32_t value);
 // An expected run-log line with "{src}" and "{out}" replaced by the base names
 // used in the test folder.
 std::string ExpandPaths(std::string line, const std::string& src, const std::string& out);
+
+// Puts the process's locale back as it was when the test is done with it.
+class RestoreLocale {
+public:
+    RestoreLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+    ~RestoreLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    RestoreLocale(const RestoreLocale&) = delete;
+    RestoreLocale& operator=(const RestoreLocale&) = delete;
+
+private:
+    std::string saved_;
+};
 
 // In-memory type list and run log, as the window's controls behave.
 class MemoryTypeList : public TypeList {

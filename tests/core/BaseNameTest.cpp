@@ -4,8 +4,10 @@
 #include <string>
 
 #include "BaseName.h"
+#include "Fixtures.h"
 
 using namespace korvel;
+using korvel::test::RestoreLocale;
 
 namespace {
 
@@ -17,15 +19,6 @@ struct Case {
 
 // 表 in Shift-JIS: its trail byte is 0x5C, the code of "\".
 const std::string kHyouSjis = "\x95\x5C";
-
-class RestoreLocale {
-public:
-    RestoreLocale() : saved_(std::setlocale(LC_CTYPE, nullptr)) {}
-    ~RestoreLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
 
 } // namespace
 

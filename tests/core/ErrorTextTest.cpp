@@ -27,15 +27,6 @@ bool HasAsciiLetter(const std::string& text) {
     return false;
 }
 
-class RestoreLocale {
-public:
-    RestoreLocale() : saved_(std::setlocale(LC_ALL, nullptr)) {}
-    ~RestoreLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-
-private:
-    std::string saved_;
-};
-
 } // namespace
 
 TEST(ErrorText, ErrorsAUserMeetsAreSaidInJapaneseNamingTheFile) {

@@ -52,6 +52,15 @@ public:
     int intervalMs() const override { return interval; }
 };
 
+// Converts src to out with `code` in `dir`, reporting to `progress`; the run log.
+Lines ConvertReporting(const TempDir& dir, std::int32_t code, RecordingProgress& progress) {
+    TargetShapeType = code;
+    MemoryRunLog log;
+    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
+    TargetShapeType = 0;
+    return log.lines;
+}
+
 // A point source of `count` records with an attribute table of `tableBytes`.
 void MakePointSource(const std::string& base, int count, std::size_t tableBytes) {
     std::vector<Shape> shapes;
@@ -163,12 +172,7 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     // Cancelling at the first question: here that is the one after the last record.
     RecordingProgress progress;
     progress.cancelAfter = 0;
-    TargetShapeType = 3;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
-    TargetShapeType = 0;
-
-    EXPECT_EQ(log.lines, (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
+    EXPECT_EQ(ConvertReporting(dir, 3, progress), (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
 }
@@ -180,12 +184,7 @@ TEST(ConversionProgressTest, RecordsReportTheirProgressWhileTheyAreConverted) {
     MakePointSource(dir / "src", 3000, 100);
     RecordingProgress progress;
     progress.interval = 0;
-    TargetShapeType = 1;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
-    TargetShapeType = 0;
-
-    EXPECT_EQ(log.lines, (Lines{"処理中..3000件", "正常終了"}));
+    EXPECT_EQ(ConvertReporting(dir, 1, progress), (Lines{"処理中..3000件", "正常終了"}));
     std::vector<int> during;
     for (const auto& [done, total] : progress.calls)
         if (done < total)
@@ -201,12 +200,7 @@ TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     RecordingProgress progress;
     progress.interval = 0;
     progress.cancelAfter = 1; // yes when every record is written, no at the first megabyte
-    TargetShapeType = 1;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
-    TargetShapeType = 0;
-
-    EXPECT_EQ(log.lines, (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
+    EXPECT_EQ(ConvertReporting(dir, 1, progress), (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int>>{{10, 10}, {10, 10}}));
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
 }
