@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "Fixtures.h"
+
 namespace fixture {
 
 namespace {
@@ -43,28 +45,22 @@ bool HasParts(int type) {
 } // namespace
 
 void WriteShapes(const QString& base, int type, int records) {
-    SHPHandle shp = SHPCreate(Native(base).constData(), type);
-    if (!shp)
-        throw std::runtime_error("SHPCreate failed: " + base.toStdString());
+    korvel::test::ShapeFileBuilder builder(Native(base).toStdString(), type);
     for (int i = 0; i < records; ++i) {
-        const int n = VertexCount(type);
-        std::vector<double> x, y, z, m;
-        for (int v = 0; v < n; ++v) {
+        korvel::test::Shape shape;
+        shape.type = type;
+        for (int v = 0; v < VertexCount(type); ++v) {
             // A triangle that closes on its first vertex, moved along with the record.
             const int corner = v % 3;
-            x.push_back(100.0 * i + (corner == 1 ? 10.0 : 0.0));
-            y.push_back(50.0 * i + (corner == 2 ? 10.0 : 0.0));
-            z.push_back(i + 0.5);
-            m.push_back(i + 0.25);
+            shape.x.push_back(100.0 * i + (corner == 1 ? 10.0 : 0.0));
+            shape.y.push_back(50.0 * i + (corner == 2 ? 10.0 : 0.0));
+            shape.z.push_back(i + 0.5);
+            shape.m.push_back(i + 0.25);
         }
-        const int partStart = 0;
-        const int parts = HasParts(type) ? 1 : 0;
-        SHPObject* object = SHPCreateObject(type, -1, parts, parts ? &partStart : nullptr, nullptr,
-                                            n, x.data(), y.data(), z.data(), m.data());
-        SHPWriteObject(shp, -1, object);
-        SHPDestroyObject(object);
+        if (HasParts(type))
+            shape.partStarts = {0};
+        builder.add(shape);
     }
-    SHPClose(shp);
 }
 
 void WriteAttributes(const QString& base, int records) {
@@ -91,26 +87,13 @@ QByteArray ReadBytes(const QString& path) {
 }
 
 std::optional<ShapeFile> ReadShapes(const QString& base) {
-    SHPHandle shp = SHPOpen(Native(base).constData(), "rb");
-    if (!shp)
+    const korvel::test::ReadBack read = korvel::test::ReadShapes(Native(base).toStdString());
+    if (!read.opened)
         return std::nullopt;
-    int count = 0;
     ShapeFile file;
-    SHPGetInfo(shp, &count, &file.type, nullptr, nullptr);
-    for (int i = 0; i < count; ++i) {
-        SHPObject* object = SHPReadObject(shp, i);
-        Record record;
-        if (object) {
-            record.type = object->nSHPType;
-            record.x.assign(object->padfX, object->padfX + object->nVertices);
-            record.y.assign(object->padfY, object->padfY + object->nVertices);
-            SHPDestroyObject(object);
-        } else {
-            record.type = -1;
-        }
-        file.records.push_back(std::move(record));
-    }
-    SHPClose(shp);
+    file.type = read.headerType;
+    for (const korvel::test::Shape& shape : read.shapes)
+        file.records.push_back(Record{shape.type, shape.x, shape.y});
     return file;
 }
 

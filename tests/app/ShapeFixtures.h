@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-// Small shape files written and read back through shapelib for the window tests.
+// The window tests' view of the test kit's shape files: Qt file names.
 namespace fixture {
 
 // Writes a shape file pair named by `base` whose header and records carry `type`.
