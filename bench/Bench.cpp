@@ -1,7 +1,8 @@
 // korvel-bench: how fast a conversion runs compared with merely copying its files,
 // and how much memory it takes.
 //
-//   korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH] DATA_DIR [SOURCE_BASE ...]
+//   korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH [--baseline PATH]]
+//                DATA_DIR [SOURCE_BASE ...]
 //
 // Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
 // them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
@@ -19,6 +20,11 @@
 // ratio to the floor is shown beside A's.
 // --executable PATH also times korvel-convert (E) run as a process on each data
 // set, start-up included: A [P] E B A [P] E B ...
+// --baseline PATH also times another korvel-convert (X), built from an earlier
+// design (scripts/build-baseline.sh), beside E: E X in one round, X E in the next,
+// so that neither always runs on the other's warm cache; E/X is the change.
+// The floor runs right after the conversions of its round: it is the warm floor,
+// with the files in the page cache and memory recently touched.
 
 #include <shapefil.h>
 
@@ -318,8 +324,9 @@ struct Timing {
     std::optional<Spread> reporting;
     double reportingRatio = 0;
     int reports = 0; // in the last of them
-    // With --executable: korvel-convert run as a process.
+    // With --executable: korvel-convert run as a process; with --baseline, the other one.
     std::optional<Spread> executable;
+    std::optional<Spread> baseline;
 };
 
 // User and system processor seconds used by this process so far.
@@ -360,7 +367,7 @@ void ConvertWithExecutable(const std::string&, const DataSet&, const std::string
 #endif
 
 Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress,
-                   const std::string& executable) {
+                   const std::string& executable, const std::string& baseline) {
     const std::string converted = outDir + "/" + set.name + "-converted";
     const std::string copied = outDir + "/" + set.name + "-copy";
     RemoveOutputs(converted);
@@ -373,12 +380,14 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         ConvertReporting(set, converted);
         CheckOutput(set, converted);
     }
-    if (!executable.empty()) {
+    for (const std::string& program : {executable, baseline}) {
+        if (program.empty())
+            continue;
         RemoveOutputs(converted);
-        ConvertWithExecutable(executable, set, converted);
+        ConvertWithExecutable(program, set, converted);
         CheckOutput(set, converted);
     }
-    std::vector<double> convert, floor, user, system, reporting, process;
+    std::vector<double> convert, floor, user, system, reporting, process, earlier;
     int reports = 0;
     for (int round = 0; round < rounds; ++round) {
         RemoveOutputs(converted);
@@ -391,9 +400,18 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
             RemoveOutputs(converted);
             reporting.push_back(Seconds([&] { reports = ConvertReporting(set, converted); }));
         }
-        if (!executable.empty()) {
+        auto timeProgram = [&](const std::string& program, std::vector<double>& into) {
+            if (program.empty())
+                return;
             RemoveOutputs(converted);
-            process.push_back(Seconds([&] { ConvertWithExecutable(executable, set, converted); }));
+            into.push_back(Seconds([&] { ConvertWithExecutable(program, set, converted); }));
+        };
+        if (round % 2 == 0) {
+            timeProgram(executable, process);
+            timeProgram(baseline, earlier);
+        } else {
+            timeProgram(baseline, earlier);
+            timeProgram(executable, process);
         }
         RemoveOutputs(copied);
         floor.push_back(Seconds([&] { Floor(set, copied); }));
@@ -413,6 +431,8 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
     }
     if (!executable.empty())
         t.executable = Summarize(process);
+    if (!baseline.empty())
+        t.baseline = Summarize(earlier);
     return t;
 }
 
@@ -470,8 +490,8 @@ DataSet UserDataSet(const std::string& base) {
 }
 
 void Usage() {
-    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH] DATA_DIR "
-                         "[SOURCE_BASE ...]\n");
+    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH "
+                         "[--baseline PATH]] DATA_DIR [SOURCE_BASE ...]\n");
     std::exit(2);
 }
 
@@ -484,6 +504,7 @@ int main(int argc, char** argv) {
     bool progress = false;
     int rounds = 0;
     std::string executable;
+    std::string baseline;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -493,6 +514,8 @@ int main(int argc, char** argv) {
             progress = true;
         else if (arg == "--executable" && i + 1 < argc)
             executable = argv[++i];
+        else if (arg == "--baseline" && i + 1 < argc)
+            baseline = argv[++i];
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] == '-')
@@ -500,7 +523,7 @@ int main(int argc, char** argv) {
         else
             positional.push_back(arg);
     }
-    if (positional.empty())
+    if (positional.empty() || (!baseline.empty() && executable.empty()))
         Usage();
     if (rounds <= 0)
         rounds = smoke ? 2 : 7;
@@ -535,7 +558,7 @@ int main(int argc, char** argv) {
                 "floor (B)", "A/B (medians)");
     bool allMet = true;
     for (const DataSet& set : sets) {
-        const Timing t = TimeDataSet(set, outDir, rounds, progress, executable);
+        const Timing t = TimeDataSet(set, outDir, rounds, progress, executable, baseline);
         char a[64], b[64];
         std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
         std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
@@ -564,6 +587,12 @@ int main(int argc, char** argv) {
                           t.executable->max);
             std::printf("%-18s %9s %10s  korvel-convert (E): %-26s E/B %.2f  E/A %.2f\n", "", "", "", e,
                         t.executable->median / t.floor.median, t.executable->median / t.convert.median);
+        }
+        if (t.baseline) {
+            char x[64];
+            std::snprintf(x, sizeof x, "%.3f / %.3f / %.3f", t.baseline->min, t.baseline->median, t.baseline->max);
+            std::printf("%-18s %9s %10s  baseline (X):       %-26s X/B %.2f  E/X %.2f\n", "", "", "", x,
+                        t.baseline->median / t.floor.median, t.executable->median / t.baseline->median);
         }
         std::fflush(stdout);
     }
