@@ -287,11 +287,20 @@ void TKorvelF::Button4Click() {
                 [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
         connect(conversion_.get(), &korvel::ConversionThread::finished, this, &TKorvelF::ConversionEnded,
                 Qt::QueuedConnection);
-        conversion_->start();
+        try {
+            conversion_->start();
+        } catch (...) {
+            // No thread to be had: nothing runs, and the window must not wait for it.
+            conversion_.reset();
+            progress_.reset();
+            throw;
+        }
     });
 }
 
 void TKorvelF::ConversionEnded() {
+    // The run log is complete (its lines were sent before this); the error box
+    // comes before a close asked for meanwhile, the signal last.
     const std::exception_ptr error = conversion_->join();
     conversion_.reset();
     progress_.reset();
