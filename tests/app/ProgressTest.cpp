@@ -210,7 +210,7 @@ void ProgressTest::duringConversion() {
     std::optional<ConversionGate> gate(std::in_place);
     click("Button4");
     QVERIFY(form_->isConverting());
-    QTRY_VERIFY(gate->reached());
+    QTRY_VERIFY(gate->holding());
     QTRY_VERIFY(progressDialog());
 
     QSignalSpy finished(form_.get(), &TKorvelF::conversionFinished);
@@ -236,6 +236,7 @@ void ProgressTest::duringConversion() {
     }
     // Whatever the action, the window waits for the worker: it neither closes nor
     // ends the conversion under it.
+    QVERIFY(gate->holding());
     QVERIFY(form_->isConverting());
     QVERIFY(form_->isVisible());
     gate.reset();
@@ -273,7 +274,7 @@ void ProgressTest::windowRespondsWhileConverting() {
     QTimer timer;
     timer.setInterval(10);
     connect(&timer, &QTimer::timeout, this, [&] {
-        if (!gate.reached() || !form_->isConverting() || ++ticks < 5)
+        if (!gate.holding() || ++ticks < 5)
             return;
         logWhileHeld = logLines();
         gate.release();

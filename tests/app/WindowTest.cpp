@@ -116,7 +116,9 @@ ConversionGate::ConversionGate(At at, std::chrono::milliseconds limit) {
         if (state->reached || !at(done, total))
             return;
         state->reached = true;
+        state->holding = true;
         state->opened.wait_for(lock, limit, [&] { return state->released; });
+        state->holding = false;
     });
 }
 
@@ -128,6 +130,11 @@ ConversionGate::~ConversionGate() {
 bool ConversionGate::reached() const {
     std::lock_guard lock(state_->mutex);
     return state_->reached;
+}
+
+bool ConversionGate::holding() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->holding;
 }
 
 void ConversionGate::release() {

@@ -98,13 +98,14 @@ class ConversionGate {
 public:
     using At = std::function<bool(int done, int total)>;
     explicit ConversionGate(
-        At at = [](int, int) { return true; }, std::chrono::milliseconds limit = std::chrono::seconds(10));
+        At at = [](int, int) { return true; }, std::chrono::milliseconds limit = std::chrono::seconds(30));
     ~ConversionGate();
     ConversionGate(const ConversionGate&) = delete;
     ConversionGate& operator=(const ConversionGate&) = delete;
 
-    // Whether the worker has come to the gate (and may still wait there).
+    // Whether the worker has come to the gate, and whether it waits there now.
     bool reached() const;
+    bool holding() const;
     void release();
 
 private:
@@ -112,6 +113,7 @@ private:
         std::mutex mutex;
         std::condition_variable opened;
         bool reached = false;
+        bool holding = false;
         bool released = false;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
