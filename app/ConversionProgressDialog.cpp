@@ -1,9 +1,11 @@
 #include "ConversionProgressDialog.h"
 
-#include <QCoreApplication>
 #include <QLocale>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QWidget>
+
+#include <utility>
 
 #include "Application.h"
 
@@ -15,11 +17,16 @@ std::chrono::milliseconds g_showDelay = ConversionProgressDialog::kDefaultShowDe
 
 } // namespace
 
-ConversionProgressDialog::ConversionProgressDialog(QWidget* window) : window_(window) {
+ConversionProgressDialog::ConversionProgressDialog(QWidget* window, std::function<void()> cancel)
+    : window_(window), cancel_(std::move(cancel)) {
     running_.start();
 }
 
-ConversionProgressDialog::~ConversionProgressDialog() = default;
+ConversionProgressDialog::~ConversionProgressDialog() {
+    // Going away with the conversion's end is no request to stop it.
+    if (dialog_)
+        QObject::disconnect(dialog_.get(), nullptr, nullptr, nullptr);
+}
 
 std::chrono::milliseconds ConversionProgressDialog::showDelay() { return g_showDelay; }
 
@@ -43,30 +50,25 @@ void ConversionProgressDialog::showDialog() {
     dialog_->setAutoClose(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(300);
+    bar_ = new QProgressBar(dialog_.get());
+    dialog_->setBar(bar_);
     // The cancel button, Escape and the dialog's close box all stop the conversion.
-    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancelled_ = true; });
-    QObject::connect(dialog_.get(), &QDialog::rejected, [this] { cancelled_ = true; });
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] { cancel_(); });
+    QObject::connect(dialog_.get(), &QDialog::rejected, [this] { cancel_(); });
     dialog_->show();
 }
 
-bool ConversionProgressDialog::advance(int done, int total) {
-    // The attribute copy repeats the full count for every megabyte it copies, far
-    // more often than the screen needs; such a repeat waits for a quiet spell.
-    const bool repeat = done == lastDone_ && total == lastTotal_;
-    if (cancelled_ || (repeat && sinceEvents_.isValid() && sinceEvents_.elapsed() < kRepeatIntervalMs))
-        return !cancelled_;
-    lastDone_ = done;
-    lastTotal_ = total;
+void ConversionProgressDialog::report(int done, int total) {
     if (!dialog_ && running_.elapsed() >= g_showDelay.count())
         showDialog();
     if (dialog_) {
         dialog_->setLabelText(LabelText(done, total));
-        dialog_->setMaximum(total);
-        dialog_->setValue(done);
+        // Not QProgressDialog::setValue: in a modal dialog that handles the
+        // application's events inside the call, and so could end the conversion
+        // (and this object) under it.
+        bar_->setMaximum(total);
+        bar_->setValue(done);
     }
-    QCoreApplication::processEvents();
-    sinceEvents_.start();
-    return !cancelled_;
 }
 
 } // namespace korvel

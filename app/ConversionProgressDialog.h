@@ -4,29 +4,27 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
-#include "ConversionProgress.h"
-
+class QProgressBar;
 class QProgressDialog;
 class QWidget;
 
 namespace korvel {
 
-// The window's side of a conversion's progress reports. Every report lets the
-// window handle its events, so that it stays painted; once the conversion has run
-// for showDelay() a window-modal dialog shows the records done of the count, with
-// a bar and a button that stops the conversion.
-class ConversionProgressDialog final : public ConversionProgress {
+// The window's side of a running conversion's progress, on the window's thread.
+// Once the conversion has run for showDelay(), a report shows a window-modal
+// dialog with the records done of the count, a bar and a button that stops the
+// conversion.
+class ConversionProgressDialog final {
 public:
-    explicit ConversionProgressDialog(QWidget* window);
-    ~ConversionProgressDialog() override;
+    // `cancel` is called when the user stops the conversion in the dialog.
+    ConversionProgressDialog(QWidget* window, std::function<void()> cancel);
+    ~ConversionProgressDialog();
 
-    bool advance(int done, int total) override;
-
-    // Stops the conversion at its next report.
-    void cancel() { cancelled_ = true; }
-    bool cancelled() const { return cancelled_; }
+    // A report from the conversion: records written so far of the count.
+    void report(int done, int total);
 
     // The dialog, once shown; nothing before.
     QProgressDialog* dialog() const { return dialog_.get(); }
@@ -42,16 +40,11 @@ public:
 private:
     void showDialog();
 
-    // A report that repeats the last count is passed over within this time.
-    static constexpr int kRepeatIntervalMs = kProgressIntervalMs / 2;
-
     QWidget* window_;
+    std::function<void()> cancel_;
     QElapsedTimer running_;
-    QElapsedTimer sinceEvents_; // since the window last handled its events
-    int lastDone_ = -1;
-    int lastTotal_ = -1;
     std::unique_ptr<QProgressDialog> dialog_;
-    bool cancelled_ = false;
+    QProgressBar* bar_ = nullptr; // the dialog's own
 };
 
 } // namespace korvel

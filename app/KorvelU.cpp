@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QUrl>
 
 #include <exception>
@@ -19,6 +18,7 @@
 #include "Application.h"
 #include "BaseName.h"
 #include "ConversionProgressDialog.h"
+#include "ConversionThread.h"
 #include "ConvertShapeFile.h"
 #include "ErrorText.h"
 #include "FileError.h"
@@ -156,7 +156,11 @@ TKorvelF::TKorvelF(QWidget* parent)
     FormCreate();
 }
 
-TKorvelF::~TKorvelF() = default;
+TKorvelF::~TKorvelF() {
+    // A conversion still running is stopped and its worker joined before the
+    // window goes: the worker then removes its temporary files itself.
+    conversion_.reset();
+}
 
 template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
@@ -167,6 +171,16 @@ void TKorvelF::RunHandler(Body&& body) {
     } catch (const std::exception& e) {
         MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
     }
+}
+
+template <typename Body>
+void TKorvelF::StartWork(Body&& body) {
+    // One conversion at a time, and no other file opened meanwhile: shapelib 1.5.0
+    // keeps one process-wide flag, the byte order, that SHPOpenLL and SHPCreateLL
+    // write, so an inspection opening a file beside the worker would race with it.
+    if (isConverting())
+        return;
+    RunHandler(std::forward<Body>(body));
 }
 
 void TKorvelF::FormCreate() {
@@ -214,9 +228,7 @@ void TKorvelF::NameTarget(const QString& path) {
 }
 
 void TKorvelF::Button1Click() {
-    if (isConverting())
-        return;
-    RunHandler([this] {
+    StartWork([this] {
         const QString chosen =
             korvel::FileDialog::instance().getOpenFileName(this, kShapeFileFilter, OpenDialogFolder());
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
@@ -226,9 +238,7 @@ void TKorvelF::Button1Click() {
 }
 
 void TKorvelF::Button2Click() {
-    if (isConverting())
-        return;
-    RunHandler([this] {
+    StartWork([this] {
         const QString chosen =
             korvel::FileDialog::instance().getSaveFileName(this, kShapeFileFilter, SaveDialogFolder());
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
@@ -241,10 +251,7 @@ void TKorvelF::Button2Click() {
 void TKorvelF::Button3Click() { close(); }
 
 void TKorvelF::Button4Click() {
-    // A click that arrived while the running conversion let the window handle events.
-    if (isConverting())
-        return;
-    RunHandler([this] {
+    StartWork([this] {
         const QString sourceType = ui->ComboBox1->currentText();
         const QString targetType = ui->ComboBox2->currentText();
         if (sourceType == targetType) {
@@ -265,24 +272,54 @@ void TKorvelF::Button4Click() {
         // some program could not show.
         if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
             return;
+        // Set here, before the worker starts, which reads it once.
         korvel::TargetShapeType = *code;
-        korvel::ConversionProgressDialog progress(this);
-        progress_ = &progress;
-        const auto converted = qScopeGuard([this] { progress_ = nullptr; });
-        korvel::ConvertShapeFile(ToFileName(ui->Edit1->text()), ToFileName(ui->Edit2->text()),
-                                 log_, &progress);
+        progress_ = std::make_unique<korvel::ConversionProgressDialog>(this, [this] {
+            if (conversion_)
+                conversion_->cancel();
+        });
+        conversion_ = std::make_unique<korvel::ConversionThread>(ToFileName(ui->Edit1->text()),
+                                                                 ToFileName(ui->Edit2->text()));
+        // Queued: the worker sends these; they arrive here in the order it sent them.
+        connect(conversion_.get(), &korvel::ConversionThread::logged, this,
+                [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
+        connect(conversion_.get(), &korvel::ConversionThread::progressed, this,
+                [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
+        connect(conversion_.get(), &korvel::ConversionThread::finished, this, &TKorvelF::ConversionEnded,
+                Qt::QueuedConnection);
+        try {
+            conversion_->start();
+        } catch (...) {
+            // No thread to be had: nothing runs, and the window must not wait for it.
+            conversion_.reset();
+            progress_.reset();
+            throw;
+        }
+    });
+}
+
+void TKorvelF::ConversionEnded() {
+    // The run log is complete (its lines were sent before this); the error box
+    // comes before a close asked for meanwhile, the signal last.
+    const std::exception_ptr error = conversion_->join();
+    conversion_.reset();
+    progress_.reset();
+    RunHandler([&] {
+        if (error)
+            std::rethrow_exception(error);
     });
     if (closeAfterConversion_) {
         closeAfterConversion_ = false;
         close();
     }
+    emit conversionFinished();
 }
 
 void TKorvelF::closeEvent(QCloseEvent* event) {
     if (isConverting()) {
         // Stop the conversion, which then removes what it has written; the
-        // window closes when Button4Click has finished.
-        progress_->cancel();
+        // window closes once its worker has ended.
+        conversion_->cancel();
         closeAfterConversion_ = true;
         event->ignore();
         return;
@@ -291,18 +328,17 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
 }
 
 void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
-    const std::optional<DroppedFile> file =
-        isConverting() ? std::nullopt : DroppedShapeFile(*event->mimeData());
-    const Qt::DropAction action = FileDropAction(event->possibleActions());
-    if (!file || action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
-    if (event->type() != QEvent::Drop)
-        return;
-    RunHandler([&] {
+    // Refused unless StartWork takes it: no drag is accepted during a conversion.
+    event->ignore();
+    StartWork([&] {
+        const std::optional<DroppedFile> file = DroppedShapeFile(*event->mimeData());
+        const Qt::DropAction action = FileDropAction(event->possibleActions());
+        if (!file || action == Qt::IgnoreAction)
+            return;
+        event->setDropAction(action);
+        event->accept();
+        if (event->type() != QEvent::Drop)
+            return;
         if (!file->faithful) {
             MessageBox::show(this, QMessageBox::NoIcon, UnrepresentableName(file->path));
             return;

@@ -11,6 +11,7 @@ class QDropEvent;
 
 namespace korvel {
 class ConversionProgressDialog;
+class ConversionThread;
 }
 
 namespace Ui {
@@ -29,10 +30,15 @@ public:
     // The filter of both file dialogs.
     static const QString kShapeFileFilter;
 
-    // True while Button4Click's conversion runs. The window keeps handling events
-    // meanwhile; its buttons and drops then start nothing, and closing it stops
-    // the conversion first.
-    bool isConverting() const { return progress_ != nullptr; }
+    // True from Button4Click until the conversion it started on its worker thread
+    // has ended and been joined. The window handles its events meanwhile; its
+    // buttons and drops then start nothing, and closing it stops the conversion first.
+    bool isConverting() const { return conversion_ != nullptr; }
+
+signals:
+    // A conversion has ended: its run log is complete, its error (if any) shown,
+    // its worker joined, and the window closed if that was asked meanwhile.
+    void conversionFinished();
 
 public slots:
     void Button1Click();
@@ -74,12 +80,21 @@ private:
     template <typename Body>
     void RunHandler(Body&& body);
 
+    // Runs a handler that may start work (open a file, convert), through
+    // RunHandler, unless a conversion runs: the one place that decides it.
+    template <typename Body>
+    void StartWork(Body&& body);
+
+    // The worker's end, on the window's thread.
+    void ConversionEnded();
+
     std::unique_ptr<Ui::TKorvelF> ui;
     korvel::ComboBoxTypeList sourceTypes_;
     korvel::ComboBoxTypeList targetTypes_;
     korvel::MemoRunLog log_;
-    // The running conversion's progress, while Button4Click converts.
-    korvel::ConversionProgressDialog* progress_ = nullptr;
+    // The running conversion and its progress display, until it has ended.
+    std::unique_ptr<korvel::ConversionProgressDialog> progress_;
+    std::unique_ptr<korvel::ConversionThread> conversion_;
     bool closeAfterConversion_ = false;
     // The folder of the last file chosen in a dialog or dropped.
     QString lastFolder_;

@@ -8,12 +8,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <shapefil.h>
 
 #include <algorithm>
 #include <optional>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "MessageBox.h"
 #include "ShapeFixtures.h"
@@ -72,6 +76,8 @@ private slots:
     void targetNotInListRefused();
     void errorBoxNamesTheFile_data();
     void errorBoxNamesTheFile();
+    void writeFailsOnTheWorker_data();
+    void writeFailsOnTheWorker();
     void realMessageBoxes_data();
     void realMessageBoxes();
     void longMessageLeavesNoLoneCharacter();
@@ -106,7 +112,7 @@ void ConvertTest::sameTypeRefusesToConvert() {
     MessageBox::reset();
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    click("Button4");
+    QVERIFY(convert());
 
     QVERIFY(MessageBox::lastShown());
     QCOMPARE(MessageBox::lastShown()->text, kSameType);
@@ -125,7 +131,7 @@ void ConvertTest::convertsArczByClicks() {
     browseSource(path("rivers.shp"));
     browseTarget(path("rivers2d.shp"));
     QCOMPARE(types2()->currentText(), QStringLiteral("SHPT_ARC"));
-    click("Button4");
+    QVERIFY(convert());
 
     QVERIFY(!MessageBox::lastShown());
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件", "正常終了"}));
@@ -171,7 +177,7 @@ void ConvertTest::pickedTargetIsWritten() {
         typeInto(types2(), typed);
     QCOMPARE(types2()->currentText(), shown);
 
-    click("Button4");
+    QVERIFY(convert());
 
     QCOMPARE(korvel::TargetShapeType, code);
     QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
@@ -202,7 +208,7 @@ void ConvertTest::targetNotInListRefused() {
     const QString before = Describe(*form_);
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    click("Button4");
+    QVERIFY(convert());
 
     QVERIFY(MessageBox::lastShown());
     QCOMPARE(MessageBox::lastShown()->text, kNotInList);
@@ -241,7 +247,7 @@ void ConvertTest::errorBoxNamesTheFile() {
     browseTarget(path("rivers2d.shp"));
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    click("Button4");
+    QVERIFY(convert());
 
     QVERIFY(MessageBox::lastShown());
     QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::Critical);
@@ -260,11 +266,64 @@ void ConvertTest::errorBoxNamesTheFile() {
     if (!folderAt.isEmpty())
         QVERIFY(QDir(path(folderAt)).removeRecursively());
     fixture::WriteAttributes(path("rivers"), 3);
-    click("Button4");
+    QVERIFY(convert());
     QVERIFY(!MessageBox::lastShown());
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件", "処理中..3件", "正常終了"}));
     QCOMPARE(fixture::ReadShapes(path("rivers2d"))->records.size(), std::size_t(3));
     QCOMPARE(fixture::ReadBytes(path("rivers2d.dbf")), fixture::ReadBytes(path("rivers.dbf")));
+}
+
+void ConvertTest::writeFailsOnTheWorker_data() {
+    QTest::addColumn<int>("limitKiB"); // the largest file the process may write
+    QTest::addColumn<QStringList>("log"); // "{target}" stands for the target's name
+    QTest::addColumn<QString>("boxText"); // empty: no error box
+
+    // The target .shp (about 24 KiB) cannot be written; shapelib's hooks on the
+    // worker record the failure there, and the run log says so.
+    QTest::newRow("shape file") << 16 << QStringList{"開始", "処理中..200件", "..cannot write {target}"}
+                                << "";
+    // The pair fits, the attribute copy (512 KiB) does not: its error comes back
+    // from the worker to the error box.
+    QTest::newRow("attribute copy")
+        << 256 << QStringList{"開始", "処理中..200件"} << "「{target}.dbf」は扱えるファイルの大きさの上限を超えるため、書き込めません。";
+}
+
+void ConvertTest::writeFailsOnTheWorker() {
+    QFETCH(int, limitKiB);
+    QFETCH(QStringList, log);
+    QFETCH(QString, boxText);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 200);
+    fixture::WriteBytes(path("rivers.dbf"), QByteArray(512 * 1024, 'x'));
+    const QStringList sourceFiles = FilesIn(dir_->path());
+    browseSource(path("rivers.shp"));
+    browseTarget(path("out.shp"));
+
+    // For the whole process, and so for the worker: a write past the limit fails
+    // with EFBIG instead of raising SIGXFSZ.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+    });
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(limitKiB) * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    if (!boxText.isEmpty())
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(convert());
+
+    QCOMPARE(logLines(), log.replaceInStrings("{target}", path("out")));
+    if (boxText.isEmpty()) {
+        QVERIFY(!MessageBox::lastShown());
+    } else {
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::Critical);
+        QCOMPARE(MessageBox::lastShown()->text, QString(boxText).replace("{target}", path("out")));
+    }
+    // Nothing of the target is left, temporary files included.
+    QCOMPARE(FilesIn(dir_->path()), sourceFiles);
 }
 
 void ConvertTest::realMessageBoxes_data() {
@@ -297,7 +356,7 @@ void ConvertTest::realMessageBoxes() {
                 box->screen()->availableGeometry().center(), QFontInfo(box->font()).family()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    click("Button4");
+    QVERIFY(convert());
 
     QCOMPARE(seen.caption, kTitle);
     QCOMPARE(seen.icon, icon);

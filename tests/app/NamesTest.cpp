@@ -93,7 +93,7 @@ void NamesTest::unshowableNameIsRefused() {
     } else if (how.startsWith("Edit")) {
         named = lossy;
         control<QLineEdit>(how.toLatin1().constData())->setText(named);
-        click("Button4");
+        QVERIFY(convert());
     } else {
         named = lossy + ".shp";
         const auto data = UriList(nativePath(kSjisStem + ".shp"));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <shapefil.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
@@ -34,6 +36,7 @@ private slots:
     void longConversion();
     void duringConversion_data();
     void duringConversion();
+    void windowRespondsWhileConverting();
 
 private:
     // A PointZ source of kRecords records with an attribute table over 1 MiB,
@@ -56,31 +59,14 @@ private:
         auto* dialog = form_->findChild<QProgressDialog*>();
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
-    // Runs `action` once from the event loop of a running conversion, when its
-    // progress dialog is up (or, with `needDialog` false, as soon as it runs).
-    // Returns the flag that says whether it ran.
-    std::shared_ptr<bool> duringNextConversion(std::function<void()> action, bool needDialog = true) {
-        auto ran = std::make_shared<bool>(false);
-        auto* timer = new QTimer(form_.get());
-        timer->setInterval(0);
-        connect(timer, &QTimer::timeout, timer, [=, this] {
-            if (*ran || !form_->isConverting() || (needDialog && !progressDialog()))
-                return;
-            *ran = true;
-            timer->stop();
-            action();
-        });
-        timer->start();
-        return ran;
-    }
-
     std::unique_ptr<QTemporaryDir> large_;
 };
 
 void ProgressTest::progressDialogShowsCount() {
     ConversionProgressDialog::setShowDelay(0ms);
-    ConversionProgressDialog progress(form_.get());
-    QVERIFY(progress.advance(0, 200000));
+    int cancels = 0;
+    ConversionProgressDialog progress(form_.get(), [&] { ++cancels; });
+    progress.report(0, 200000);
     QProgressDialog* dialog = progressDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), kTitle);
@@ -91,17 +77,20 @@ void ProgressTest::progressDialogShowsCount() {
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.front()->text(), QStringLiteral("中止"));
 
-    QVERIFY(progress.advance(12345, 200000));
+    progress.report(12345, 200000);
     QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 12,345 / 200,000 件"));
     QCOMPARE(dialog->maximum(), 200000);
     QCOMPARE(dialog->value(), 12345);
     // The full count (records written, then the attribute copy) keeps the dialog up.
-    QVERIFY(progress.advance(200000, 200000));
-    QVERIFY(progress.advance(200000, 200000));
+    progress.report(200000, 200000);
+    progress.report(200000, 200000);
     QCOMPARE(progressDialog(), dialog);
     QCOMPARE(dialog->value(), 200000);
     QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 200,000 / 200,000 件"));
-    QVERIFY(!progress.cancelled());
+    QCOMPARE(cancels, 0);
+    // The button stops the conversion; the dialog stays until the conversion ends.
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    QVERIFY(cancels > 0);
 }
 
 void ProgressTest::longConversion_data() {
@@ -145,9 +134,18 @@ void ProgressTest::longConversion() {
     } paints;
     paints.form = form_.get();
     memo()->viewport()->installEventFilter(&paints);
+    // The worker waits at its full count until the window has turned its loop,
+    // painted and (with the dialog) shown that count: a conversion this small may
+    // otherwise end before the window looks.
+    ConversionGate gate([](int done, int total) { return done == total; });
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (gate.reached() && loopTurns > 0 && paints.whileConverting > 0 &&
+            (!dialogExpected || (!seen.isEmpty() && seen.last().value == kRecords)))
+            gate.release();
+    });
     sampler.start();
 
-    click("Button4");
+    QVERIFY(convert());
     sampler.stop();
 
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..70000件", "正常終了"}));
@@ -208,31 +206,43 @@ void ProgressTest::duringConversion() {
     const QString before = Describe(*form_);
     ConversionProgressDialog::setShowDelay(0ms);
 
-    bool dropAccepted = false;
-    auto ran = duringNextConversion([&] {
-        QProgressDialog* dialog = progressDialog();
-        if (action == "cancel button")
-            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
-        else if (action == "escape")
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        else if (action == "close dialog")
-            dialog->close();
-        else if (action == "close window")
-            form_->close();
-        else if (action == "drop") {
-            const auto data = UrlData({QUrl::fromLocalFile(path("other.shp"))});
-            const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
-            dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
-        } else {
-            // A click as in the half second before the dialog comes up and blocks
-            // the window (the test's clicks go past the dialog).
-            FileDialog::instance().setNextFileName(path("other.shp"));
-            click(action.toLatin1().constData());
-        }
-    });
+    // The worker waits at its first report while the action is done.
+    std::optional<ConversionGate> gate(std::in_place);
     click("Button4");
+    QVERIFY(form_->isConverting());
+    QTRY_VERIFY(gate->holding());
+    QTRY_VERIFY(progressDialog());
 
-    QVERIFY(*ran);
+    QSignalSpy finished(form_.get(), &TKorvelF::conversionFinished);
+    bool dropAccepted = false;
+    QProgressDialog* dialog = progressDialog();
+    if (action == "cancel button")
+        QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+    else if (action == "escape")
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (action == "close dialog")
+        dialog->close();
+    else if (action == "close window")
+        form_->close();
+    else if (action == "drop") {
+        const auto data = UrlData({QUrl::fromLocalFile(path("other.shp"))});
+        const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
+        dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
+    } else {
+        // A click as in the half second before the dialog comes up and blocks the
+        // window (the test's clicks go past the dialog).
+        FileDialog::instance().setNextFileName(path("other.shp"));
+        click(action.toLatin1().constData());
+    }
+    // Whatever the action, the window waits for the worker: it neither closes nor
+    // ends the conversion under it.
+    QVERIFY(gate->holding());
+    QVERIFY(form_->isConverting());
+    QVERIFY(form_->isVisible());
+    gate.reset();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.size(), 1);
+
     QVERIFY(!form_->isConverting());
     QVERIFY(!dropAccepted);
     FileDialog::instance().reset();
@@ -247,6 +257,37 @@ void ProgressTest::duringConversion() {
     }
     QCOMPARE(form_->isVisible(), windowStaysOpen);
     QVERIFY(!progressDialog());
+}
+
+void ProgressTest::windowRespondsWhileConverting() {
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
+    fixture::WriteAttributes(path("rivers"), 300);
+    browseSource(path("rivers.shp"));
+    browseTarget(path("out.shp"));
+
+    // The worker waits at its first report until the window's own timer has fired
+    // a few times; a conversion on the window's thread would keep the timer from
+    // firing until it gave up waiting.
+    ConversionGate gate;
+    int ticks = 0;
+    QStringList logWhileHeld;
+    QTimer timer;
+    timer.setInterval(10);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!gate.holding() || ++ticks < 5)
+            return;
+        logWhileHeld = logLines();
+        gate.release();
+    });
+    timer.start();
+    QVERIFY(convert());
+    timer.stop();
+
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    // The worker's first line had reached the run log while the conversion ran.
+    QCOMPARE(logWhileHeld, (QStringList{"開始", "処理中..300件"}));
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", "正常終了"}));
+    QCOMPARE(fixture::ReadShapes(path("out"))->records.size(), std::size_t(300));
 }
 
 QTEST_MAIN(ProgressTest)

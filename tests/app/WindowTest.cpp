@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSignalSpy>
 
 #include <algorithm>
 
 #include "Application.h"
 #include "ConversionProgressDialog.h"
+#include "ConversionThread.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ShapeTypes.h"
@@ -106,6 +108,49 @@ std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls) {
     auto data = std::make_unique<QMimeData>();
     data->setUrls(urls);
     return data;
+}
+
+ConversionGate::ConversionGate(At at, std::chrono::milliseconds limit) {
+    korvel::ConversionThread::setReportHook([state = state_, at, limit](int done, int total) {
+        std::unique_lock lock(state->mutex);
+        if (state->reached || !at(done, total))
+            return;
+        state->reached = true;
+        state->holding = true;
+        state->opened.wait_for(lock, limit, [&] { return state->released; });
+        state->holding = false;
+    });
+}
+
+ConversionGate::~ConversionGate() {
+    release();
+    korvel::ConversionThread::setReportHook({});
+}
+
+bool ConversionGate::reached() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->reached;
+}
+
+bool ConversionGate::holding() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->holding;
+}
+
+void ConversionGate::release() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+    }
+    state_->opened.notify_all();
+}
+
+bool WindowTest::convert() {
+    QSignalSpy finished(form_.get(), &TKorvelF::conversionFinished);
+    click("Button4");
+    if (!finished.isEmpty() || !form_->isConverting())
+        return true;
+    return finished.wait(30000);
 }
 
 void WindowTest::initTestCase() {

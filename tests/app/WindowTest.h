@@ -17,8 +17,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "KorvelU.h"
 #include "RunLog.h"
@@ -86,6 +89,36 @@ DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccep
 
 std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls);
 
+// Holds the window's conversion on its worker thread at the first progress report
+// that `at` accepts, until release() or until the gate goes away, so that a test
+// can act while a conversion certainly runs. A worker held for longer than
+// `limit` goes on by itself, so that a broken window fails a test instead of
+// hanging it. Make the gate before the conversion starts.
+class ConversionGate {
+public:
+    using At = std::function<bool(int done, int total)>;
+    explicit ConversionGate(
+        At at = [](int, int) { return true; }, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    ~ConversionGate();
+    ConversionGate(const ConversionGate&) = delete;
+    ConversionGate& operator=(const ConversionGate&) = delete;
+
+    // Whether the worker has come to the gate, and whether it waits there now.
+    bool reached() const;
+    bool holding() const;
+    void release();
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool reached = false;
+        bool holding = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // The base of each window test class: QTest finds initTestCase, init and cleanup
 // here, and runs the private slots of the class derived from it.
 class WindowTest : public QObject {
@@ -112,6 +145,9 @@ protected:
     QStringList logLines() { return memo()->toPlainText().split(u'\n'); }
 
     void click(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+    // Clicks 変換実行 and, when that started a conversion, waits until it has
+    // ended (conversionFinished). False when it did not end in time.
+    [[nodiscard]] bool convert();
     // Browses for the source by the window's own button, the dialog answering `path`.
     void browseSource(const QString& path);
     void browseTarget(const QString& path);
