@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "BaseName.h"
-#include "ShapeSet.h"
 #include "ConvertShapeFile.h"
 #include "ErrorText.h"
 #include "InspectSource.h"
 #include "Interrupt.h"
+#include "ShapeSet.h"
 #include "ShapeTypes.h"
 
 namespace korvel::cli {

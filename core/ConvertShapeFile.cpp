@@ -156,9 +156,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     }
     // Fast reads leave a record's missing Z and M arrays unset; only a 2-D target
     // never reads them, and points always carry all four (RecordConverter).
-    const std::int32_t sourceType = source.shapeType();
-    if (IsPlainType(target) || sourceType == SHPT_POINT || sourceType == SHPT_POINTZ ||
-        sourceType == SHPT_POINTM)
+    if (IsPlainType(target) || IsPointType(source.shapeType()))
         source.useFastReads();
 
     TemporaryTarget files(targetSet);

@@ -8,21 +8,6 @@ namespace korvel {
 
 namespace {
 
-bool IsPointType(std::int32_t t) { return t == SHPT_POINT || t == SHPT_POINTZ || t == SHPT_POINTM; }
-
-bool IsMultiPointType(std::int32_t t) {
-    return t == SHPT_MULTIPOINT || t == SHPT_MULTIPOINTZ || t == SHPT_MULTIPOINTM;
-}
-
-bool IsMeasuredType(std::int32_t t) {
-    return t == SHPT_POINTM || t == SHPT_ARCM || t == SHPT_POLYGONM || t == SHPT_MULTIPOINTM;
-}
-
-bool HasZ(std::int32_t t) {
-    return t == SHPT_POINTZ || t == SHPT_ARCZ || t == SHPT_POLYGONZ || t == SHPT_MULTIPOINTZ ||
-           t == SHPT_MULTIPATCH;
-}
-
 // shapelib writes the M section of a record only when it says measures are used.
 void GiveMeasures(SHPObject& record) {
     if (record.bMeasureIsUsed)

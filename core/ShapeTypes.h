@@ -31,6 +31,13 @@ bool IsTargetTypeOf(std::int32_t source, std::int32_t target);
 // Whether a code is one of the 2-D types without Z or M: point, arc, polygon, multipoint.
 constexpr bool IsPlainType(std::int32_t code) { return code == 1 || code == 3 || code == 5 || code == 8; }
 
+// The kinds of record a code stands for, and what its records carry.
+constexpr bool IsPointType(std::int32_t code) { return code == 1 || code == 11 || code == 21; }
+constexpr bool IsMultiPointType(std::int32_t code) { return code == 8 || code == 18 || code == 28; }
+// Z types (and multipatches) always carry Z; M types always carry measures.
+constexpr bool HasZ(std::int32_t code) { return code == 11 || code == 13 || code == 15 || code == 18 || code == 31; }
+constexpr bool IsMeasuredType(std::int32_t code) { return code == 21 || code == 23 || code == 25 || code == 28; }
+
 // The thirteen names both type lists hold before any file was inspected.
 std::vector<std::string> InitialTypeNames();
 

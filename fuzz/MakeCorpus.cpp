@@ -16,6 +16,7 @@
 
 #include "Fixtures.h"
 #include "FuzzInput.h"
+#include "ShapeTypes.h"
 
 namespace fs = std::filesystem;
 using namespace korvel::fuzz;
@@ -48,7 +49,6 @@ Part MakePart(int type, int vertices, double origin) {
     return p;
 }
 
-bool IsPointType(int type) { return type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM; }
 
 bool IsMultiPointType(int type) {
     return type == SHPT_MULTIPOINT || type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPOINTM;
@@ -59,7 +59,7 @@ bool IsMultiPointType(int type) {
 std::vector<Record> RecordsFor(int type) {
     if (type == SHPT_NULL)
         return {Record{}, Record{}};
-    if (IsPointType(type))
+    if (korvel::IsPointType(type))
         return {{MakePart(SHPP_RING, 1, 1.0)}, Record{}, {MakePart(SHPP_RING, 1, 2.0)}};
     if (IsMultiPointType(type))
         return {{MakePart(SHPP_RING, 3, 1.0)}, Record{}, {MakePart(SHPP_RING, 1, 5.0)}};

@@ -94,6 +94,15 @@ ShapeFileBuilder::~ShapeFileBuilder() {
         SHPClose(handle_);
 }
 
+bool FormatHasZ(int type) {
+    return type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ || type == SHPT_MULTIPOINTZ ||
+           type == SHPT_MULTIPATCH;
+}
+
+bool FormatHasM(int type) {
+    return type == SHPT_POINTM || type == SHPT_ARCM || type == SHPT_POLYGONM || type == SHPT_MULTIPOINTM;
+}
+
 ShapeObject MakeObject(const Shape& s) {
     const int n = static_cast<int>(s.x.size());
     return ShapeObject(SHPCreateObject(

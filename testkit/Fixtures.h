@@ -67,6 +67,11 @@ private:
     SHPHandle handle_;
 };
 
+// What records of a type carry, as the shapefile format defines it: written here
+// apart from the core's own table, so that tests do not take it on trust.
+bool FormatHasZ(int type);
+bool FormatHasM(int type); // M types only; Z types may or may not
+
 // A simple record of each kind, offset by `seed` so records differ.
 Shape PointShape(int type, double seed);
 Shape LineShape(int type, double seed, int parts = 2, int verticesPerPart = 3);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ShapeTypes.h"
 #include "Spawn.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,6 @@ using Lines = std::vector<std::string>;
 
 const std::string kDone = "正常終了";
 
-bool IsPointType(int type) { return type == SHPT_POINT || type == SHPT_POINTZ || type == SHPT_POINTM; }
 bool IsMultiPointType(int type) {
     return type == SHPT_MULTIPOINT || type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPOINTM;
 }
@@ -39,7 +39,7 @@ void WriteSet(const std::string& base, int type, int records = 3) {
     for (int i = 0; i < records; ++i) {
         if (i == 1 || type == SHPT_NULL)
             shapes.push_back(NullShape());
-        else if (IsPointType(type))
+        else if (korvel::IsPointType(type))
             shapes.push_back(PointShape(type, i));
         else if (IsMultiPointType(type))
             shapes.push_back(MultiPointShape(type, i));

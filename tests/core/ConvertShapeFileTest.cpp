@@ -53,11 +53,6 @@ protected:
     TempDir dir;
 };
 
-bool HasZ(int type) {
-    return type == SHPT_POINTZ || type == SHPT_ARCZ || type == SHPT_POLYGONZ ||
-           type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPATCH;
-}
-
 void ExpectSameGeometry(const Shape& actual, const Shape& expected, int writtenType) {
     EXPECT_EQ(actual.type, writtenType);
     EXPECT_EQ(actual.x, expected.x);
@@ -69,8 +64,8 @@ void ExpectSameGeometry(const Shape& actual, const Shape& expected, int writtenT
         EXPECT_EQ(actual.partStarts, expected.partStarts);
     }
     // Z survives from a source that has it; a source without gives zeros.
-    if (HasZ(writtenType)) {
-        EXPECT_EQ(actual.z, HasZ(expected.type) ? expected.z : std::vector<double>(expected.x.size()));
+    if (FormatHasZ(writtenType)) {
+        EXPECT_EQ(actual.z, FormatHasZ(expected.type) ? expected.z : std::vector<double>(expected.x.size()));
     }
 }
 

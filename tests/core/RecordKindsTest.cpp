@@ -19,10 +19,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool IsMeasured(int t) { return t == SHPT_POINTM || t == SHPT_ARCM || t == SHPT_POLYGONM || t == SHPT_MULTIPOINTM; }
-bool HasZ(int t) {
-    return t == SHPT_POINTZ || t == SHPT_ARCZ || t == SHPT_POLYGONZ || t == SHPT_MULTIPOINTZ || t == SHPT_MULTIPATCH;
-}
 
 // Content length in bytes of a record of `type`, as the shapefile format lays it out.
 std::size_t FormatLength(int type, std::size_t parts, std::size_t vertices, bool withM) {
@@ -42,7 +38,7 @@ std::size_t FormatLength(int type, std::size_t parts, std::size_t vertices, bool
     case SHPT_MULTIPOINTZ:
         return 40 + 16 * vertices + (type == SHPT_MULTIPOINTZ ? z : 0) + m;
     default: // arcs and polygons
-        return 44 + 4 * parts + 16 * vertices + (HasZ(type) ? z : 0) + m;
+        return 44 + 4 * parts + 16 * vertices + (FormatHasZ(type) ? z : 0) + m;
     }
 }
 
@@ -126,14 +122,14 @@ TEST(RecordKinds, EveryRecordOfAnMTypeCarriesItsMeasures) {
                 }
                 EXPECT_EQ(raw[i].type, target);
                 // An M type always has its M section; a Z type has it when the source had measures.
-                const bool withM = IsMeasured(target) || (HasZ(target) && was.measured);
+                const bool withM = FormatHasM(target) || (FormatHasZ(target) && was.measured);
                 EXPECT_EQ(raw[i].length, FormatLength(target, is.partStarts.size(), is.x.size(), withM));
                 EXPECT_EQ(is.x, was.x);
                 EXPECT_EQ(is.y, was.y);
-                if (HasZ(target)) {
-                    EXPECT_EQ(is.z, HasZ(was.type) ? was.z : std::vector<double>(was.x.size()));
+                if (FormatHasZ(target)) {
+                    EXPECT_EQ(is.z, FormatHasZ(was.type) ? was.z : std::vector<double>(was.x.size()));
                 }
-                if (IsMeasured(target)) {
+                if (FormatHasM(target)) {
                     ASSERT_TRUE(is.measured);
                     EXPECT_EQ(is.m, was.measured ? was.m : std::vector<double>(was.x.size(), kNoDataMeasure));
                 }
