@@ -389,13 +389,17 @@ void BufferedFile::readAhead() {
 }
 
 // Makes the bytes read ahead the current buffer, when they start where the caller
-// stands.
+// stands. A read-ahead that found the end is no answer: the file may have grown
+// since, so the caller reads for itself.
 bool BufferedFile::takeReadAhead() {
     if (!pending_ || background_.kind != Transfer::Read || background_.at != position_)
         return false;
     thread_->wait();
     pending_ = false;
-    bufferLength_ = finish(background_);
+    const std::size_t length = finish(background_);
+    if (length == 0 && !background_.seekFailed && !background_.streamError)
+        return false;
+    bufferLength_ = length;
     std::swap(buffer_, spare_);
     bufferStart_ = position_;
     return true;
