@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -40,16 +42,17 @@ std::size_t ByteCount(std::size_t size, std::size_t count) {
 
 } // namespace
 
-std::unique_ptr<BufferedFile> BufferedFile::open(const char* path, const char* mode, std::size_t capacity) {
+std::unique_ptr<BufferedFile> BufferedFile::open(const char* path, const char* mode, std::size_t capacity,
+                                                 Overlap overlap) {
     std::FILE* fp = std::fopen(path, mode);
     if (!fp)
         return nullptr;
-    return std::make_unique<BufferedFile>(fp, capacity);
+    return std::make_unique<BufferedFile>(fp, capacity, overlap);
 }
 
-BufferedFile::BufferedFile(std::FILE* fp, std::size_t capacity)
+BufferedFile::BufferedFile(std::FILE* fp, std::size_t capacity, Overlap overlap)
     : fp_(fp), maxCapacity_(std::max<std::size_t>(capacity, 1)),
-      capacity_(std::min<std::size_t>(maxCapacity_, kFirstBufferSize)) {
+      capacity_(std::min<std::size_t>(maxCapacity_, kFirstBufferSize)), overlap_(overlap == Overlap::Background) {
     // The stream itself stays unbuffered: this class buffers, and large transfers
     // go between the caller's memory and the system directly.
     std::setvbuf(fp_, nullptr, _IONBF, 0);
@@ -85,14 +88,19 @@ std::size_t BufferedFile::read(void* p, std::size_t size, std::size_t count) {
             position_ += n;
             break;
         }
-        if (state_ == State::Reading && position_ == bufferStart_ + bufferLength_)
-            grow();
-        allocateBuffer();
-        state_ = State::Reading;
-        bufferStart_ = position_;
-        bufferLength_ = readStream(buffer_.get(), capacity_, position_);
+        const bool straightOn = state_ == State::Reading && position_ == bufferStart_ + bufferLength_;
+        if (!(straightOn && takeReadAhead())) {
+            if (straightOn)
+                grow();
+            allocateBuffer();
+            state_ = State::Reading;
+            bufferStart_ = position_;
+            bufferLength_ = readStream(buffer_.get(), capacity_, position_);
+        }
         if (bufferLength_ == 0)
             break;
+        if (straightOn)
+            readAhead();
     }
     return done / size;
 }
@@ -106,10 +114,14 @@ std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t cou
     if (state_ == State::Writing &&
         (position_ != bufferStart_ + bufferLength_ || bufferLength_ + total > capacity_)) {
         const bool straightOn = position_ == bufferStart_ + bufferLength_;
-        if (!flushWrites())
+        if (!(straightOn && handOverWrites())) {
+            if (!flushWrites())
+                return 0;
+            if (straightOn)
+                grow();
+        }
+        if (writeFailed_)
             return 0;
-        if (straightOn)
-            grow();
     }
     if (total >= capacity_) {
         const std::size_t n = writeStream(p, total, position_);
@@ -140,6 +152,7 @@ bool BufferedFile::seek(std::int64_t offset, int whence) {
     case SEEK_END: {
         if (!flushWrites())
             return false;
+        settle();
         errno = 0;
         if (SeekStream(fp_, 0, SEEK_END) != 0) {
             fail();
@@ -178,6 +191,8 @@ bool BufferedFile::seek(std::int64_t offset, int whence) {
 
 bool BufferedFile::flush() {
     bool ok = flushWrites();
+    settle();
+    ok = ok && !writeFailed_;
     errno = 0;
     if (std::fflush(fp_) != 0) {
         fail();
@@ -188,6 +203,10 @@ bool BufferedFile::flush() {
 
 bool BufferedFile::close() {
     bool ok = flushWrites();
+    settle();
+    ok = ok && !writeFailed_;
+    thread_.reset();
+    spare_.reset();
     errno = 0;
     if (std::fclose(fp_) != 0) {
         fail();
@@ -197,11 +216,13 @@ bool BufferedFile::close() {
     return ok;
 }
 
-void BufferedFile::fail() {
+void BufferedFile::fail() { failWith(errno); }
+
+void BufferedFile::failWith(int error) {
     if (failed_)
         return;
     failed_ = true;
-    error_ = errno != 0 ? errno : EIO;
+    error_ = error != 0 ? error : EIO;
 }
 
 // Only while the buffer holds nothing that is still needed.
@@ -222,57 +243,85 @@ void BufferedFile::dropBuffer() {
     bufferLength_ = 0;
 }
 
-bool BufferedFile::moveStream(std::uint64_t to, Transfer next) {
-    if (streamKnown_ && streamPosition_ == to && (lastTransfer_ == next || lastTransfer_ == Transfer::None))
-        return true;
+// Touches nothing but the stream and this transfer, so that it may run on the
+// background thread.
+void BufferedFile::StreamTransfer::perform(std::FILE* fp) {
     errno = 0;
-    if (SeekStream(fp_, to, SEEK_SET) != 0) {
-        streamKnown_ = false;
-        fail();
-        return false;
+    if (seekFirst && SeekStream(fp, at, SEEK_SET) != 0) {
+        seekFailed = true;
+        error = errno;
+        return;
     }
-    streamPosition_ = to;
+    if (kind == Transfer::Write) {
+        done = std::fwrite(data, 1, length, fp);
+        if (done != length) {
+            streamError = true;
+            error = errno;
+            std::clearerr(fp);
+        }
+    } else {
+        done = std::fread(data, 1, length, fp);
+        if (done < length) {
+            streamError = std::ferror(fp) != 0;
+            error = errno;
+            // The end-of-file mark is sticky; the next read here may find more
+            // (this file's own writes), so start over with a clean stream.
+            std::clearerr(fp);
+        }
+    }
+}
+
+BufferedFile::StreamTransfer BufferedFile::prepare(Transfer kind, void* data, std::size_t n, std::uint64_t at) {
+    settle();
+    StreamTransfer t;
+    t.kind = kind;
+    t.data = static_cast<unsigned char*>(data);
+    t.length = n;
+    t.at = at;
+    t.seekFirst = !(streamKnown_ && streamPosition_ == at && (lastTransfer_ == kind || lastTransfer_ == Transfer::None));
+    return t;
+}
+
+// Brings the stream's state up to date from a transfer that has ended. A failure
+// is kept unless the caller never asked for these bytes (`keepFailure` false).
+std::size_t BufferedFile::finish(const StreamTransfer& t, bool keepFailure) {
+    const bool writing = t.kind == Transfer::Write;
+    if (t.seekFailed) {
+        streamKnown_ = false;
+        if (keepFailure)
+            failWith(t.error);
+        if (writing)
+            writeFailed_ = true;
+        return 0;
+    }
+    streamPosition_ = t.at + t.done;
     streamKnown_ = true;
-    lastTransfer_ = Transfer::None;
-    return true;
+    lastTransfer_ = t.kind;
+    if (t.done < t.length) {
+        streamKnown_ = false;
+        if (writing) {
+            failWith(t.error != 0 ? t.error : EIO);
+            writeFailed_ = true;
+        } else if (t.streamError && keepFailure) {
+            failWith(t.error);
+        }
+    }
+    return t.done;
 }
 
 std::size_t BufferedFile::readStream(void* p, std::size_t n, std::uint64_t at) {
-    if (!moveStream(at, Transfer::Read))
-        return 0;
-    errno = 0;
-    const std::size_t got = std::fread(p, 1, n, fp_);
-    streamPosition_ += got;
-    lastTransfer_ = Transfer::Read;
-    if (got < n) {
-        if (std::ferror(fp_))
-            fail();
-        // The end-of-file mark is sticky; the next read here may find more (this
-        // file's own writes), so start over with a clean stream.
-        std::clearerr(fp_);
-        streamKnown_ = false;
-    }
-    return got;
+    StreamTransfer t = prepare(Transfer::Read, p, n, at);
+    t.perform(fp_);
+    return finish(t);
 }
 
 std::size_t BufferedFile::writeStream(const void* p, std::size_t n, std::uint64_t at) {
-    if (!moveStream(at, Transfer::Write)) {
-        writeFailed_ = true;
+    settle();
+    if (writeFailed_)
         return 0;
-    }
-    errno = 0;
-    const std::size_t put = std::fwrite(p, 1, n, fp_);
-    streamPosition_ += put;
-    lastTransfer_ = Transfer::Write;
-    if (put != n) {
-        if (errno == 0)
-            errno = EIO;
-        fail();
-        writeFailed_ = true;
-        std::clearerr(fp_);
-        streamKnown_ = false;
-    }
-    return put;
+    StreamTransfer t = prepare(Transfer::Write, const_cast<void*>(p), n, at);
+    t.perform(fp_);
+    return finish(t);
 }
 
 // Hands buffered writes to the stream; false when they did not all get there.
@@ -286,6 +335,84 @@ bool BufferedFile::flushWrites() {
     if (writeFailed_)
         return false;
     return writeStream(buffer_.get(), length, bufferStart_) == length;
+}
+
+// Only buffers of the full capacity go to the background: a file that stays small
+// never starts a thread.
+bool BufferedFile::overlapping() const { return overlap_ && capacity_ == maxCapacity_; }
+
+// Starts the spare buffer's transfer of `length` bytes at `at` on the background
+// thread; false when no thread can be had (the caller then transfers itself).
+bool BufferedFile::startBackground(Transfer kind, std::uint64_t at, std::size_t length) {
+    if (!thread_) {
+        try {
+            thread_ = std::make_unique<TransferThread>();
+        } catch (const std::system_error&) {
+            overlap_ = false;
+            return false;
+        }
+    }
+    background_ = prepare(kind, spare_.get(), length, at);
+    pending_ = true;
+    thread_->start([this] { background_.perform(fp_); });
+    return true;
+}
+
+// The full write buffer goes to the background thread and an empty one takes its
+// place. False when the caller should flush it itself.
+bool BufferedFile::handOverWrites() {
+    if (!overlapping() || writeFailed_)
+        return false;
+    settle(); // the previous hand-over, whose buffer becomes the spare
+    if (writeFailed_)
+        return true;
+    if (!spare_)
+        spare_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
+    std::swap(buffer_, spare_);
+    if (!startBackground(Transfer::Write, bufferStart_, bufferLength_)) {
+        std::swap(buffer_, spare_);
+        return false;
+    }
+    bufferStart_ = position_;
+    bufferLength_ = 0;
+    return true;
+}
+
+// Fetches the buffer after the current one on the background thread, when the
+// current one is full (there may be more) and of the full capacity.
+void BufferedFile::readAhead() {
+    if (!overlapping() || pending_ || bufferLength_ != capacity_)
+        return;
+    if (!spare_)
+        spare_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
+    startBackground(Transfer::Read, bufferStart_ + bufferLength_, capacity_);
+}
+
+// Makes the bytes read ahead the current buffer, when they start where the caller
+// stands. A read-ahead that found the end is no answer: the file may have grown
+// since, so the caller reads for itself.
+bool BufferedFile::takeReadAhead() {
+    if (!pending_ || background_.kind != Transfer::Read || background_.at != position_)
+        return false;
+    thread_->wait();
+    pending_ = false;
+    const std::size_t length = finish(background_);
+    if (length == 0 && !background_.seekFailed && !background_.streamError)
+        return false;
+    bufferLength_ = length;
+    std::swap(buffer_, spare_);
+    bufferStart_ = position_;
+    return true;
+}
+
+// Waits for the background transfer and brings the stream's state up to date; a
+// read ahead that nobody took is dropped.
+void BufferedFile::settle() {
+    if (!pending_)
+        return;
+    thread_->wait();
+    pending_ = false;
+    finish(background_, background_.kind == Transfer::Write);
 }
 
 } // namespace korvel

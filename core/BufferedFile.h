@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "TransferThread.h"
+
 namespace korvel {
 
 // A stdio file with its own read-ahead and write-behind buffer, for callers that
@@ -21,16 +23,27 @@ namespace korvel {
 // Buffered writes reach the file at the latest at flush() or close(). A failure
 // there, or anywhere else, is kept: failed() and error() tell the first one.
 // After a failed write, further writes are refused.
+//
+// With Overlap::Background, a file read or written straight on with a buffer of
+// the full capacity moves its data on a second thread while the caller goes on:
+// a full write buffer is handed over while the next one fills, and the buffer
+// after the one being read is fetched ahead. Nothing else changes for the caller,
+// except that a write that fails there shows at the next call that has to wait
+// for it (the next hand-over, a read, seek to the end, flush or close), not at
+// the write that filled the buffer. A read-ahead that fails is forgotten unless
+// the caller comes to read those bytes.
 class BufferedFile {
 public:
     static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+    enum class Overlap { None, Background };
 
     // Opens `path` with std::fopen's `mode`; null when that fails (errno says why).
-    static std::unique_ptr<BufferedFile> open(const char* path, const char* mode, std::size_t capacity);
+    static std::unique_ptr<BufferedFile> open(const char* path, const char* mode, std::size_t capacity,
+                                              Overlap overlap = Overlap::None);
 
     // Takes over `fp`, on which nothing may have been read, written or sought yet:
     // its own buffering is switched off.
-    BufferedFile(std::FILE* fp, std::size_t capacity);
+    BufferedFile(std::FILE* fp, std::size_t capacity, Overlap overlap = Overlap::None);
     // Closes the file unless close() did.
     ~BufferedFile();
     BufferedFile(const BufferedFile&) = delete;
@@ -62,19 +75,51 @@ private:
     // update stream; remember which came last.
     enum class Transfer { None, Read, Write };
 
+    // One fread or fwrite at a position, on whichever thread carries it out: the
+    // stream's state is brought up to date from it on the caller's thread only.
+    struct StreamTransfer {
+        Transfer kind = Transfer::None;
+        unsigned char* data = nullptr;
+        std::size_t length = 0;
+        std::uint64_t at = 0;
+        bool seekFirst = false;
+        // Results.
+        bool seekFailed = false;
+        std::size_t done = 0;
+        bool streamError = false;
+        int error = 0;
+
+        void perform(std::FILE* fp);
+    };
+
     void fail();
+    void failWith(int error);
     void grow();
     void allocateBuffer();
     void dropBuffer();
-    bool moveStream(std::uint64_t to, Transfer next);
+    StreamTransfer prepare(Transfer kind, void* data, std::size_t n, std::uint64_t at);
+    std::size_t finish(const StreamTransfer& t, bool keepFailure = true);
     std::size_t readStream(void* p, std::size_t n, std::uint64_t at);
     std::size_t writeStream(const void* p, std::size_t n, std::uint64_t at);
     bool flushWrites();
+    // Background transfers.
+    bool overlapping() const;
+    bool startBackground(Transfer kind, std::uint64_t at, std::size_t length);
+    bool handOverWrites();
+    bool takeReadAhead();
+    void readAhead();
+    void settle();
 
     std::FILE* fp_;
     std::size_t maxCapacity_;
     std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buffer_;
+    // A buffer of the full capacity that a background transfer uses or used.
+    std::unique_ptr<unsigned char[]> spare_;
+    bool overlap_;
+    std::unique_ptr<TransferThread> thread_;
+    bool pending_ = false;
+    StreamTransfer background_;
     State state_ = State::Empty;
     std::uint64_t bufferStart_ = 0;
     std::size_t bufferLength_ = 0;

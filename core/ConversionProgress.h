@@ -12,8 +12,9 @@ public:
     // Records written so far of the source's count. Called about every intervalMs()
     // while records are converted (at most once per 256 records), once when all are
     // written, and about as often while the attribute table is copied (once per
-    // megabyte at most). Returning false cancels the conversion: nothing of the
-    // target is left behind.
+    // megabyte at most) or while the conversion waits for the table's copy that
+    // ran beside the records. Returning false cancels the conversion: nothing of
+    // the target is left behind.
     virtual bool advance(int done, int total) = 0;
     virtual int intervalMs() const { return kProgressIntervalMs; }
 };

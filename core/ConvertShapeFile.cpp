@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FileCopy.h"
+#include "AttributeCopy.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
@@ -121,19 +121,6 @@ Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t targe
     return Outcome::Done;
 }
 
-// The attribute table and the sidecars, byte for byte, under their temporary names.
-bool CopyFiles(const ShapeSet& sourceSet, TemporaryTarget& files, ProgressClock& clock, int recordCount) {
-    auto keepGoing = [&] { return clock.timed(recordCount, recordCount); };
-    if (!CopyFileBytes(sourceSet.attributeFile, files.temporaryFile(".dbf"), files.finalFile(".dbf"),
-                       clock.enabled() ? keepGoing : std::function<bool()>{}))
-        return false;
-    for (const auto& [extension, from] : sourceSet.sidecars) {
-        files.addSidecar(extension);
-        CopyFileBytes(from, files.temporaryFile(extension), files.finalFile(extension));
-    }
-    return true;
-}
-
 } // namespace
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log) {
@@ -169,6 +156,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
+    AttributeCopy attributes(sourceSet, files); // a large table starts copying now
 
     ProgressClock clock(progress);
     RecordLosses losses(log);
@@ -187,7 +175,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(kCancelledLine);
         return;
     }
-    if (!CopyFiles(sourceSet, files, clock, source.recordCount())) {
+    if (!attributes.finish(clock, source.recordCount())) {
         log.append(kCancelledLine);
         return;
     }

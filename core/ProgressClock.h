@@ -15,6 +15,7 @@ public:
         : progress_(progress), interval_(progress ? progress->intervalMs() : 0) {}
 
     bool enabled() const { return progress_ != nullptr; }
+    std::chrono::milliseconds interval() const { return interval_; }
 
     // Called per record: looks at the clock every 256 calls.
     bool keepGoing(int done, int total) {

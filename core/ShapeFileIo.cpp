@@ -35,7 +35,8 @@ HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
 
 SAFile Open(const char* path, const char* access) {
     const std::size_t capacity = current ? current->bufferSize() : ShapeFileIo::kDefaultBufferSize;
-    std::unique_ptr<BufferedFile> file = BufferedFile::open(path, access, capacity);
+    std::unique_ptr<BufferedFile> file =
+        BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
     if (!file)
         return nullptr;
     if (current)

@@ -1,6 +1,6 @@
-// The buffered file: every read, write, seek and tell must give what a plain file
-// gives, the system must see data move only where it has to, and no failure may
-// stay in a buffer.
+// The buffered file, with and without transfers on a second thread: every read,
+// write, seek and tell must give what a plain file gives, the system must see data
+// move only where it has to, and no failure may stay in a buffer.
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "BufferedFile.h"
@@ -33,15 +37,33 @@ using test::WriteBytes;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-std::unique_ptr<BufferedFile> Open(const std::string& path, const char* mode, std::size_t capacity) {
-    std::unique_ptr<BufferedFile> file = BufferedFile::open(path.c_str(), mode, capacity);
+using Overlap = BufferedFile::Overlap;
+// Every caller-visible behaviour is the same in both modes.
+constexpr Overlap kOverlaps[] = {Overlap::None, Overlap::Background};
+
+std::string Name(Overlap overlap) { return overlap == Overlap::None ? "plain" : "background"; }
+
+// Each capacity with each mode.
+std::vector<std::pair<std::size_t, Overlap>> InBothModes(std::initializer_list<std::size_t> capacities) {
+    std::vector<std::pair<std::size_t, Overlap>> setups;
+    for (const std::size_t capacity : capacities)
+        for (const Overlap overlap : kOverlaps)
+            setups.emplace_back(capacity, overlap);
+    return setups;
+}
+
+std::unique_ptr<BufferedFile> Open(const std::string& path, const char* mode, std::size_t capacity,
+                                   Overlap overlap = Overlap::None) {
+    std::unique_ptr<BufferedFile> file = BufferedFile::open(path.c_str(), mode, capacity, overlap);
     EXPECT_NE(file, nullptr) << path;
     return file;
 }
 
-// One step of a script: read or write `n` bytes, seek by `n` from `whence`, or flush.
+// One step of a script: read or write `n` bytes, seek by `n` from `whence`, flush,
+// or take a while, as a caller busy with records would, so that what the second
+// thread was handed is done before the next step rather than during it.
 struct Op {
-    enum Kind { Read, Write, Seek, Flush } kind;
+    enum Kind { Read, Write, Seek, Flush, Pause } kind;
     std::int64_t n = 0;
     int whence = SEEK_SET;
 };
@@ -49,10 +71,15 @@ Op R(std::int64_t n) { return {Op::Read, n}; }
 Op W(std::int64_t n) { return {Op::Write, n}; }
 Op S(std::int64_t n, int whence = SEEK_SET) { return {Op::Seek, n, whence}; }
 Op F() { return {Op::Flush}; }
+Op P() { return {Op::Pause}; }
+
+void TakeAWhile() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 
 // Scripts over a file of 100 bytes, written with a buffer of 16 in mind: they read
 // and write across, up to and exactly at buffer ends, and come back to bytes that
-// are still in the buffer or were just replaced.
+// are still in the buffer or were just replaced. In the background mode a buffer of
+// 7 or 16 is full size from the start, so every step straight on across a buffer
+// end hands writes over or reads ahead.
 TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
     struct Script {
         const char* name;
@@ -76,15 +103,28 @@ TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
          {R(40), W(40), S(-60, SEEK_CUR), R(100), W(33), S(0), R(200)}},
         {"seeks relative to the current position inside the read-ahead",
          {R(3), S(5, SEEK_CUR), R(2), S(-6, SEEK_CUR), R(4), S(0, SEEK_CUR), W(1), R(3)}},
+        {"reads straight on across many buffers, in steps across their ends",
+         {R(3), R(13), R(5), R(11), R(15), R(1), R(9), R(14), R(2), R(15), R(40)}},
+        {"writes straight on across many buffers and past the end, then read back",
+         {S(20), W(5), W(11), W(9), W(7), W(15), W(1), W(13), W(10), W(12), W(6), W(15), S(0), R(200)}},
+        {"overwrite the buffer being read ahead, then read on into it",
+         {R(10), R(10), R(12), W(5), S(16), R(4), R(12), R(9), S(30), R(7)}},
+        {"seek to the end while the next buffer is read ahead, then read where it was going",
+         {R(10), R(10), R(12), S(0, SEEK_END), S(32), R(5), R(15), R(15), R(30)}},
+        {"seek to the end after the next buffer was read ahead, then read past it",
+         {R(10), R(10), R(12), P(), S(0, SEEK_END), S(48), R(5), S(32), R(5), R(15)}},
+        {"seek to the end while writes are handed over, then write there and read back",
+         {S(90), W(10), W(10), W(10), S(0, SEEK_END), W(4), S(-30, SEEK_END), R(40)}},
     };
     const std::string initial = PseudoRandomBytes(100, 3);
     for (const Script& script : scripts) {
-        for (const std::size_t capacity : {std::size_t{1}, std::size_t{7}, std::size_t{16}, kMiB}) {
-            SCOPED_TRACE(std::string(script.name) + ", capacity " + std::to_string(capacity));
+        for (const auto& [capacity, overlap] : InBothModes({1, 7, 16, kMiB})) {
+            SCOPED_TRACE(std::string(script.name) + ", capacity " + std::to_string(capacity) + ", " +
+                         Name(overlap));
             TempDir dir;
             WriteBytes(dir / "buffered", initial);
             WriteBytes(dir / "plain", initial);
-            auto file = Open(dir / "buffered", "r+b", capacity);
+            auto file = Open(dir / "buffered", "r+b", capacity, overlap);
             std::FILE* plain = std::fopen((dir / "plain").c_str(), "r+b");
             ASSERT_TRUE(file && plain);
             off_t plainPos = 0;
@@ -121,6 +161,9 @@ TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
                     ASSERT_EQ(std::fflush(plain), 0);
                     ASSERT_TRUE(file->flush());
                     break;
+                case Op::Pause:
+                    TakeAWhile();
+                    break;
                 }
                 ASSERT_EQ(file->tell(), static_cast<std::uint64_t>(plainPos));
             }
@@ -133,16 +176,17 @@ TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
 }
 
 // Random reads, writes and seeks on an update stream, checked step by step
-// against the same operations on a string.
+// against the same operations on a string. A buffer of 16 or 512 is full size from
+// the start, so the background mode hands over and reads ahead throughout.
 TEST(BufferedFileTest, MixedReadsWritesAndSeeksMatchAPlainByteModel) {
-    for (const std::size_t capacity : {std::size_t{1}, std::size_t{16}, std::size_t{512}, kMiB}) {
-        SCOPED_TRACE("capacity " + std::to_string(capacity));
+    for (const auto& [capacity, overlap] : InBothModes({1, 16, 512, kMiB})) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity) + ", " + Name(overlap));
         TempDir dir;
         const std::string path = dir / "data.bin";
         std::string model = PseudoRandomBytes(3000, 7);
         WriteBytes(path, model);
 
-        auto f = Open(path, "r+b", capacity);
+        auto f = Open(path, "r+b", capacity, overlap);
         ASSERT_NE(f, nullptr);
         std::mt19937 random(12345);
         auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -254,14 +298,25 @@ TEST(BufferedFileTest, BufferGrowsFromTheFirstSizeToTheCapacity) {
 #ifdef __GLIBC__
 // A stream over a string that knows its own position and counts the seeks that
 // reach it: what the system would see of a file. (Such a stream is read a byte at
-// a time when unbuffered, so only positions and seeks say anything here.)
+// a time when unbuffered, so only positions and seeks say anything here.) Bytes
+// from `badFrom` to `badTo` can be neither read nor written (EIO), as on a bad
+// stretch of a disk.
 struct CountingStream {
     std::string data;
     off64_t position = 0;
     int seeks = 0;
+    off64_t badFrom = 0;
+    off64_t badTo = 0;
 
     static ssize_t Read(void* cookie, char* p, size_t n) {
         auto& s = *static_cast<CountingStream*>(cookie);
+        if (s.position < s.badTo && s.position + static_cast<off64_t>(n) > s.badFrom) {
+            if (s.position >= s.badFrom) {
+                errno = EIO;
+                return -1;
+            }
+            n = static_cast<size_t>(s.badFrom - s.position); // what comes before it
+        }
         const std::size_t size = s.data.size();
         const std::size_t got = s.position >= static_cast<off64_t>(size) ? 0 : std::min(n, size - s.position);
         std::copy_n(s.data.data() + s.position, got, p);
@@ -270,6 +325,10 @@ struct CountingStream {
     }
     static ssize_t Write(void* cookie, const char* p, size_t n) {
         auto& s = *static_cast<CountingStream*>(cookie);
+        if (s.position < s.badTo && s.position + static_cast<off64_t>(n) > s.badFrom) {
+            errno = EIO;
+            return 0; // a failed write must not say -1 here
+        }
         if (s.data.size() < s.position + n)
             s.data.resize(s.position + n, '\0');
         s.data.replace(s.position, n, p, n);
@@ -292,7 +351,8 @@ struct CountingStream {
 
 // A seek only moves the remembered position: the system reads where data is
 // missing, writes when the buffer has to make room or is flushed, and is asked to
-// seek only where the next transfer is not where it stands.
+// seek only where the next transfer is not where it stands. Plain mode only: in the
+// background mode the system's position moves when the second thread gets to it.
 TEST(BufferedFileTest, TheSystemSeesTransfersOnlyWhereDataHasToMove) {
 #ifndef __GLIBC__
     GTEST_SKIP() << "needs fopencookie";
@@ -347,6 +407,9 @@ TEST(BufferedFileTest, TheSystemSeesTransfersOnlyWhereDataHasToMove) {
             break;
         case Op::Flush:
             ASSERT_TRUE(file.flush());
+            break;
+        case Op::Pause:
+            TakeAWhile();
             break;
         }
         EXPECT_EQ(stream.position, steps[i].systemPosition);
@@ -403,20 +466,106 @@ TEST(BufferedFileTest, WriteFailuresShowAtTheCallThatReachesTheSystem) {
     EXPECT_EQ(ReadBytes(dir / "readonly.bin"), "existing bytes");
 }
 
+// Writes straight on in the background mode, 100 bytes at a time into a buffer of
+// 256: from the third write on, every second one hands the two before it to the
+// second thread. A buffer the system refuses there shows at the next call that
+// waits for it: the next hand-over, or else flush or close. Later writes are
+// refused.
+TEST(BufferedFileTest, BackgroundWriteFailuresShowAtTheNextWaitForThem) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    WriteBytes(dir / "readonly.bin", "existing bytes");
+#ifdef __GLIBC__
+    CountingStream stream;
+    const auto badStretch = [&] { return stream.open(); };
+#endif
+    struct Case {
+        const char* name;
+        std::function<std::FILE*()> open;
+        std::size_t pieces;
+        bool flushFirst;
+        bool shownByWrites; // a later hand-over waited for the failed one
+        int error;
+    };
+    const auto openFile = [](std::string path, const char* mode) {
+        return [=] { return std::fopen(path.c_str(), mode); };
+    };
+    const std::vector<Case> cases = {
+        {"full disk, several hand-overs", openFile("/dev/full", "wb"), 10, false, true, ENOSPC},
+        {"full disk, one hand-over, caught at flush", openFile("/dev/full", "wb"), 3, true, false, ENOSPC},
+        {"full disk, one hand-over, caught at close", openFile("/dev/full", "wb"), 3, false, false, ENOSPC},
+        {"read-only file, several hand-overs", openFile(dir / "readonly.bin", "rb"), 10, true, true, EBADF},
+        {"read-only file, one hand-over, caught at close", openFile(dir / "readonly.bin", "rb"), 3, false, false,
+         EBADF},
+#ifdef __GLIBC__
+        // Only the second buffer handed over fails, and nothing after it would: a
+        // failure lost on the second thread would go unseen.
+        {"bad stretch, several hand-overs", badStretch, 10, false, true, EIO},
+        {"bad stretch, two hand-overs, caught at flush", badStretch, 5, true, false, EIO},
+        {"bad stretch, two hand-overs, caught at close", badStretch, 5, false, false, EIO},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifdef __GLIBC__
+        stream = CountingStream{};
+        stream.badFrom = 300;
+        stream.badTo = 301;
+#endif
+        std::FILE* fp = c.open();
+        ASSERT_NE(fp, nullptr);
+        BufferedFile f(fp, 256, Overlap::Background);
+        const std::string piece(100, 'x');
+        bool refused = false;
+        for (std::size_t i = 0; i < c.pieces; ++i) {
+            SCOPED_TRACE("write " + std::to_string(i));
+            const std::size_t written = f.write(piece.data(), 1, piece.size());
+            if (!refused && written == 0) {
+                refused = true;
+                EXPECT_TRUE(f.failed());
+            }
+            EXPECT_EQ(written, refused ? 0u : piece.size());
+        }
+        EXPECT_EQ(refused, c.shownByWrites);
+        EXPECT_EQ(f.failed(), c.shownByWrites);
+        if (c.flushFirst) {
+            EXPECT_FALSE(f.flush());
+            EXPECT_TRUE(f.failed());
+            EXPECT_EQ(f.write("y", 1, 1), 0u);
+        }
+        EXPECT_FALSE(f.close());
+        EXPECT_TRUE(f.failed());
+        EXPECT_EQ(f.error(), c.error);
+#ifdef __GLIBC__
+        // The buffer before the bad one got there, nothing after it.
+        if (c.error == EIO) {
+            EXPECT_EQ(stream.data, std::string(200, 'x'));
+        }
+#endif
+    }
+    EXPECT_EQ(ReadBytes(dir / "readonly.bin"), "existing bytes");
+}
+
 // A file size limit cuts a write short: what fits reaches the file, and EFBIG is
 // kept (SIGXFSZ ignored, as a child process under a limit would).
 TEST(BufferedFileTest, WritePastTheFileSizeLimitFailsWithEFBIG) {
     struct Case {
         const char* name;
         std::size_t capacity;
+        Overlap overlap;
         std::size_t pieces; // of 100 bytes, then one close
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"buffered writes, caught at close", kMiB, 30,
+        {"buffered writes, caught at close", kMiB, Overlap::None, 30,
          {"written 3000", "failed 0", "close 0", "error " + std::to_string(EFBIG)}},
-        {"writes of a whole buffer, caught at the write", 100, 30,
+        {"writes of a whole buffer, caught at the write", 100, Overlap::None, 30,
          {"written 1000", "failed 1", "close 0", "error " + std::to_string(EFBIG)}},
+        // Buffers of 300 go to the second thread; the one across the limit writes
+        // what fits, and its failure shows at the next hand-over, three writes on.
+        {"buffers written in the background, caught at the next hand-over", 300, Overlap::Background, 30,
+         {"written 1500", "failed 1", "close 0", "error " + std::to_string(EFBIG)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +573,7 @@ TEST(BufferedFileTest, WritePastTheFileSizeLimitFailsWithEFBIG) {
         const std::string path = dir / "limited.bin";
         const std::vector<std::string> lines =
             test::RunInChild({.fileSizeLimit = 1000}, [&](RunLog& log) {
-                auto f = BufferedFile::open(path.c_str(), "wb", c.capacity);
+                auto f = BufferedFile::open(path.c_str(), "wb", c.capacity, c.overlap);
                 if (!f) {
                     log.append("cannot open");
                     return;
@@ -518,6 +667,93 @@ TEST(BufferedFileTest, ReadAndSeekFailuresKeepTheFirstErrno) {
         EXPECT_EQ(f->tell(), c.position);
         f->close();
     }
+}
+
+// Read straight on in steps, a file gives exactly its bytes up to its end, whether
+// its size is a multiple of the buffer or not, and whether the last step ends at
+// the end or runs past it. The end is no lasting state, also not for a buffer read
+// ahead there (given time to find the end before the file grows, as a slower caller
+// would): bytes appended afterwards are read.
+TEST(BufferedFileTest, ReadingStraightOnToTheEndAndOnAfterTheFileGrew) {
+    const std::string content = PseudoRandomBytes(100, 13);
+    for (const Overlap overlap : kOverlaps) {
+        for (const std::size_t size : {1, 15, 16, 17, 32, 45, 48, 100}) {
+            for (const std::size_t step : {1, 4, 5, 15}) {
+                SCOPED_TRACE(Name(overlap) + ", size " + std::to_string(size) + ", step " + std::to_string(step));
+                TempDir dir;
+                const std::string path = dir / "growing.bin";
+                WriteBytes(path, content.substr(0, size));
+                auto f = Open(path, "rb", 16, overlap);
+                ASSERT_NE(f, nullptr);
+                std::string got;
+                std::vector<char> chunk(step);
+                for (std::size_t n = step; got.size() < size && n == step;) {
+                    n = f->read(chunk.data(), 1, step);
+                    got.append(chunk.data(), n);
+                }
+                EXPECT_TRUE(got == content.substr(0, size));
+
+                if (overlap == Overlap::Background)
+                    TakeAWhile();
+                std::FILE* other = std::fopen(path.c_str(), "ab");
+                ASSERT_NE(other, nullptr);
+                std::fputs("defgh", other);
+                std::fclose(other);
+                char more[8];
+                ASSERT_EQ(f->read(more, 1, sizeof more), 5u);
+                EXPECT_EQ(std::string(more, 5), "defgh");
+                EXPECT_EQ(f->read(more, 1, 1), 0u);
+                EXPECT_EQ(f->tell(), size + 5);
+                EXPECT_FALSE(f->failed()) << f->error();
+                EXPECT_TRUE(f->close());
+            }
+        }
+    }
+}
+
+// A read the system fails counts only where the caller reads: bytes 40 to 50 of
+// the stream are bad, and reading the first 30 in steps makes the background mode
+// read 32 to 48 ahead, which fails. That is forgotten when the caller goes
+// elsewhere or closes, and the caller's own failure (EIO, after the good bytes
+// before it) when it reads on, just as in the plain mode.
+TEST(BufferedFileTest, AFailedReadCountsOnlyWhereTheCallerReads) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "needs fopencookie";
+#else
+    struct Case {
+        const char* name;
+        std::int64_t then; // where `length` more bytes are read
+        std::size_t length;
+        std::size_t got;
+        int error;
+    };
+    const Case cases[] = {
+        {"reading on into the bad bytes", 30, 10, 10, EIO},
+        {"reading elsewhere", 0, 5, 5, 0},
+        {"closing", 30, 0, 0, 0},
+    };
+    for (const Overlap overlap : kOverlaps) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Name(overlap) + ", " + c.name);
+            CountingStream stream;
+            stream.data = PseudoRandomBytes(200, 17);
+            stream.badFrom = 40;
+            stream.badTo = 50;
+            BufferedFile f(stream.open(), 16, overlap);
+            std::vector<char> got(20);
+            for (std::size_t at = 0; at < 30; at += 5) {
+                ASSERT_EQ(f.read(got.data(), 1, 5), 5u);
+                ASSERT_EQ(std::string(got.data(), 5), stream.data.substr(at, 5));
+            }
+            ASSERT_TRUE(f.seek(c.then, SEEK_SET));
+            ASSERT_EQ(f.read(got.data(), 1, c.length), c.got);
+            EXPECT_EQ(std::string(got.data(), c.got), stream.data.substr(c.then, c.got));
+            f.close();
+            EXPECT_EQ(f.failed(), c.error != 0);
+            EXPECT_EQ(f.error(), c.error);
+        }
+    }
+#endif
 }
 
 } // namespace

@@ -192,7 +192,7 @@ TEST(ConversionProgressTest, RecordsReportTheirProgressWhileTheyAreConverted) {
     EXPECT_EQ(during, (std::vector<int>{255, 511, 767, 1023, 1279, 1535, 1791, 2047, 2303, 2559, 2815}));
 }
 
-// The attribute table is copied after every record is written: a cancel there must
+// A small attribute table is copied after every record is written: a cancel there must
 // still leave nothing behind.
 TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     TempDir dir;
