@@ -20,13 +20,14 @@
 namespace korvel {
 namespace {
 
+using test::MultiPointShape;
+using test::NullShape;
 using test::ReadBytes;
 using test::TempDir;
+using test::WriteShapes;
 
 // One record to write. An empty `m` means the record carries no measures.
 using Record = test::Shape;
-
-Record Null() { return {}; }
 
 // `parts` parts of `perPart` vertices; Z and M filled as the type can carry them.
 Record Lines(int type, int parts, int perPart, double seed, bool measures = true) {
@@ -50,25 +51,8 @@ Record Lines(int type, int parts, int perPart, double seed, bool measures = true
     return r;
 }
 
-Record Points(int type, int count, double seed) {
-    Record r;
-    r.type = type;
-    for (int i = 0; i < count; ++i) {
-        r.x.push_back(seed + i);
-        r.y.push_back(seed * 2 - i);
-        r.z.push_back(seed / 3 + i);
-        r.m.push_back(i * 7.0);
-    }
-    return r;
-}
-
 using Object = ShapeObject;
 using test::MakeObject;
-
-// Writes a shape file pair with shapelib's own hooks (null) or with `hooks`.
-void Write(const std::string& base, int fileType, const std::vector<Record>& records, SAHooks* hooks) {
-    test::WriteShapes(base, fileType, records, hooks);
-}
 
 void ExpectSameObject(const SHPObject& want, const SHPObject& got, int index) {
     SCOPED_TRACE("record " + std::to_string(index));
@@ -105,16 +89,16 @@ std::vector<FileCase> FileCases() {
     return {
         {"no_records", SHPT_POLYGON, {}},
         {"points_with_nulls", SHPT_POINT,
-         {Points(SHPT_POINT, 1, 1), Null(), Points(SHPT_POINT, 1, 2), Null(), Null(), Points(SHPT_POINT, 1, 3)}},
-        {"pointz_with_measures", SHPT_POINTZ, {Points(SHPT_POINTZ, 1, 4), Points(SHPT_POINTZ, 1, 5), Null()}},
-        {"pointm", SHPT_POINTM, {Null(), Points(SHPT_POINTM, 1, 6), Points(SHPT_POINTM, 1, 7)}},
+         {MultiPointShape(SHPT_POINT, 1, 1), NullShape(), MultiPointShape(SHPT_POINT, 2, 1), NullShape(), NullShape(), MultiPointShape(SHPT_POINT, 3, 1)}},
+        {"pointz_with_measures", SHPT_POINTZ, {MultiPointShape(SHPT_POINTZ, 4, 1), MultiPointShape(SHPT_POINTZ, 5, 1), NullShape()}},
+        {"pointm", SHPT_POINTM, {NullShape(), MultiPointShape(SHPT_POINTM, 6, 1), MultiPointShape(SHPT_POINTM, 7, 1)}},
         {"multipart_arcz_with_and_without_m", SHPT_ARCZ,
-         {Lines(SHPT_ARCZ, 3, 4, 1), Null(), Lines(SHPT_ARCZ, 2, 5, 2, false), Lines(SHPT_ARCZ, 1, 2, 3)}},
-        {"multipart_polygonm", SHPT_POLYGONM, {Lines(SHPT_POLYGONM, 2, 5, 8), Lines(SHPT_POLYGONM, 5, 4, 9), Null()}},
-        {"multipointz", SHPT_MULTIPOINTZ, {Points(SHPT_MULTIPOINTZ, 9, 1), Null(), Points(SHPT_MULTIPOINTZ, 1, 2)}},
-        {"multipatch", SHPT_MULTIPATCH, {Lines(SHPT_MULTIPATCH, 4, 3, 5), Null(), Lines(SHPT_MULTIPATCH, 1, 3, 6)}},
+         {Lines(SHPT_ARCZ, 3, 4, 1), NullShape(), Lines(SHPT_ARCZ, 2, 5, 2, false), Lines(SHPT_ARCZ, 1, 2, 3)}},
+        {"multipart_polygonm", SHPT_POLYGONM, {Lines(SHPT_POLYGONM, 2, 5, 8), Lines(SHPT_POLYGONM, 5, 4, 9), NullShape()}},
+        {"multipointz", SHPT_MULTIPOINTZ, {MultiPointShape(SHPT_MULTIPOINTZ, 1, 9), NullShape(), MultiPointShape(SHPT_MULTIPOINTZ, 2, 1)}},
+        {"multipatch", SHPT_MULTIPATCH, {Lines(SHPT_MULTIPATCH, 4, 3, 5), NullShape(), Lines(SHPT_MULTIPATCH, 1, 3, 6)}},
         {"record_larger_than_buffer", SHPT_POLYGONZ,
-         {Lines(SHPT_POLYGONZ, 1, 5, 1), huge, Null(), Lines(SHPT_POLYGONZ, 2, 4, 2), huge}},
+         {Lines(SHPT_POLYGONZ, 1, 5, 1), huge, NullShape(), Lines(SHPT_POLYGONZ, 2, 4, 2), huge}},
     };
 }
 
@@ -127,9 +111,9 @@ TEST(ShapeFileIoTest, WritesExactlyTheBytesOfShapelibsOwnHooks) {
         for (const std::size_t bufferSize : kBufferSizes) {
             SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
             TempDir dir;
-            Write(dir / "plain", c.fileType, c.records, nullptr);
+            WriteShapes(dir / "plain", c.fileType, c.records, nullptr);
             ShapeFileIo io(bufferSize);
-            Write(dir / "hooked", c.fileType, c.records, io.hooks());
+            WriteShapes(dir / "hooked", c.fileType, c.records, io.hooks());
             EXPECT_FALSE(io.failed()) << io.error();
             for (const char* ext : {".shp", ".shx"}) {
                 const std::string want = ReadBytes(dir / (std::string("plain") + ext));
@@ -145,7 +129,7 @@ TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
     for (const FileCase& c : FileCases()) {
         TempDir dir;
         const std::string base = dir / "source";
-        Write(base, c.fileType, c.records, nullptr);
+        WriteShapes(base, c.fileType, c.records, nullptr);
         const int n = static_cast<int>(c.records.size());
         // Forward as a conversion reads, then backwards, then jumping about.
         std::vector<int> order;
@@ -338,11 +322,11 @@ TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
     };
     const std::vector<Case> cases = {
         {"pointz_to_point", SHPT_POINTZ, SHPT_POINT,
-         {Points(SHPT_POINTZ, 1, 1), Null(), Points(SHPT_POINTZ, 1, 2)}},
-        {"point_to_pointz", SHPT_POINT, SHPT_POINTZ, {Points(SHPT_POINT, 1, 3), Null(), Points(SHPT_POINT, 1, 4)}},
-        {"pointm_to_pointm", SHPT_POINTM, SHPT_POINTM, {Null(), Points(SHPT_POINTM, 1, 5), Points(SHPT_POINTM, 1, 6)}},
+         {MultiPointShape(SHPT_POINTZ, 1, 1), NullShape(), MultiPointShape(SHPT_POINTZ, 2, 1)}},
+        {"point_to_pointz", SHPT_POINT, SHPT_POINTZ, {MultiPointShape(SHPT_POINT, 3, 1), NullShape(), MultiPointShape(SHPT_POINT, 4, 1)}},
+        {"pointm_to_pointm", SHPT_POINTM, SHPT_POINTM, {NullShape(), MultiPointShape(SHPT_POINTM, 5, 1), MultiPointShape(SHPT_POINTM, 6, 1)}},
         {"polygonz_without_m_to_arc", SHPT_POLYGONZ, SHPT_ARC,
-         {Lines(SHPT_POLYGONZ, 2, 4, 1, false), Null(), Lines(SHPT_POLYGONZ, 1, 5, 2, false)}},
+         {Lines(SHPT_POLYGONZ, 2, 4, 1, false), NullShape(), Lines(SHPT_POLYGONZ, 1, 5, 2, false)}},
         {"arcm_to_arcz", SHPT_ARCM, SHPT_ARCZ, {Lines(SHPT_ARCM, 3, 2, 7), Lines(SHPT_ARCM, 1, 4, 8)}},
     };
     const std::int32_t saved = TargetShapeType;
@@ -350,7 +334,7 @@ TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string source = dir / "source";
-        Write(source, c.sourceType, c.records, nullptr);
+        WriteShapes(source, c.sourceType, c.records, nullptr);
         test::WriteBytes(source + ".dbf", "attributes");
 
         // The plain loop: every record retyped, null records kept null.
