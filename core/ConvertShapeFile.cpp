@@ -110,11 +110,12 @@ Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t targe
         if (!clock.keepGoing(i, count))
             return Outcome::Cancelled;
         ShapeObject record = source.read(i);
+        const RecordConverter::Route route = converter.route(record.get());
         if (!record)
             losses.unreadable(i); // written as null: the records stay aligned with the table's rows
-        else if (record->nSHPType != SHPT_NULL && !converter.carries(*record))
+        else if (record->nSHPType != SHPT_NULL && route == RecordConverter::Route::Null)
             losses.replaced(i, *record, converter, target);
-        ShapeObject written = converter.convert(std::move(record));
+        ShapeObject written = converter.convert(std::move(record), route);
         if (!written || !output.append(*written))
             return Outcome::WriteFailed;
     }

@@ -37,9 +37,10 @@ RecordConverter::RecordConverter(std::int32_t target)
     }
 }
 
-RecordConverter::Route RecordConverter::route(const SHPObject& record) const {
-    if (!takesType(record.nSHPType))
+RecordConverter::Route RecordConverter::route(const SHPObject* source) const {
+    if (!source || !takesType(source->nSHPType))
         return Route::Null;
+    const SHPObject& record = *source;
     // Without a vertex (or, for arcs and polygons, a part) a record has no geometry
     // to give; shapelib itself refuses part starts outside the vertices.
     if (record.nVertices < 1 || !record.padfX || !record.padfY ||
@@ -49,8 +50,8 @@ RecordConverter::Route RecordConverter::route(const SHPObject& record) const {
     return r == Route::MultiPointToPoint && record.nVertices != 1 ? Route::Null : r;
 }
 
-ShapeObject RecordConverter::convert(ShapeObject record) const {
-    switch (record ? route(*record) : Route::Null) {
+ShapeObject RecordConverter::convert(ShapeObject record, Route route) const {
+    switch (route) {
     case Route::Retype:
         return retype(std::move(record));
     case Route::PointToMultiPoint:

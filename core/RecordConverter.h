@@ -15,29 +15,30 @@ inline constexpr double kNoDataMeasure = -1.0e39;
 // type, what becomes of records of that type, so that a record costs a table look-up.
 class RecordConverter {
 public:
+    // How a record reaches the target; Null: as a null record.
+    enum class Route : unsigned char { Null, Retype, PointToMultiPoint, MultiPointToPoint };
+
     explicit RecordConverter(std::int32_t target);
 
-    // Whether the target can hold the record's geometry: false for null records,
-    // records without a vertex (or, for arcs and polygons, a part) and records of a
-    // type the target's kind cannot take without loss.
-    bool carries(const SHPObject& record) const { return route(record) != Route::Null; }
+    // Null when the target cannot hold the record's geometry: for null records
+    // (and a null pointer: a record that could not be read), records without a
+    // vertex (or, for arcs and polygons, a part) and records of a type the target's
+    // kind cannot take without loss. Worked out once per record and handed to
+    // convert().
+    Route route(const SHPObject* record) const;
     // Whether records of this type can go to the target at all, given their geometry.
     bool takesType(std::int32_t type) const {
         return type >= 0 && type < static_cast<std::int32_t>(routes_.size()) && routes_[type] != Route::Null;
     }
 
-    // What the target gets for `record` (null when it could not be read): the record
-    // itself retyped, a new object holding its geometry in the target's kind (a point
-    // as a multipoint of one vertex, a multipoint of one vertex as a point), or a null
-    // record when it does not carry it.
+    // What the target gets for `record` on its `route`: the record itself retyped, a
+    // new object holding its geometry in the target's kind (a point as a multipoint
+    // of one vertex, a multipoint of one vertex as a point), or a null record.
     // Every record of an M type leaves with measures, the no-data measure where the
     // source had none: shapelib writes the M section only for such records.
-    ShapeObject convert(ShapeObject record) const;
+    ShapeObject convert(ShapeObject record, Route route) const;
 
 private:
-    enum class Route : unsigned char { Null, Retype, PointToMultiPoint, MultiPointToPoint };
-
-    Route route(const SHPObject& record) const;
     ShapeObject retype(ShapeObject record) const;
     ShapeObject rebuild(const SHPObject& record) const;
 
