@@ -5,8 +5,9 @@
 
 namespace korvel {
 
-// Copies `from` to `to` byte for byte through one 2048-byte buffer: the attribute
-// table, and the sidecar files beside it. `from` is opened for reading only; `to`
+// Copies `from` to `to` byte for byte: the attribute table, and the sidecar files
+// beside it. The kernel copies where it offers to (copy_file_range), otherwise the
+// bytes go through one 2048-byte buffer. `from` is opened for reading only; `to`
 // is created or truncated. Any failing call throws std::system_error with its
 // errno; the error names `toShown` (default: `to`) for the target, so that a file
 // written under a temporary name is named as the user knows it.
