@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace korvel::os {
+
+// The file-system calls whose form differs between POSIX systems and Windows, and
+// nothing else: what a commit does with them lives elsewhere. Paths are UTF-8 on
+// every platform. Calls answer with the system's error (generic category where an
+// errno value fits), empty on success.
+
+// The std::filesystem path of a UTF-8 name, whatever the process's code page.
+std::filesystem::path NativePath(const std::string& utf8);
+
+// Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
+std::error_code SyncFile(const std::string& path);
+// Makes the names created, moved and removed in a folder durable (fsync of the
+// folder). Nothing where the system offers no such call.
+std::error_code SyncFolder(const std::string& folder);
+// Starts writing back `length` bytes of `file` from `offset` without waiting for
+// them, so that a later SyncFile has little left to do. A hint only.
+void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length);
+
+// Gives the existing file `existing` the second name `link`. Fails where the file
+// system has no hard links (FAT, some network shares).
+std::error_code HardLink(const std::string& existing, const std::string& link);
+// Moves `from` to `to`, replacing a file there in one step, written through.
+std::error_code Replace(const std::string& from, const std::string& to);
+// Removes a file; ENOENT when there was none.
+std::error_code RemoveFile(const std::string& path);
+
+enum class FileKind { Missing, Regular, Folder, Other };
+// What is at `path`, following symbolic links.
+FileKind KindOf(const std::string& path);
+// True when anything at all (a dangling symbolic link too) has that name.
+bool NameTaken(const std::string& path);
+
+// Who may do what with a file: its permission bits, and its owner and group where
+// the system has them.
+struct Permissions {
+    std::uint32_t mode = 0;
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
+};
+std::optional<Permissions> PermissionsOf(const std::string& path);
+// Gives `path` the permission bits of `permissions`, then the owner and group as
+// far as this process may set them (a refused change of owner is no failure).
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions);
+
+// An exclusive lock on a lock file, held while the object lives. Another process
+// that tries for it meanwhile is refused; a lock whose process died is free. The
+// lock file is removed when the lock is released.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+    // Takes the lock of `path`, creating the file. Null with `busy` set when another
+    // holder has it; null with `error` set when the file cannot be made.
+    static std::unique_ptr<FileLock> TryAcquire(const std::string& path, bool& busy, std::error_code& error);
+};
+
+// The name two spellings of one file share on this system: as given where names
+// are compared byte for byte, case-folded where the file system ignores case.
+std::string ComparableName(const std::string& name);
+
+} // namespace korvel::os
