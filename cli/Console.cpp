@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include "Interrupt.h"
+#include "Platform.h"
 
 namespace korvel::cli {
 
@@ -17,10 +18,8 @@ Console::Console(std::FILE* out, std::FILE* err, bool quiet, bool progressBar)
 
 void Console::writeLine(std::FILE* stream, const std::string& line) {
     endProgress();
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
     // Line by line, also into a pipe: a script sees each set as it ends.
-    std::fflush(stream);
+    WriteText(stream, line + "\n");
 }
 
 void Console::logLine(const std::string& line) {
@@ -47,16 +46,14 @@ void Console::progress(const std::string& label, int done, int total) {
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     bar += "] " + GroupDigits(done) + " / " + GroupDigits(total) + " 件";
-    std::fwrite(bar.data(), 1, bar.size(), err_);
-    std::fflush(err_);
+    WriteText(err_, bar);
     barShown_ = true;
 }
 
 void Console::endProgress() {
     if (!barShown_)
         return;
-    std::fputs(kEraseLine, err_);
-    std::fflush(err_);
+    WriteText(err_, kEraseLine);
     barShown_ = false;
 }
 

@@ -1,11 +1,8 @@
 #include "ConvertCommand.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,14 +13,13 @@
 #include "BaseName.h"
 #include "ConvertShapeFile.h"
 #include "ErrorText.h"
+#include "FileSystem.h"
 #include "InspectSource.h"
 #include "Interrupt.h"
 #include "ShapeSet.h"
 #include "ShapeTypes.h"
 
 namespace korvel::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,15 +33,9 @@ struct Job {
     std::int32_t code = 0;
 };
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
+bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
 
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
+bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
 
 // The base name of a source as the window makes it, or the reason there is none.
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
@@ -104,38 +94,30 @@ std::vector<std::string> FileNames(const std::string& base, bool source) {
     return names;
 }
 
-// A file's identity on disk, the same for every name it has.
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> IdOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return FileId{status.st_dev, status.st_ino};
-}
-
 // Refuses targets that would be written over a source (also through a link), and
 // two sets written under one name. Every clash gets its line. Files are compared
 // by identity, looked up once each: a folder of a thousand sets stays quick.
 bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
     bool clear = true;
-    std::map<FileId, std::string> sources;
+    std::map<os::FileIdentity, std::string> sources;
     for (const Job& job : jobs) {
         for (const std::string& name : FileNames(job.sourceBase, true))
-            if (const auto id = IdOf(name))
+            if (const auto id = os::IdentityOf(name))
                 sources.emplace(*id, name);
     }
     std::map<std::string, const Job*> layers;
     for (const Job& job : jobs) {
-        const std::string layer = fs::path(ShapeSet::Target(job.targetBase).layer).lexically_normal().string();
-        const auto [earlier, added] = layers.emplace(layer, &job);
+        const std::string layer =
+            os::Utf8Name(os::NativePath(ShapeSet::Target(job.targetBase).layer).lexically_normal());
+        // Compared as the file system compares names (ignoring case on Windows).
+        const auto [earlier, added] = layers.emplace(os::ComparableName(layer), &job);
         if (!added) {
             console.error(earlier->second->given + " と " + job.given + " は同じ名前 " + layer +
                           " に書き込まれます");
             clear = false;
         }
         for (const std::string& target : FileNames(job.targetBase, false)) {
-            const auto id = IdOf(target);
+            const auto id = os::IdentityOf(target);
             const auto source = id ? sources.find(*id) : sources.end();
             if (source != sources.end()) {
                 console.error(job.given + ": 出力 " + target + " が入力ファイル " + source->second +
@@ -171,7 +153,7 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
     job.sourceBase = *base;
     job.code = *code;
     if (args.mode == Mode::Batch)
-        job.targetBase = (fs::path(args.into) / fs::path(*base).filename()).string();
+        job.targetBase = os::Utf8Name(os::NativePath(args.into) / os::NativePath(*base).filename());
     else
         job.targetBase = RemoveExtension(args.target);
     return job;
@@ -183,7 +165,7 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
     bool allDone = true;
     for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i) {
         const Job& job = jobs[i];
-        std::string label = fs::path(job.sourceBase).filename().string();
+        std::string label = os::Utf8Name(os::NativePath(job.sourceBase).filename());
         if (jobs.size() > 1)
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] " + label;
         TargetShapeType = job.code;

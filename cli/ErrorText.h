@@ -12,7 +12,7 @@ namespace korvel::cli {
 // naming the file, or the system's text for an error that names none.
 inline std::string SystemErrorText(const std::system_error& error) {
     if (const auto* file = dynamic_cast<const FileError*>(&error))
-        return korvel::ErrorText(file->code().value(), file->path());
+        return korvel::ErrorText(file->code(), file->path());
     return error.what();
 }
 

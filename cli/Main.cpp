@@ -1,8 +1,5 @@
 // korvel-convert: the window's conversion from the command line.
 
-#include <unistd.h>
-
-#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -14,27 +11,26 @@
 #include "ConvertCommand.h"
 #include "Interrupt.h"
 #include "LargePages.h"
+#include "Platform.h"
 
 int main(int argc, char** argv) {
     korvel::RestartWithLargePages(argv);
-    // Base names are cut by the user's multibyte encoding, as in the window.
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
     using namespace korvel::cli;
+    PrepareProcess();
 
-    const auto parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const auto parsed = ParseArguments(CommandLineArguments(argc, argv));
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "korvel-convert: %s\n%s", usage->message.c_str(), kUsageText);
+        WriteText(stderr, "korvel-convert: " + usage->message + "\n" + kUsageText);
         return kExitUsage;
     }
     const Arguments& args = std::get<Arguments>(parsed);
     if (args.mode == Mode::Help) {
-        std::fputs(kHelpText, stdout);
+        WriteText(stdout, kHelpText);
         return kExitDone;
     }
 
     CatchInterrupts();
-    Console console(stdout, stderr, args.quiet, isatty(STDERR_FILENO) == 1);
+    Console console(stdout, stderr, args.quiet, IsTerminal(stderr));
     try {
         return RunCommand(args, console);
     } catch (const std::exception& e) {

@@ -1,5 +1,16 @@
 # Finds shapelib (Debian: libshp-dev), which ships neither a CMake config nor a pkg-config file.
-# Defines the imported target Shapelib::shp.
+# On Windows, vcpkg's shapelib port installs a CMake config (target shapelib::shp): used
+# where found. Defines the imported target Shapelib::shp.
+find_package(shapelib CONFIG QUIET)
+if(TARGET shapelib::shp)
+  if(NOT TARGET Shapelib::shp)
+    add_library(Shapelib::shp INTERFACE IMPORTED)
+    set_target_properties(Shapelib::shp PROPERTIES INTERFACE_LINK_LIBRARIES shapelib::shp)
+  endif()
+  set(Shapelib_FOUND TRUE)
+  return()
+endif()
+
 find_path(Shapelib_INCLUDE_DIR NAMES shapefil.h)
 find_library(Shapelib_LIBRARY NAMES shp shapelib)
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "FileCopy.h"
+#include "FileSystem.h"
 
 namespace korvel {
 
@@ -15,7 +16,7 @@ namespace {
 // is no large regular file.
 bool LargeRegularFile(const std::string& path) {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(os::NativePath(path), ec);
     return !ec && size >= AttributeCopy::kAlongsideFrom;
 }
 

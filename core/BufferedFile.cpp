@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #endif
 
+#include "FileSystem.h"
+
 namespace korvel {
 
 namespace {
@@ -44,7 +46,7 @@ std::size_t ByteCount(std::size_t size, std::size_t count) {
 
 std::unique_ptr<BufferedFile> BufferedFile::open(const char* path, const char* mode, std::size_t capacity,
                                                  Overlap overlap) {
-    std::FILE* fp = std::fopen(path, mode);
+    std::FILE* fp = os::OpenFile(path, mode);
     if (!fp)
         return nullptr;
     return std::make_unique<BufferedFile>(fp, capacity, overlap);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AttributeCopy.h"
+#include "FileSystem.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
@@ -150,7 +151,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     TemporaryTarget files(targetSet);
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
     std::optional<ShapeWriter> output;
-    if (std::filesystem::path(targetSet.shapeFile).filename() != ".shp")
+    if (os::NativePath(targetSet.shapeFile).filename() != ".shp")
         output.emplace(files.layer(), target);
     if (!output || !output->isOpen()) {
         log.append("..cannot create " + targetBase);

@@ -1,10 +1,9 @@
 #include "ErrorText.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include <locale.h>
+#include "FileSystem.h"
 
 namespace korvel {
 
@@ -48,7 +47,7 @@ const char* Sentence(int code) {
         return "{}は空でないフォルダーのため、置き換えられません。";
     case EBUSY:
     case ETXTBSY:
-        return "{}は使用中のため、置き換えられません。";
+        return "{}はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。";
     case ELOOP:
         return "{}のシンボリックリンクが循環しているか、多すぎます。";
     case ENOMEM:
@@ -58,25 +57,20 @@ const char* Sentence(int code) {
     }
 }
 
-// strerror() speaks the process locale, in its encoding (Shift-JIS under
-// ja_JP.SJIS); the C locale's text is plain ASCII.
-std::string UntranslatedDescription(int code) {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    if (c != locale_t(0))
-        return strerror_l(code, c);
-    return "error " + std::to_string(code);
-}
-
 } // namespace
 
-std::string ErrorText(int errnoValue, const std::string& fileName) {
+std::string ErrorText(const std::error_code& code, const std::string& fileName) {
     const std::string file = fileName.empty() ? "ファイル" : "「" + fileName + "」";
-    const char* sentence = Sentence(errnoValue);
+    const char* sentence = Sentence(os::ErrnoOf(code));
     if (!sentence)
-        return file + "の処理中にエラーが発生しました（" + UntranslatedDescription(errnoValue) + "）。";
+        return file + "の処理中にエラーが発生しました（" + os::SystemDescription(code) + "）。";
     std::string text = sentence;
     text.replace(text.find("{}"), 2, file);
     return text;
+}
+
+std::string ErrorText(int errnoValue, const std::string& fileName) {
+    return ErrorText(std::error_code(errnoValue, std::generic_category()), fileName);
 }
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace korvel {
 
@@ -9,5 +10,9 @@ namespace korvel {
 // whatever the process locale is. A code without a sentence of its own gets the
 // system's untranslated description in brackets.
 std::string ErrorText(int errnoValue, const std::string& fileName);
+// The same for an error code of the system (a Win32 error on Windows): codes that
+// mean an errno value get its sentence, a file held open by another program gets
+// EBUSY's.
+std::string ErrorText(const std::error_code& code, const std::string& fileName);
 
 } // namespace korvel

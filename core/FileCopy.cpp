@@ -13,6 +13,7 @@
 #endif
 
 #include "FileError.h"
+#include "FileSystem.h"
 
 namespace korvel {
 
@@ -31,7 +32,7 @@ public:
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
           streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
-        fp_ = std::fopen(path.c_str(), mode);
+        fp_ = os::OpenFile(path, mode);
         if (!fp_)
             ThrowErrno(shown.empty() ? path : shown);
         // The copy still moves 2048-byte blocks; the stream below it reads and
@@ -108,7 +109,7 @@ bool CopyFileBytes(const std::string& from, const std::string& to, const std::st
                    const std::function<bool()>& keepGoing) {
     const std::string& shown = toShown.empty() ? to : toShown;
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(from, ec);
+    const std::uintmax_t size = std::filesystem::file_size(os::NativePath(from), ec);
     const std::size_t bufferSize = ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX));
     File source(from, "rb", bufferSize);
     File target(to, "wb", bufferSize, shown);

@@ -68,4 +68,30 @@ public:
 // are compared byte for byte, case-folded where the file system ignores case.
 std::string ComparableName(const std::string& name);
 
+// The UTF-8 name of a std::filesystem path (the inverse of NativePath).
+std::string Utf8Name(const std::filesystem::path& path);
+
+// std::fopen of a UTF-8 name, whatever the process's code page; null with errno set
+// when it fails. A file another program holds open without sharing it (Windows) is
+// tried again for a moment, then refused with EBUSY.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// A file's identity on its disk, shared by all its names (hard links too): device
+// and inode, or volume serial number and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// Empty when nothing (or a dangling link) has that name.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// What a system error means, for the sentences shown to the user: the errno value
+// that fits it (its own value for the generic category; EBUSY for a file another
+// program holds open, Windows' sharing and lock violations), or 0 where none fits.
+int ErrnoOf(const std::error_code& code);
+// The system's own description of an error, untranslated (English) whatever the
+// locale, as plain ASCII text.
+std::string SystemDescription(const std::error_code& code);
+
 } // namespace korvel::os

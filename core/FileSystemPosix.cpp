@@ -1,7 +1,9 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,5 +173,32 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& bu
 }
 
 std::string ComparableName(const std::string& name) { return name; }
+
+std::string Utf8Name(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int ErrnoOf(const std::error_code& code) {
+    // The system category's values are errno values here.
+    if (code.category() == std::generic_category() || code.category() == std::system_category())
+        return code.value();
+    return 0;
+}
+
+std::string SystemDescription(const std::error_code& code) {
+    // strerror() speaks the process locale, in its encoding (Shift-JIS under
+    // ja_JP.SJIS); the C locale's text is plain ASCII.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (c != locale_t(0) && ErrnoOf(code) != 0)
+        return strerror_l(code.value(), c);
+    return "error " + std::to_string(code.value());
+}
 
 } // namespace korvel::os

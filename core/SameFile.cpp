@@ -1,20 +1,18 @@
 #include "SameFile.h"
 
-#include <filesystem>
-#include <system_error>
+#include "FileSystem.h"
 
 namespace korvel {
 
 std::optional<std::string> FirstSharedFile(const std::vector<std::string>& sources,
                                            const std::vector<std::string>& targets) {
-    namespace fs = std::filesystem;
     for (const std::string& target : targets) {
-        std::error_code ec;
-        if (!fs::exists(target, ec))
+        const std::optional<os::FileIdentity> targetId = os::IdentityOf(target);
+        if (!targetId)
             continue;
         for (const std::string& source : sources) {
-            // equivalent() compares device and inode (file index on Windows).
-            if (fs::equivalent(source, target, ec) && !ec)
+            // Device and inode, or volume serial number and file index.
+            if (os::IdentityOf(source) == targetId)
                 return target;
         }
     }

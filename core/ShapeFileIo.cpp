@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "BufferedFile.h"
+#include "FileSystem.h"
 
 namespace korvel {
 
@@ -86,7 +87,7 @@ int Close(SAFile file) {
     return ok ? 0 : EOF;
 }
 
-int Remove(const char* path) { return std::remove(path); }
+int Remove(const char* path) { return os::RemoveFile(path) ? -1 : 0; }
 
 void Error(const char* message) {
     if (current)

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileSystem.h"
+
 namespace korvel {
 
 namespace {
@@ -16,7 +18,7 @@ std::string Upper(std::string text) {
 
 bool IsFile(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(os::NativePath(path), ec);
 }
 
 // The lower-case name when that file exists or neither does; else the upper-case one.

@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <system_error>
 #include <utility>
 
 #include "FileError.h"
+#include "FileSystem.h"
 
 namespace korvel {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,10 +23,7 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
+bool Exists(const std::string& path) { return os::NameTaken(path); }
 
 const char* const kShapeExtensions[] = {".shp", ".shx", ".dbf"};
 const char* const kSpatialIndexExtensions[] = {".sbn", ".sbx", ".qix"};
@@ -55,9 +50,9 @@ TemporaryTarget::~TemporaryTarget() {
     if (committed_)
         return;
     for (const char* e : kShapeExtensions)
-        std::remove(temporaryFile(e).c_str());
+        os::RemoveFile(temporaryFile(e));
     for (const std::string& e : sidecars_)
-        std::remove(temporaryFile(e).c_str());
+        os::RemoveFile(temporaryFile(e));
 }
 
 void TemporaryTarget::addSidecar(const std::string& extension) {
@@ -71,8 +66,7 @@ void TemporaryTarget::commit() {
     std::vector<std::string> order = sidecars_;
     order.insert(order.end(), {".dbf", ".shx", ".shp"});
     for (const std::string& extension : order) {
-        std::error_code ec;
-        fs::rename(temporaryFile(extension), finalFile(extension), ec);
+        const std::error_code ec = os::Replace(temporaryFile(extension), finalFile(extension));
         if (ec)
             throw FileError(ec, finalFile(extension));
     }
@@ -83,8 +77,7 @@ void TemporaryTarget::commit() {
         if (std::find(sidecars_.begin(), sidecars_.end(), e) == sidecars_.end())
             stale.push_back(e);
     for (const std::string& extension : stale) {
-        std::error_code ec;
-        fs::remove(finalFile(extension), ec);
+        os::RemoveFile(finalFile(extension));
     }
 }
 

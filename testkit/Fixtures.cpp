@@ -1,8 +1,10 @@
 #include "Fixtures.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -13,15 +15,31 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "FileSystem.h"
+
 namespace korvel::test {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made by create_directory only if it was free.
+    static std::mt19937_64 random{std::random_device{}()};
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("korvel-test-" + std::to_string(random() % 1000000000));
+        if (fs::create_directory(path_))
+            return;
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "korvel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
+#endif
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+    return os::Utf8Name(path_ / os::NativePath(name));
 }
 
 TempDir::~TempDir() {
@@ -32,7 +50,7 @@ TempDir::~TempDir() {
 std::vector<std::string> TempDir::list() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(path_))
-        names.push_back(entry.path().filename().string());
+        names.push_back(os::Utf8Name(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -184,14 +202,14 @@ ReadBack ReadShapes(const std::string& base) {
 }
 
 std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(os::NativePath(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(os::NativePath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
@@ -261,6 +279,16 @@ void MemoryTypeList::selectFirst() {
     typed = items[0];
 }
 
+#ifdef _WIN32
+
+// Windows has no fork(), no file size limit and no setuid(): the tests that need a
+// child skip themselves there.
+std::vector<std::string> RunInChild(const ChildOptions&, const std::function<void(RunLog&)>&) {
+    throw std::runtime_error("RunInChild: no child processes on Windows");
+}
+
+#else
+
 std::vector<std::string> RunInChild(const ChildOptions& options,
                                     const std::function<void(RunLog&)>& body) {
     TempDir scratch;
@@ -311,5 +339,7 @@ std::vector<std::string> RunInChild(const ChildOptions& options,
         lines.push_back(line);
     return lines;
 }
+
+#endif
 
 } // namespace korvel::test

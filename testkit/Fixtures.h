@@ -28,7 +28,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // The UTF-8 name of `name` in the folder.
+    std::string operator/(const std::string& name) const;
     // Names of the entries, sorted.
     std::vector<std::string> list() const;
 
@@ -143,7 +144,8 @@ public:
 
 // Runs `body` in a child process (optionally under a file size limit, or as an
 // unprivileged user when we are root) and returns the run-log lines it appended,
-// followed by "exception: <errno>" if it threw std::system_error.
+// followed by "exception: <errno>" if it threw std::system_error. POSIX only: on
+// Windows it throws std::runtime_error.
 struct ChildOptions {
     long fileSizeLimit = -1;
     bool unprivileged = false;
