@@ -96,6 +96,15 @@ struct ReadBack {
 };
 ReadBack ReadShapes(const std::string& base);
 
+// Named pipes (FIFOs) in the file system: POSIX has them, Windows does not.
+#ifdef _WIN32
+inline constexpr bool kHaveFifos = false;
+#else
+inline constexpr bool kHaveFifos = true;
+#endif
+// Makes a FIFO at `path`; false when that failed (always on Windows).
+bool MakeFifo(const std::string& path);
+
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // `size` bytes that do not repeat with any short period.

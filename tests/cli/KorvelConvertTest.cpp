@@ -1,9 +1,10 @@
 // korvel-convert driven as a user runs it: a child process, its exit status, its
 // output and the files it leaves.
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -288,10 +289,11 @@ TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
 TEST(KorvelConvert, QuietShowsOnlyErrors) {
     TempDir dir;
     WriteSet(dir / "src", SHPT_ARCZ);
-    const Finished done = RunConvert({"--quiet", dir / "src.shp", dir / "out"}, {.stderrTerminal = true});
+    const Finished done =
+        RunConvert({"--quiet", dir / "src.shp", dir / "out"}, {.stderrTerminal = kTerminalForChild});
     EXPECT_EQ(done.exitCode, 0);
     EXPECT_EQ(done.out, "");
-    EXPECT_EQ(done.err, ""); // not even a bar on a terminal
+    EXPECT_EQ(done.err, ""); // not even a bar on a terminal (POSIX)
     ExpectConverted(dir / "src", dir / "out", SHPT_ARC);
 
     fs::remove(dir / "src.dbf");
@@ -303,6 +305,8 @@ TEST(KorvelConvert, QuietShowsOnlyErrors) {
 }
 
 TEST(KorvelConvert, ProgressBarOnATerminalShowsRecordsDoneOfTheCount) {
+    if (!kTerminalForChild)
+        GTEST_SKIP() << "no terminal for a child that the test can read back on Windows";
     TempDir dir;
     WriteSet(dir / "src", SHPT_ARCZ, 7);
 
@@ -320,6 +324,9 @@ TEST(KorvelConvert, ProgressBarOnATerminalShowsRecordsDoneOfTheCount) {
 // The source's attribute table is a FIFO: the conversion writes the shape files,
 // then waits for the table's bytes, and the signal arrives while it copies them.
 TEST(KorvelConvert, InterruptCancelsLeavesNoTargetAndStartsNoFurtherSet) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the conversion on a FIFO and signals it (kill): POSIX only";
+#else
     struct Case {
         int signal;
         bool batch;
@@ -373,6 +380,7 @@ TEST(KorvelConvert, InterruptCancelsLeavesNoTargetAndStartsNoFurtherSet) {
         EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
         EXPECT_EQ(Snapshot(dir.path() / "src").size(), 6u);
     }
+#endif
 }
 
 // `korvel-convert ... | head -1`: the run log's reader is gone before the first

@@ -1,10 +1,18 @@
 #include "Spawn.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -12,13 +20,19 @@
 #include <stdexcept>
 #include <system_error>
 
-extern char** environ;
+#include "FileSystem.h"
 
 namespace korvel::test {
 
 namespace {
 
+#ifdef _WIN32
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+#else
 [[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+#endif
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -34,6 +48,117 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::vector<std::string> Finished::outLines() const { return SplitLines(out); }
 std::vector<std::string> Finished::errLines() const { return SplitLines(err); }
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+void ReadAll(HANDLE pipe, std::string& sink) {
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        sink.append(buffer, n);
+}
+
+} // namespace
+
+Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
+    if (options.stderrTerminal)
+        throw std::logic_error("no terminal for a child on Windows (kTerminalForChild)");
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outWrite = nullptr;
+    HANDLE errWrite = nullptr;
+    if (!CreatePipe(&outRead_, &outWrite, &inherit, 0) || !CreatePipe(&errRead_, &errWrite, &inherit, 0))
+        Fail("CreatePipe");
+    // Only the child's ends are inherited.
+    SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead_, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+
+    const std::wstring program = korvel::os::NativePath(KORVEL_CONVERT).native();
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& arg : args)
+        commandLine += L" " + Quoted(korvel::os::NativePath(arg).native());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const DWORD failure = GetLastError();
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started) {
+        SetLastError(failure);
+        Fail("CreateProcessW");
+    }
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    if (options.stdoutClosed) {
+        CloseHandle(outRead_);
+        outRead_ = nullptr;
+    }
+}
+
+Child::~Child() {
+    if (process_) {
+        TerminateProcess(process_, 9);
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+    }
+    for (HANDLE pipe : {outRead_, errRead_})
+        if (pipe)
+            CloseHandle(pipe);
+}
+
+Finished Child::wait() {
+    Finished result;
+    // Both pipes at once, so that a child that fills one is never stuck on it.
+    std::thread errors([&] {
+        if (errRead_)
+            ReadAll(errRead_, result.err);
+    });
+    if (outRead_)
+        ReadAll(outRead_, result.out);
+    errors.join();
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_, &code))
+        Fail("GetExitCodeProcess");
+    CloseHandle(process_);
+    process_ = nullptr;
+    result.exitCode = static_cast<int>(code);
+    return result;
+}
+
+#else
 
 Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     int out[2];
@@ -137,5 +262,7 @@ Finished Child::wait() {
         result.termSignal = WTERMSIG(status);
     return result;
 }
+
+#endif
 
 } // namespace korvel::test

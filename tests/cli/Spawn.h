@@ -2,23 +2,33 @@
 
 // Runs korvel-convert as a child process with its output captured.
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <string>
 #include <vector>
 
 namespace korvel::test {
 
+// Whether a child's standard error can be a terminal that is read back: a
+// pseudo-terminal on POSIX; Windows' pseudo consoles are not used here.
+#ifdef _WIN32
+inline constexpr bool kTerminalForChild = false;
+#else
+inline constexpr bool kTerminalForChild = true;
+#endif
+
 struct SpawnOptions {
     // Standard error goes to a pseudo-terminal (read back like a pipe), so that
-    // the program takes it for a terminal.
+    // the program takes it for a terminal. POSIX only (kTerminalForChild).
     bool stderrTerminal = false;
     // Standard output is a pipe whose reader has already gone.
     bool stdoutClosed = false;
 };
 
 struct Finished {
-    int exitCode = -1;  // -1 when ended by a signal
+    int exitCode = -1;  // -1 when ended by a signal (POSIX)
     int termSignal = 0; // the signal that ended it, if any
     std::string out;
     std::string err;
@@ -35,14 +45,22 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+#ifndef _WIN32
     pid_t pid() const { return pid_; }
+#endif
     // Reads both streams to their end and waits for the child.
     Finished wait();
 
 private:
+#ifdef _WIN32
+    void* process_ = nullptr;
+    void* outRead_ = nullptr;
+    void* errRead_ = nullptr;
+#else
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+#endif
 };
 
 inline Finished RunConvert(const std::vector<std::string>& args, SpawnOptions options = {}) {

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -86,8 +87,10 @@ TEST(AttributeCopyTest, OnlyALargeRegularTableIsCopiedAlongside) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteBytes(dir / "src.prj", "projection");
+        if (c.fifo && !kHaveFifos)
+            continue;
         if (c.fifo)
-            ASSERT_EQ(mkfifo((dir / "src.dbf").c_str(), 0600), 0);
+            ASSERT_TRUE(MakeFifo(dir / "src.dbf"));
         else
             WriteBytes(dir / "src.dbf", PseudoRandomBytes(c.bytes, 3));
         const ShapeSet source = ShapeSet::Source(dir / "src");
@@ -97,8 +100,10 @@ TEST(AttributeCopyTest, OnlyALargeRegularTableIsCopiedAlongside) {
         if (c.fifo) {
             // Nobody writes to it. Should the copy have started all the same, an
             // empty write end lets it finish instead of holding the test.
+#ifndef _WIN32
             if (copy.alongside())
                 close(open((dir / "src.dbf").c_str(), O_WRONLY));
+#endif
             continue;
         }
         ProgressClock clock(nullptr);
@@ -141,6 +146,9 @@ TEST(AttributeCopyTest, CancelDuringTheRecordsStopsTheTableCopy) {
 // next megabyte. The table is a pipe fed only once the cancel was answered, so
 // the copy is certainly still running then.
 TEST(AttributeCopyTest, CancelWhileWaitingForTheTableStopsItsCopy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "feeds the table through a FIFO: POSIX only";
+#else
     std::signal(SIGPIPE, SIG_IGN); // the pipe's reader goes away mid-write
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "src.dbf").c_str(), 0600), 0);
@@ -173,12 +181,16 @@ TEST(AttributeCopyTest, CancelWhileWaitingForTheTableStopsItsCopy) {
     EXPECT_EQ(progress.calls, 1);
     EXPECT_LT(fed, kOffered); // the copy stopped reading
     EXPECT_EQ(dir.list(), Lines{"src.dbf"});
+#endif
 }
 
 // Under a file size limit: a table that fails beside records that fit is the
 // conversion's error (a system error); when the
 // records fail too, theirs is told, as when the table was copied after them.
 TEST(AttributeCopyTest, FailuresBesideTheRecordsAreToldInTheirOrder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process under a file size limit (fork, setrlimit): POSIX only";
+#endif
     struct Case {
         const char* name;
         int records;

@@ -550,6 +550,9 @@ TEST(BufferedFileTest, BackgroundWriteFailuresShowAtTheNextWaitForThem) {
 // A file size limit cuts a write short: what fits reaches the file, and EFBIG is
 // kept (SIGXFSZ ignored, as a child process under a limit would).
 TEST(BufferedFileTest, WritePastTheFileSizeLimitFailsWithEFBIG) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process under a file size limit (fork, setrlimit): POSIX only";
+#endif
     struct Case {
         const char* name;
         std::size_t capacity;

@@ -336,6 +336,9 @@ TEST_F(ConvertShapeFileTest, UpperCaseSourceFilesAreFoundAndTargetIsLowerCase) {
 }
 
 TEST_F(ConvertShapeFileTest, ReadOnlySourceAttributeFileConverts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process as another user (fork, setuid): POSIX only";
+#endif
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     fs::permissions(source + ".dbf", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
@@ -349,6 +352,9 @@ TEST_F(ConvertShapeFileTest, ReadOnlySourceAttributeFileConverts) {
 }
 
 TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process under a file size limit (fork, setrlimit): POSIX only";
+#endif
     std::vector<Shape> shapes;
     for (int i = 0; i < 200; ++i)
         shapes.push_back(LineShape(SHPT_POLYGONZ, i, 2, 25));

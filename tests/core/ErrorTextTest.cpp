@@ -39,7 +39,9 @@ TEST(ErrorText, ErrorsAUserMeetsAreSaidInJapaneseNamingTheFile) {
         {EACCES, "権限がありません"},
         {EPERM, "許可されていません"},
         {ENOSPC, "空き容量が足りない"},
+#ifdef EDQUOT
         {EDQUOT, "クォータ"},
+#endif
         {EFBIG, "大きさの上限を超える"},
         {EROFS, "読み取り専用のファイルシステム"},
         {EIO, "入出力エラー"},

@@ -24,7 +24,9 @@ TEST(FileCopy, EveryByteArrivesByEitherWay) {
         EXPECT_TRUE(CopyFileBytes(dir / "table.dbf", dir / "copy.dbf"));
         EXPECT_EQ(ReadBytes(dir / "copy.dbf"), bytes);
 
-        ASSERT_EQ(mkfifo((dir / "pipe.dbf").c_str(), 0600), 0);
+        if (!kHaveFifos)
+            continue;
+        ASSERT_TRUE(MakeFifo(dir / "pipe.dbf"));
         std::thread writer([&] { WriteBytes(dir / "pipe.dbf", bytes); });
         EXPECT_TRUE(CopyFileBytes(dir / "pipe.dbf", dir / "from-pipe.dbf"));
         writer.join();

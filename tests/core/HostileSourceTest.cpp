@@ -134,6 +134,9 @@ TEST(HostileSource, EveryBrokenSourceEndsInAClearLineAndStaysUntouched) {
 }
 
 TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process as another user (fork, setuid): POSIX only";
+#endif
     TempDir dir;
     const std::string src = dir / "src";
     WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
@@ -154,6 +157,9 @@ TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
 }
 
 TEST(HostileSource, UnreadableAttributeFileFailsWithItsErrorAndLeavesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a child process as another user (fork, setuid): POSIX only";
+#endif
     TempDir dir;
     const std::string src = dir / "src";
     WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});

@@ -68,6 +68,9 @@ long PeakMiB() {
 // For an index that claims a million records shapelib 1.5 reserves 16 MB before it
 // finds the file short (beyond that count it trims the claim to the file's size).
 TEST(IndexCheck, OversizedClaimIsRefusedBeforeAnyMemoryIsReserved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "measures the peak memory of a child process (fork, /proc): POSIX only";
+#endif
     TempDir dir;
     WriteShapes(dir / "src", SHPT_POINT, {PointShape(SHPT_POINT, 1)});
     WriteBytes(dir / "src.dbf", "table");
