@@ -17,7 +17,7 @@ case "${1:-}" in
   *) echo "usage: build-windows.sh [--no-package]" >&2; exit 2 ;;
 esac
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip)
+packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 missing=()
