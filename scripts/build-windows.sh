@@ -41,7 +41,7 @@ fi
 # One Wine server for the whole build and test run, with its services started
 # before any test: a service started by a test would inherit the test's output
 # pipe and hold CTest waiting for it.
-wineserver -p
+wineserver -p 2>/dev/null || true # (one may be running already)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
