@@ -21,7 +21,11 @@ std::error_code Ask(FileStepKind kind, const std::string& path, const std::strin
     return {};
 }
 
+bool syncsSkipped = false;
+
 } // namespace
+
+void SetSyncsSkipped(bool skipped) { syncsSkipped = skipped; }
 
 void SetFileStepHook(FileStepHook hook) { Hook() = std::move(hook); }
 
@@ -30,13 +34,13 @@ namespace steps {
 std::error_code SyncFile(const std::string& path) {
     if (auto ec = Ask(FileStepKind::SyncFile, path))
         return ec;
-    return os::SyncFile(path);
+    return syncsSkipped ? std::error_code() : os::SyncFile(path);
 }
 
 std::error_code SyncFolder(const std::string& folder) {
     if (auto ec = Ask(FileStepKind::SyncFolder, folder))
         return ec;
-    return os::SyncFolder(folder);
+    return syncsSkipped ? std::error_code() : os::SyncFolder(folder);
 }
 
 std::error_code WriteJournal(const std::string& path, const std::string& text) {
@@ -50,7 +54,7 @@ std::error_code WriteJournal(const std::string& path, const std::string& text) {
         if (!out)
             return {errno != 0 ? errno : EIO, std::generic_category()};
     }
-    return os::SyncFile(path);
+    return syncsSkipped ? std::error_code() : os::SyncFile(path);
 }
 
 std::error_code Link(const std::string& existing, const std::string& link) {

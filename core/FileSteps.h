@@ -30,6 +30,11 @@ struct FileStep {
 using FileStepHook = std::function<std::error_code(const FileStep&)>;
 void SetFileStepHook(FileStepHook hook);
 
+// For measuring what syncing costs: with `skipped`, the syncs (of files, folders
+// and the journal) are left out and everything else is done as always. Never for
+// real work: a commit without them is not durable.
+void SetSyncsSkipped(bool skipped);
+
 namespace steps {
 
 std::error_code SyncFile(const std::string& path);
