@@ -13,6 +13,8 @@ packages=(
   libshp-dev
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # The window tests close the window as the window system does (qpa headers).
+  qt6-base-private-dev
   qt6-translations-l10n
   fonts-ipafont-gothic
   locales
