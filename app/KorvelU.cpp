@@ -350,17 +350,17 @@ void TKorvelF::Button4Click() {
 }
 
 void TKorvelF::EndSession() {
-    if (isConverting()) {
-        // The session manager waits for this to return: wait here until the
-        // conversion has stopped and removed what it wrote.
-        QEventLoop stopped;
-        connect(this, &TKorvelF::conversionFinished, &stopped, &QEventLoop::quit);
-        close();
-        if (isConverting())
-            stopped.exec();
+    // Without a conversion there is nothing to keep: the session manager ends the
+    // program itself, and a request that only saves the session leaves it open.
+    if (!isConverting())
         return;
-    }
+    // The session manager waits for this to return: wait here until the
+    // conversion has stopped and removed what it wrote; the window then closes.
+    QEventLoop stopped;
+    connect(this, &TKorvelF::conversionFinished, &stopped, &QEventLoop::quit);
     close();
+    if (isConverting())
+        stopped.exec();
 }
 
 void TKorvelF::ConversionEnded() {

@@ -50,8 +50,9 @@ public slots:
     void Button3Click();
     void Button4Click();
 
-    // The desktop session is ending: a running conversion is stopped like 中止 and
-    // has cleaned up before this returns; then the window closes.
+    // The desktop session is ending (the session manager asks for the program's
+    // data): a running conversion is stopped like 中止 and has cleaned up before
+    // this returns, and the window closes. Without one, nothing happens.
     void EndSession();
 
 protected:

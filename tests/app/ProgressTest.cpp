@@ -302,6 +302,10 @@ void ProgressTest::windowRespondsWhileConverting() {
 }
 
 void ProgressTest::sessionEndStopsAndCloses() {
+    // Idle, the window stays: the request may only save the session.
+    form_->EndSession();
+    QVERIFY(form_->isVisible());
+
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
     fixture::WriteAttributes(path("rivers"), 300);
     const QStringList sourceFiles = FilesIn(dir_->path());
