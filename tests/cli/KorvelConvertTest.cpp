@@ -214,8 +214,16 @@ TEST(KorvelConvert, UsageErrorsExitTwoWithTheUsageAndHelpAnswers) {
     const Finished help = RunConvert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* text : {"使い方:", "--into FOLDER", "--list", "--type", "--quiet", "終了コード"})
+    for (const char* text : {"使い方:", "--into FOLDER", "--list", "--type", "--quiet", "--version", "終了コード"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+    // The version of the build, then the licence.
+    const Finished version = RunConvert({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.err, "");
+    ASSERT_GE(version.outLines().size(), 2u) << version.out;
+    EXPECT_EQ(version.outLines()[0], "korvel-convert " KORVEL_PROJECT_VERSION);
+    EXPECT_NE(version.out.find("MIT License"), std::string::npos) << version.out;
 }
 
 TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
