@@ -2,8 +2,6 @@
 // output and the files it leaves.
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +18,11 @@
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "Spawn.h"
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace korvel::test;
@@ -427,6 +430,7 @@ TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
     }
 }
 
+#ifdef __linux__
 // A file the system will not let go of (immutable, where the file system has the
 // flag and we may set it) fails the commit half way: the files moved in before it
 // go back.
@@ -459,3 +463,4 @@ TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
     EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
     EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
 }
+#endif

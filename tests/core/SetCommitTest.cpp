@@ -6,9 +6,12 @@
 
 #include <csignal>
 #include <map>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "ConvertShapeFile.h"
 #include "FileSteps.h"
@@ -121,6 +124,7 @@ protected:
     Files newSet;
 };
 
+#ifndef _WIN32
 TEST_F(SetCommitTest, KilledAtAnyStepLeavesOneWholeSetOnceTouched) {
     const std::size_t count = stepsOfOneRun().size();
     ASSERT_GT(count, 15u);
@@ -182,6 +186,7 @@ TEST_F(SetCommitTest, ConvertingIntoASetADeadRunLeftFinishesTheSetFirst) {
         MakeEarlierSet(dir);
     }
 }
+#endif
 
 TEST_F(SetCommitTest, FailingAtAnyStepTheRunItselfRestoresTheEarlierSet) {
     const std::vector<FileStep> steps = stepsOfOneRun();
@@ -261,6 +266,7 @@ TEST_F(SetCommitTest, SyncsComeBeforeTheMovesThatNeedThem) {
     EXPECT_LT(index(FileStepKind::SyncFolder, "", dropJournal), steps.size());
 }
 
+#ifndef _WIN32
 // A run into a set that another run is writing is refused and says so; the set
 // is wholly the other run's.
 TEST_F(SetCommitTest, SecondRunIntoALockedSetIsRefused) {
@@ -325,6 +331,7 @@ TEST_F(SetCommitTest, LongestTargetNameConverts) {
     EXPECT_EQ(log.lines.back(), "正常終了");
     EXPECT_EQ(ReadBytes(dir / (name + ".dbf")), ReadBytes(dir / "src.dbf"));
 }
+#endif // fork, permission bits and name limits are POSIX's
 
 // What a dead run left is swept; what a live run is writing is not touched.
 TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
