@@ -111,6 +111,7 @@ std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t cou
     const std::size_t total = ByteCount(size, count);
     if (total == 0 || writeFailed_)
         return 0;
+    wrote_ = true;
     if (state_ == State::Reading)
         dropBuffer();
     if (state_ == State::Writing &&
@@ -209,6 +210,10 @@ bool BufferedFile::close() {
     ok = ok && !writeFailed_;
     thread_.reset();
     spare_.reset();
+    // What is still only in memory starts for the disk now, beside whatever the
+    // caller does next; a file written last (an index at close) then syncs fast.
+    if (ok && wrote_)
+        os::StartWriteBack(fp_, 0, 0);
     errno = 0;
     if (std::fclose(fp_) != 0) {
         fail();

@@ -34,8 +34,9 @@ std::error_code SyncFile(const std::string& path);
 // Makes the names created, moved and removed in a folder durable (fsync of the
 // folder). Nothing where the system offers no such call.
 std::error_code SyncFolder(const std::string& folder);
-// Starts writing back `length` bytes of `file` from `offset` without waiting for
-// them, so that a later SyncFile has little left to do. A hint only.
+// Starts writing back `length` bytes of `file` from `offset` (0: to the end)
+// without waiting for them, so that a later SyncFile has little left to do. A
+// hint only.
 void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length);
 
 // Gives the existing file `existing` the second name `link`. Fails where the file
