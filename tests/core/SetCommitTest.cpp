@@ -125,26 +125,30 @@ protected:
 };
 
 #ifndef _WIN32
+// A conversion in a child process, killed at file step `killAt`; false when it
+// was not killed there.
+bool KilledConversion(const TempDir& dir, std::size_t killAt) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::size_t step = 0;
+        SetFileStepHook([&step, killAt](const FileStep&) {
+            if (step++ == killAt)
+                raise(SIGKILL);
+            return std::error_code();
+        });
+        Convert(dir);
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 TEST_F(SetCommitTest, KilledAtAnyStepLeavesOneWholeSetOnceTouched) {
     const std::size_t count = stepsOfOneRun().size();
     ASSERT_GT(count, 15u);
     for (std::size_t killAt = 0; killAt < count; ++killAt) {
         SCOPED_TRACE("killed at step " + std::to_string(killAt));
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::size_t step = 0;
-            SetFileStepHook([&step, killAt](const FileStep&) {
-                if (step++ == killAt)
-                    raise(SIGKILL);
-                return std::error_code();
-            });
-            Convert(dir);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(KilledConversion(dir, killAt));
 
         // The user opens the set, as the window's browse button and --list do.
         MemoryTypeList sourceTypes, targetTypes;
@@ -165,20 +169,7 @@ TEST_F(SetCommitTest, ConvertingIntoASetADeadRunLeftFinishesTheSetFirst) {
     const std::size_t count = stepsOfOneRun().size();
     for (std::size_t killAt : {std::size_t{6}, count / 2, count - 1}) {
         SCOPED_TRACE("killed at step " + std::to_string(killAt));
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::size_t step = 0;
-            SetFileStepHook([&step, killAt](const FileStep&) {
-                if (step++ == killAt)
-                    raise(SIGKILL);
-                return std::error_code();
-            });
-            Convert(dir);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(KilledConversion(dir, killAt));
         EXPECT_EQ(Convert(dir).back(), "正常終了");
         EXPECT_TRUE(Snapshot(dir) == newSet) << Describe(Snapshot(dir));
         for (const auto& [name, bytes] : newSet)
