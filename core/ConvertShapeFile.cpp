@@ -134,6 +134,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            log.append(*reason);
         return;
     }
     const std::int32_t target = TargetShapeType;
@@ -152,8 +154,18 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     std::optional<ShapeWriter> output;
     if (std::filesystem::path(targetSet.shapeFile).filename() != ".shp")
         output.emplace(files.layer(), target);
+    // The pair is written under temporary names; the user knows the final ones.
+    const auto shownTarget = [&targetSet](const std::string& path) {
+        return targetSet.file(std::filesystem::path(path).extension().string());
+    };
+    const auto failed = [&](const std::string& line) {
+        log.append(line + targetBase);
+        if (output)
+            if (auto reason = output->failureReason(shownTarget))
+                log.append(*reason);
+    };
     if (!output || !output->isOpen()) {
-        log.append("..cannot create " + targetBase);
+        failed("..cannot create ");
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
@@ -169,7 +181,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     if (outcome == Outcome::WriteFailed || !written) {
-        log.append("..cannot write " + targetBase);
+        failed("..cannot write ");
         return;
     }
     if (!clock.finalStep(source.recordCount())) {

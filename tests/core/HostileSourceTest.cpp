@@ -42,13 +42,24 @@ void SetRecordType(const std::string& base, int record, std::int32_t type) {
     PatchBytes(base + ".shp", bigEndian * 2 + 8, le);
 }
 
+// The part count of an arc record; its vertices stay where they are.
+void SetPartCount(const std::string& base, int record, std::int32_t parts) {
+    const std::int32_t offset = ReadInt32LE(base + ".shx", 100 + 8 * record);
+    const auto bigEndian = static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(offset)));
+    const std::string le{static_cast<char>(parts), static_cast<char>(parts >> 8),
+                         static_cast<char>(parts >> 16), static_cast<char>(parts >> 24)};
+    PatchBytes(base + ".shp", bigEndian * 2 + 8 + 36, le);
+}
+
 void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 const Case kCases[] = {
     {"shx missing", [](const std::string& b) { fs::remove(b + ".shx"); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "「{src}.shx」が見つかりません。", "..cannot open {src}", "「{src}.shx」が見つかりません。"},
+     {}},
     {"shp missing", [](const std::string& b) { fs::remove(b + ".shp"); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "「{src}.shp」が見つかりません。", "..cannot open {src}", "「{src}.shp」が見つかりません。"},
+     {}},
     {"shx shorter than its header claims", [](const std::string& b) { Truncate(b + ".shx", 100 + 8); },
      {"..cannot open {src}", "..cannot open {src}"}, {}},
     {"shx cut inside its header", [](const std::string& b) { Truncate(b + ".shx", 60); },
@@ -78,6 +89,11 @@ const Case kCases[] = {
     {"record of a related type is kept",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_POLYGONZ); },
      {"処理中..3件", "正常終了"}, {3, 3, 3}},
+    {"arc record with vertices but no part",
+     [](const std::string& b) { SetPartCount(b, 1, 0); },
+     {"処理中..3件", "レコード 1 には部分がありません（空のレコードを書き込みました）",
+      "終了: 変換できないレコード 1 件を空のレコードにしました"},
+     {3, 0, 3}},
     {"record of an unnamed type",
      [](const std::string& b) { SetRecordType(b, 0, 77); },
      {"処理中..3件", "レコード 0 のタイプ 77 は SHPT_ARC にできません（空のレコードを書き込みました）",
@@ -149,7 +165,8 @@ TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
         TargetShapeType = 3;
         ConvertShapeFile(src, dir / "locked/out", log);
     });
-    EXPECT_EQ(lines, Lines{"..cannot create " + (dir / "locked/out")});
+    EXPECT_EQ(lines, (Lines{"..cannot create " + (dir / "locked/out"),
+                            "「" + (dir / "locked/out.shp") + "」にアクセスする権限がありません。"}));
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 
