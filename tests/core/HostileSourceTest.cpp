@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,4 +187,49 @@ TEST(HostileSource, UnreadableAttributeFileFailsWithItsErrorAndLeavesNothing) {
     });
     EXPECT_EQ(lines, (Lines{"処理中..1件", "exception: " + std::to_string(EACCES)}));
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
+}
+
+// Anything but a regular file under a name of the set is refused at once, with its
+// reason, by the inspection and the conversion alike, and nothing is written. In a
+// child process: the fault would be to wait for ever (a pipe nobody writes to) or
+// to read without end (a device).
+TEST(HostileSource, ANameOfTheSetThatIsNoRegularFileIsRefusedAtOnce) {
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason; // after 「path」
+    };
+    const std::string notRegular = "」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
+    const Kind kinds[] = {
+        {"named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, notRegular.c_str()},
+        {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, notRegular.c_str()},
+        {"/dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, notRegular.c_str()},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダーです。"},
+    };
+    for (const std::string extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " as " + extension);
+            TempDir dir;
+            const std::string src = dir / "src";
+            WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+            WriteBytes(src + ".dbf", "table");
+            fs::remove(src + extension);
+            kind.make(src + extension);
+            const Lines before = dir.list();
+
+            const auto start = std::chrono::steady_clock::now();
+            const Lines lines = RunInChild({.timeoutSeconds = 5}, [&](RunLog& log) {
+                MemoryTypeList sources, targets;
+                InspectSource(src, sources, targets, log);
+                TargetShapeType = SHPT_ARCZ;
+                ConvertShapeFile(src, dir / "out", log);
+            });
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+
+            const std::string reason = "「" + src + extension + kind.reason;
+            EXPECT_EQ(lines, (Lines{"..cannot open " + src, reason, "..cannot open " + src, reason}));
+            EXPECT_LT(elapsed, std::chrono::seconds(1));
+            EXPECT_EQ(dir.list(), before);
+        }
+    }
 }
