@@ -91,13 +91,11 @@ ShapeObject RecordConverter::rebuild(const SHPObject& record) const {
 }
 
 ShapeObject RecordConverter::empty() const {
-    // No part and no vertex; an M type still gets its M range. shapelib gives arcs
-    // and polygons one part whatever it is asked: an empty record has none.
+    // No vertex; an M type still gets its M range. shapelib gives arcs and polygons
+    // one part starting at 0, which is what GDAL reads as LINESTRING EMPTY or
+    // POLYGON EMPTY (a record without any part it reads as no geometry at all).
     ShapeObject built(SHPCreateObject(target_, -1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
-    if (!built)
-        return built;
-    built->nParts = 0;
-    if (hasMeasures_)
+    if (built && hasMeasures_)
         GiveMeasures(*built);
     return built;
 }

@@ -153,7 +153,6 @@ TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsStayEmpty) {
             EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]);
             if (c.writtenTypes[i] == SHPT_NULL || (i < c.empty.size() && c.empty[i])) {
                 EXPECT_TRUE(out.shapes[i].x.empty());
-                EXPECT_TRUE(out.shapes[i].partStarts.empty());
             } else {
                 ExpectSameGeometry(out.shapes[i], c.shapes[i], c.target);
             }
