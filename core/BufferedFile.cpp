@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "FileSystem.h"
+
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
@@ -371,7 +373,13 @@ bool BufferedFile::startBackground(Transfer kind, std::uint64_t at, std::size_t 
     }
     background_ = prepare(kind, spare_.get(), length, at);
     pending_ = true;
-    thread_->start([this] { background_.perform(fp_); });
+    thread_->start([this] {
+        background_.perform(fp_);
+        // The system starts writing these bytes to the disk now, so that the sync
+        // before the file is committed has little left to wait for.
+        if (background_.kind == Transfer::Write && background_.done > 0)
+            os::StartWriteBack(fp_, background_.at, background_.done);
+    });
     return true;
 }
 

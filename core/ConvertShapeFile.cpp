@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "AttributeCopy.h"
+#include "ErrorText.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
+#include "SetRecovery.h"
 #include "ShapeReader.h"
 #include "ShapeSet.h"
 #include "ShapeTypes.h"
@@ -20,6 +22,23 @@ namespace korvel {
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
+const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
+
+// The lines after "..cannot write": why, and where that leaves the target.
+void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+    log.append(ErrorText(failure.code.value(), failure.file));
+    switch (failure.outcome) {
+    case CommitFailure::Outcome::EarlierKept:
+        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        break;
+    case CommitFailure::Outcome::NotRestored:
+        log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
+        break;
+    case CommitFailure::Outcome::NotConfirmed:
+        log.append("出力ファイルは置き換えましたが、ディスクへの書き込みを確認できませんでした");
+        break;
+    }
+}
 
 // Lines naming single records stop after this many of a kind; the totals are
 // still given in the last line.
@@ -130,6 +149,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
+    RecoverSet(ShapelibLayerName(sourceBase));
     const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
@@ -149,22 +169,29 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     if (IsPlainType(target) || IsPointType(source.shapeType()))
         source.useFastReads();
 
-    TemporaryTarget files(targetSet);
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
+    if (std::filesystem::path(targetSet.shapeFile).filename() == ".shp") {
+        log.append("..cannot create " + targetBase);
+        return;
+    }
+    TemporaryTarget files(targetSet);
+    if (const auto& unavailable = files.unavailable()) {
+        log.append("..cannot create " + targetBase);
+        log.append(unavailable->busy ? kTargetBusyLine : ErrorText(unavailable->error.value(), targetSet.shapeFile));
+        return;
+    }
     std::optional<ShapeWriter> output;
-    if (std::filesystem::path(targetSet.shapeFile).filename() != ".shp")
-        output.emplace(files.layer(), target);
-    // The pair is written under temporary names; the user knows the final ones.
+    output.emplace(files.layer(), target);
+    // The pair is written under working names; the user knows the final ones.
     const auto shownTarget = [&targetSet](const std::string& path) {
         return targetSet.file(std::filesystem::path(path).extension().string());
     };
     const auto failed = [&](const std::string& line) {
         log.append(line + targetBase);
-        if (output)
-            if (auto reason = output->failureReason(shownTarget))
-                log.append(*reason);
+        if (auto reason = output->failureReason(shownTarget))
+            log.append(*reason);
     };
-    if (!output || !output->isOpen()) {
+    if (!output->isOpen()) {
         failed("..cannot create ");
         return;
     }
@@ -192,7 +219,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(kCancelledLine);
         return;
     }
-    files.commit();
+    const bool hadEarlierSet = files.hadEarlierSet();
+    if (const auto failure = files.commit()) {
+        log.append("..cannot write " + targetBase);
+        ReportCommitFailure(*failure, hadEarlierSet, log);
+        return;
+    }
     log.append(losses.finalLine());
 }
 

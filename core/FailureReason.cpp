@@ -1,6 +1,5 @@
 #include "FailureReason.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "ErrorText.h"
@@ -30,13 +29,8 @@ std::optional<std::string> ShapeFileFailureReason(const ShapeFileIo& io,
                 return ShapeSizeLimitReason(shown(path));
         return ShapeSizeLimitReason(shown(io.openedPaths().empty() ? std::string() : io.openedPaths().front()));
     }
-    if (io.openError() != 0) {
-        const std::string name = shown(io.openFailedPath());
-        // A file to create "is not found" when its folder is not.
-        if (io.openFailedCreating() && io.openError() == ENOENT)
-            return FailureReason(ENOENT, std::filesystem::path(name).parent_path().string());
-        return FailureReason(io.openError(), name);
-    }
+    if (io.openError() != 0)
+        return FailureReason(io.openError(), shown(io.openFailedPath()));
     return std::nullopt;
 }
 

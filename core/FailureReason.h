@@ -26,7 +26,7 @@ bool IsShapeSizeLimitMessage(const std::string& message);
 
 // Why the shape files opened through `io` failed: the first failed read or write,
 // else shapelib's size-limit refusal, else a file that could not be opened or
-// created (for a file to create that is not found, the folder is named). `shown`
+// created. `shown`
 // turns a path that shapelib used into the name the user knows. Nothing when no
 // cause is known (a file shapelib found broken, say).
 std::optional<std::string> ShapeFileFailureReason(const ShapeFileIo& io,

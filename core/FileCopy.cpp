@@ -13,6 +13,7 @@
 #endif
 
 #include "FileError.h"
+#include "FileSystem.h"
 #include "RegularFile.h"
 
 namespace korvel {
@@ -102,6 +103,7 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
 #ifdef __linux__
     const std::size_t step = kBlockSize * kBlocksPerQuestion;
     std::uint64_t left = size;
+    off_t written = 0;
     for (bool first = true;; first = false) {
         if (!first && keepGoing && !keepGoing())
             return KernelCopy::Cancelled;
@@ -114,6 +116,9 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
             return KernelCopy::Done;
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
+            // Written to the disk from now on: the commit's sync finds little left.
+            os::StartWriteBack(to, static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(n));
+            written += n;
             continue;
         }
         // A signal (Ctrl-C): the question above decides whether to go on.

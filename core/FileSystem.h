@@ -18,6 +18,17 @@ namespace korvel::os {
 // The std::filesystem path of a UTF-8 name, whatever the process's code page.
 std::filesystem::path NativePath(const std::string& utf8);
 
+// Where the file name starts in `path`: after its last folder separator ("/";
+// on Windows also "\\" and a drive's ":").
+inline std::size_t FileNameStart(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t separator = path.find_last_of("/\\:");
+#else
+    const std::size_t separator = path.find_last_of('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
 // Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
 std::error_code SyncFile(const std::string& path);
 // Makes the names created, moved and removed in a folder durable (fsync of the

@@ -47,7 +47,7 @@ SAFile Open(const char* path, const char* access) {
     }
     if (!file) {
         if (current)
-            current->recordOpenFailure(path, access, errno);
+            current->recordOpenFailure(path, errno);
         return nullptr;
     }
     if (current)
@@ -139,13 +139,12 @@ void ShapeFileIo::recordOpened(const char* path) {
     openFailedPath_.clear();
 }
 
-void ShapeFileIo::recordOpenFailure(const char* path, const char* access, int errorNumber) {
+void ShapeFileIo::recordOpenFailure(const char* path, int errorNumber) {
     // The first of a row of failures: ".shp" rather than the ".SHP" tried after it.
     if (openError_ != 0)
         return;
     openError_ = errorNumber != 0 ? errorNumber : EIO;
     openFailedPath_ = path;
-    openFailedCreating_ = access && std::string(access).find('w') != std::string::npos;
 }
 
 } // namespace korvel

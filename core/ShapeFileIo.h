@@ -55,8 +55,6 @@ public:
     // there is none.
     int openError() const { return openError_; }
     const std::string& openFailedPath() const { return openFailedPath_; }
-    // Whether that open was meant to create the file.
-    bool openFailedCreating() const { return openFailedCreating_; }
     // How large the buffer of each file opened through these hooks may grow.
     std::size_t bufferSize() const { return bufferSize_; }
     bool regularFilesOnly() const { return files_ == Files::RegularOnly; }
@@ -64,7 +62,7 @@ public:
     // Called by the hooks.
     void recordFailure(int errorNumber, const std::string& path = {});
     void recordOpened(const char* path);
-    void recordOpenFailure(const char* path, const char* access, int errorNumber);
+    void recordOpenFailure(const char* path, int errorNumber);
     void recordMessage(const char* message) { message_ = message ? message : ""; }
 
 private:
@@ -77,7 +75,6 @@ private:
     std::string failedPath_;
     int openError_ = 0;
     std::string openFailedPath_;
-    bool openFailedCreating_ = false;
     std::vector<std::string> opened_;
     std::string message_;
 };

@@ -2,6 +2,8 @@
 // output and the files it leaves.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -386,4 +388,63 @@ TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
     EXPECT_EQ(run.exitCode, 1) << "signal " << run.termSignal;
     EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
+}
+
+// A set that cannot be replaced whole is not replaced at all: whichever of its
+// names cannot take the new file, the earlier set stays byte for byte, and the
+// run says so and fails.
+TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
+    for (const std::string extension : {".prj", ".dbf", ".shx", ".shp"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        WriteSet(dir / "src", SHPT_ARCZ);
+        WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+        WriteSet(dir / "out", SHPT_POINT, 2);
+        WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+        fs::remove(dir / ("out" + extension));
+        fs::create_directories(dir / ("out" + extension + "/inside"));
+        const auto before = Snapshot(dir.path());
+
+        const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        const Lines out = run.outLines();
+        ASSERT_EQ(out.size(), 4u) << run.out;
+        EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
+        EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
+    }
+}
+
+// A file the system will not let go of (immutable, where the file system has the
+// flag and we may set it) fails the commit half way: the files moved in before it
+// go back.
+TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ);
+    WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+    WriteSet(dir / "out", SHPT_POINT, 2);
+    WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+    const auto before = Snapshot(dir.path());
+    const int fd = open((dir / "out.shx").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        close(fd);
+        GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
+    }
+    const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    const Lines out = run.outLines();
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+    EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
+    EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
 }

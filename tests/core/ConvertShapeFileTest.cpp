@@ -220,7 +220,7 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         Lines reason;
     };
     const Case cases[] = {
-        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder") + "」が見つかりません。"}},
+        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
         {dir / "src.dbf/out",
          {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
         // No file name at all: nothing is tried, so there is no system's reason.

@@ -210,8 +210,8 @@ TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
 }
 
-// The geometry file is moved into place last: when a move before it fails, an
-// earlier target's .shp is still the one that goes with its earlier .shx.
+// A set that cannot be replaced whole is not replaced at all: the earlier target's
+// .shp still goes with its earlier .shx, and the log says so.
 TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
     TempDir dir;
     WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
@@ -223,8 +223,11 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
 
     TargetShapeType = 3;
     MemoryRunLog log;
-    EXPECT_THROW(ConvertShapeFile(dir / "src", dir / "out", log), std::system_error);
+    ConvertShapeFile(dir / "src", dir / "out", log);
     TargetShapeType = 0;
+    EXPECT_EQ(log.lines, (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
+                                "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                "以前の出力ファイルは元のまま変わっていません"}));
 
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
     EXPECT_EQ(ReadBytes(dir / "out.shx"), "earlier shx");
@@ -290,6 +293,10 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
              fs::permissions(dir / "t", fs::perms::all);
          },
          true, false, {"処理中..3000件", "exception: " + std::to_string(EACCES)}},
+        // A folder that is not empty cannot be replaced by a file: the commit fails
+        // after the sidecars were written (its lines are the commit's business).
+        {"the move into place fails", 5000,
+         [](const TempDir& dir) { fs::create_directories(dir.path() / "t/out.dbf/inside"); }, false, false, {}},
         {"cancelled once the sidecars were copied beside the records", AttributeCopy::kAlongsideFrom + 100,
          [](const TempDir&) {}, false, true, {"処理中..3000件", cancelled}},
     };
@@ -320,7 +327,12 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
                 ConvertShapeFile(dir / "src", dir / "t/out", log);
             });
         }
-        EXPECT_EQ(lines, c.expected);
+        if (c.expected.empty()) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines.back(), "正常終了");
+        } else {
+            EXPECT_EQ(lines, c.expected);
+        }
         EXPECT_EQ(Snapshot(dir.path() / "t"), before);
     }
 }
