@@ -1,5 +1,10 @@
 #include "Console.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "Interrupt.h"
 
 namespace korvel::cli {
@@ -9,18 +14,47 @@ namespace {
 constexpr int kBarWidth = 30;
 // Erases the terminal line the cursor is on.
 constexpr const char* kEraseLine = "\r\x1b[K";
+// Once interrupted, how long a line may wait for its reader.
+constexpr int kGraceMs = 1000;
 
 } // namespace
 
 Console::Console(std::FILE* out, std::FILE* err, bool quiet, bool progressBar)
     : out_(out), err_(err), quiet_(quiet), progressBar_(progressBar && !quiet) {}
 
+void Console::write(std::FILE* stream, const std::string& text) {
+    bool& gone = stream == out_ ? outGone_ : errGone_;
+    if (gone)
+        return;
+    std::fflush(stream); // anything stdio still holds goes first
+    const int fd = fileno(stream);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        // After Ctrl-C, a reader that does not take the line within the grace
+        // time does not get it: the command is ending, and must not wait for ever.
+        if (Interrupted()) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, kGraceMs) != 1 || (ready.revents & POLLOUT) == 0) {
+                gone = true;
+                return;
+            }
+        }
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue; // a signal: looked at above
+        gone = true;  // EPIPE (the reader went away) or another failure
+        return;
+    }
+}
+
 void Console::writeLine(std::FILE* stream, const std::string& line) {
     endProgress();
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
     // Line by line, also into a pipe: a script sees each set as it ends.
-    std::fflush(stream);
+    write(stream, line + "\n");
 }
 
 void Console::logLine(const std::string& line) {
@@ -47,16 +81,14 @@ void Console::progress(const std::string& label, int done, int total) {
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     bar += "] " + GroupDigits(done) + " / " + GroupDigits(total) + " 件";
-    std::fwrite(bar.data(), 1, bar.size(), err_);
-    std::fflush(err_);
+    write(err_, bar);
     barShown_ = true;
 }
 
 void Console::endProgress() {
     if (!barShown_)
         return;
-    std::fputs(kEraseLine, err_);
-    std::fflush(err_);
+    write(err_, kEraseLine);
     barShown_ = false;
 }
 

@@ -154,6 +154,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            log.append(*reason);
         return;
     }
     const std::int32_t target = TargetShapeType;
@@ -180,8 +182,17 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     }
     std::optional<ShapeWriter> output;
     output.emplace(files.layer(), target);
+    // The pair is written under working names; the user knows the final ones.
+    const auto shownTarget = [&targetSet](const std::string& path) {
+        return targetSet.file(std::filesystem::path(path).extension().string());
+    };
+    const auto failed = [&](const std::string& line) {
+        log.append(line + targetBase);
+        if (auto reason = output->failureReason(shownTarget))
+            log.append(*reason);
+    };
     if (!output->isOpen()) {
-        log.append("..cannot create " + targetBase);
+        failed("..cannot create ");
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
@@ -197,7 +208,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     if (outcome == Outcome::WriteFailed || !written) {
-        log.append("..cannot write " + targetBase);
+        failed("..cannot write ");
         return;
     }
     if (!clock.finalStep(source.recordCount())) {

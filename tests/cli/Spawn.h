@@ -15,11 +15,17 @@ struct SpawnOptions {
     bool stderrTerminal = false;
     // Standard output is a pipe whose reader has already gone.
     bool stdoutClosed = false;
+    // Standard output is a pipe of one page that nobody reads: the program waits in
+    // its write once the pipe is full.
+    bool stdoutStalled = false;
+    // wait() kills a child still running after this many seconds (0: never).
+    int timeoutSeconds = 0;
 };
 
 struct Finished {
     int exitCode = -1;  // -1 when ended by a signal
     int termSignal = 0; // the signal that ended it, if any
+    bool timedOut = false;
     std::string out;
     std::string err;
     // Standard output / error split at "\n".
@@ -36,6 +42,8 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Bytes the program wrote to a stalled standard output that wait for a reader.
+    int stdoutPending() const;
     // Reads both streams to their end and waits for the child.
     Finished wait();
 
@@ -43,6 +51,7 @@ private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    SpawnOptions options_;
 };
 
 inline Finished RunConvert(const std::vector<std::string>& args, SpawnOptions options = {}) {
