@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "AttributeCopy.h"
+#include "ErrorText.h"
 #include "FileSystem.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
+#include "SetRecovery.h"
 #include "ShapeReader.h"
 #include "ShapeSet.h"
 #include "ShapeTypes.h"
@@ -21,6 +23,23 @@ namespace korvel {
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
+const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
+
+// The lines after "..cannot write": why, and where that leaves the target.
+void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+    log.append(ErrorText(failure.code, failure.file));
+    switch (failure.outcome) {
+    case CommitFailure::Outcome::EarlierKept:
+        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        break;
+    case CommitFailure::Outcome::NotRestored:
+        log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
+        break;
+    case CommitFailure::Outcome::NotConfirmed:
+        log.append("出力ファイルは置き換えましたが、ディスクへの書き込みを確認できませんでした");
+        break;
+    }
+}
 
 // Lines naming single records stop after this many of a kind; the totals are
 // still given in the last line.
@@ -131,10 +150,13 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
+    RecoverSet(ShapelibLayerName(sourceBase));
     const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            log.append(*reason);
         return;
     }
     const std::int32_t target = TargetShapeType;
@@ -148,13 +170,30 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     if (IsPlainType(target) || IsPointType(source.shapeType()))
         source.useFastReads();
 
-    TemporaryTarget files(targetSet);
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
-    std::optional<ShapeWriter> output;
-    if (os::NativePath(targetSet.shapeFile).filename() != ".shp")
-        output.emplace(files.layer(), target);
-    if (!output || !output->isOpen()) {
+    if (os::NativePath(targetSet.shapeFile).filename() == ".shp") {
         log.append("..cannot create " + targetBase);
+        return;
+    }
+    TemporaryTarget files(targetSet);
+    if (const auto& unavailable = files.unavailable()) {
+        log.append("..cannot create " + targetBase);
+        log.append(unavailable->busy ? kTargetBusyLine : ErrorText(unavailable->error, targetSet.shapeFile));
+        return;
+    }
+    std::optional<ShapeWriter> output;
+    output.emplace(files.layer(), target);
+    // The pair is written under working names; the user knows the final ones.
+    const auto shownTarget = [&targetSet](const std::string& path) {
+        return targetSet.file(os::Utf8Name(os::NativePath(path).extension()));
+    };
+    const auto failed = [&](const std::string& line) {
+        log.append(line + targetBase);
+        if (auto reason = output->failureReason(shownTarget))
+            log.append(*reason);
+    };
+    if (!output->isOpen()) {
+        failed("..cannot create ");
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
@@ -170,7 +209,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     if (outcome == Outcome::WriteFailed || !written) {
-        log.append("..cannot write " + targetBase);
+        failed("..cannot write ");
         return;
     }
     if (!clock.finalStep(source.recordCount())) {
@@ -181,7 +220,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(kCancelledLine);
         return;
     }
-    files.commit();
+    const bool hadEarlierSet = files.hadEarlierSet();
+    if (const auto failure = files.commit()) {
+        log.append("..cannot write " + targetBase);
+        ReportCommitFailure(*failure, hadEarlierSet, log);
+        return;
+    }
     log.append(losses.finalLine());
 }
 
