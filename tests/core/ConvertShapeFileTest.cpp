@@ -221,8 +221,13 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
     };
     const Case cases[] = {
         {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
+#ifdef _WIN32
+        // Windows does not tell a file in the path from a missing folder.
+        {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
+#else
         {dir / "src.dbf/out",
          {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
+#endif
         // No file name at all: nothing is tried, so there is no system's reason.
         {std::string(), {}},
         {dir / "folder/", {}},

@@ -95,6 +95,9 @@ TEST(ShapeSet, BackslashAfterTheLastDotNamesOneSetOnBothSides) {
 // Both spellings on a disk that tells them apart: the lower-case file is the set's,
 // as shapelib itself opens ".shp" before ".SHP".
 TEST(ShapeSet, LowerCaseFileWinsWhenBothExist) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names differing only in case are one name on Windows";
+#endif
     TempDir dir;
     WriteShapes(dir / "lower", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     WriteShapes(dir / "upper", SHPT_ARC, {LineShape(SHPT_ARC, 7), LineShape(SHPT_ARC, 8)});

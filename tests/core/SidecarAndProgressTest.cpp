@@ -276,6 +276,9 @@ private:
 // Whatever stops a conversion after its sidecars were written under their
 // temporary names, the target folder then holds exactly what it held before.
 TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "cases run in a child process as another user (fork, setuid): POSIX only";
+#endif
     struct Case {
         const char* name;
         std::size_t tableBytes;
