@@ -174,7 +174,6 @@ Finished Child::wait() {
 
 #else
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
 Child::Child(const std::vector<std::string>& args, SpawnOptions options) : options_(options) {
     int out[2];
     int err[2] = {-1, -1};
