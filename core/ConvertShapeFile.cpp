@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AttributeCopy.h"
-#include "ErrorText.h"
+#include "FailureReason.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
@@ -26,7 +26,7 @@ const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力�
 
 // The lines after "..cannot write": why, and where that leaves the target.
 void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
-    log.append(ErrorText(failure.code.value(), failure.file));
+    log.append(FailureReason(failure.code.value(), failure.file));
     switch (failure.outcome) {
     case CommitFailure::Outcome::EarlierKept:
         log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
@@ -177,7 +177,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     TemporaryTarget files(targetSet);
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
-        log.append(unavailable->busy ? kTargetBusyLine : ErrorText(unavailable->error.value(), targetSet.shapeFile));
+        log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error.value(), targetSet.shapeFile));
         return;
     }
     std::optional<ShapeWriter> output;

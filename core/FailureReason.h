@@ -8,9 +8,10 @@ namespace korvel {
 
 class ShapeFileIo;
 
-// The run log says that a file could not be opened, created or written in lines of
-// the original design ("..cannot open X", "..cannot create X", "..cannot write X").
-// The line after one of them says why, in Japanese: the functions here make it.
+// The run log says that a file could not be opened, created or written in lines
+// that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
+// scripts look for them. The line after one of them says why, in Japanese: the
+// functions here make it.
 
 // From the errno of the failing call and the file it was about, named as the user
 // knows it (a file written under a temporary name goes by its final name).
