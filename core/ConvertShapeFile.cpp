@@ -180,18 +180,17 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error.value(), targetSet.shapeFile));
         return;
     }
-    std::optional<ShapeWriter> output;
-    output.emplace(files.layer(), target);
+    ShapeWriter output(files.layer(), target);
     // The pair is written under working names; the user knows the final ones.
     const auto shownTarget = [&targetSet](const std::string& path) {
         return targetSet.file(std::filesystem::path(path).extension().string());
     };
     const auto failed = [&](const std::string& line) {
         log.append(line + targetBase);
-        if (auto reason = output->failureReason(shownTarget))
+        if (auto reason = output.failureReason(shownTarget))
             log.append(*reason);
     };
-    if (!output->isOpen()) {
+    if (!output.isOpen()) {
         failed("..cannot create ");
         return;
     }
@@ -200,9 +199,9 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
     ProgressClock clock(progress);
     RecordLosses losses(log);
-    const Outcome outcome = CopyRecords(source, *output, target, clock, losses);
+    const Outcome outcome = CopyRecords(source, output, target, clock, losses);
     source.close();
-    const bool written = output->close();
+    const bool written = output.close();
     if (outcome == Outcome::Cancelled) {
         log.append(kCancelledLine);
         return;
