@@ -10,6 +10,10 @@ namespace korvel {
 
 std::string FailureReason(int errnoValue, const std::string& fileName) { return ErrorText(errnoValue, fileName); }
 
+std::string FailureReason(const std::error_code& code, const std::string& fileName) {
+    return ErrorText(code, fileName);
+}
+
 std::string ShapeSizeLimitReason(const std::string& fileName) {
     return "シェープファイルは 4 GB を超えられないため、「" + fileName + "」をこれ以上書き込めません。";
 }

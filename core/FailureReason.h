@@ -3,18 +3,22 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace korvel {
 
 class ShapeFileIo;
 
-// The run log says that a file could not be opened, created or written in lines of
-// the original design ("..cannot open X", "..cannot create X", "..cannot write X").
-// The line after one of them says why, in Japanese: the functions here make it.
+// The run log says that a file could not be opened, created or written in lines
+// that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
+// scripts look for them. The line after one of them says why, in Japanese: the
+// functions here make it.
 
 // From the errno of the failing call and the file it was about, named as the user
 // knows it (a file written under a temporary name goes by its final name).
 std::string FailureReason(int errnoValue, const std::string& fileName);
+// The same from the system's error code (a Win32 error on Windows).
+std::string FailureReason(const std::error_code& code, const std::string& fileName);
 
 // A shape file cannot grow past 4 GiB: its offsets are 32-bit counts of 16-bit
 // words, and shapelib refuses the record that would cross the limit.

@@ -209,7 +209,7 @@ TEST_F(ConvertShapeFileTest, SourceThatCannotBeOpenedCreatesNothing) {
     EXPECT_TRUE(dir.list().empty());
 }
 
-// The failure line of the original design, then why, naming what the user named.
+// The failure line as it always was, then why, naming what the user named.
 // These reasons hold for root too (no permission bits involved).
 TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});

@@ -99,7 +99,7 @@ TEST_F(InspectSourceTest, SourceThatCannotBeOpenedOnlyLogsAndKeepsEverything) {
         SCOPED_TRACE(base);
         log.lines.clear();
         InspectSource(base, sources, targets, log);
-        // The line of the original design, then why: no "<base>.shp" was found.
+        // The cannot-open line as it always was, then why: no "<base>.shp" was found.
         EXPECT_EQ(log.lines, (std::vector<std::string>{"..cannot open " + base, "「" + base + ".shp」が見つかりません。"}));
     }
     EXPECT_EQ(sources.items, sourcesBefore.items);
