@@ -5,6 +5,7 @@
 #   install-deps.sh         building, running and testing (scripts/run.sh, scripts/test.sh)
 #   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run), and
 #                           what builds, installs and checks the Debian package
+#   install-deps.sh --windows  only what the Windows cross build needs
 #   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots,
 #                           the independent readers (pyshp, ogrinfo) and the icon renderer
 set -euo pipefail
@@ -22,6 +23,11 @@ packages=(
 )
 case "${1:-}" in
   "") ;;
+  --windows)
+    # The Windows cross build (scripts/build-windows.sh): MinGW-w64, Wine to run
+    # the tests, NSIS and zip to package, GoogleTest's source.
+    packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales)
+    ;;
   --ci|--dev)
     # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
     # llvm-symbolizer for readable sanitizer reports.
@@ -35,7 +41,7 @@ case "${1:-}" in
     fi
     ;;
   *)
-    echo "usage: install-deps.sh [--ci | --dev]" >&2
+    echo "usage: install-deps.sh [--ci | --dev | --windows]" >&2
     exit 2
     ;;
 esac
