@@ -1,8 +1,11 @@
 #include "Application.h"
 
+#include "AboutBox.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 
 namespace korvel {
@@ -21,11 +24,19 @@ QString ApplicationTitle() {
 
 void InitApplication(QApplication& app) {
     app.setApplicationName(kTitle);
+    app.setWindowIcon(ApplicationIcon());
+    // Ties the window to its desktop entry (korvel.desktop) on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
     InstallFontSubstitutes();
     // Message boxes and dialogs are windows of their own and take the application's
     // font, not the main window's; with this every box is drawn like the window.
     app.setFont(UiFont());
     InstallQtTranslation(app);
+}
+
+std::unique_ptr<QSettings> UserSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
+                                       QStringLiteral("korvel"));
 }
 
 QFont UiFont() {

@@ -3,6 +3,10 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
+
+class QSettings;
+
 class QApplication;
 
 namespace korvel {
@@ -30,5 +34,10 @@ inline constexpr int kUiFontPixelSize = 12;
 
 // That font, as the window and every box draw their text.
 QFont UiFont();
+
+// The user's settings of the program, in the usual per-user place: on Linux
+// $XDG_CONFIG_HOME/Korvel/korvel.conf (~/.config by default), on Windows the
+// registry under HKEY_CURRENT_USER\Software\Korvel\korvel.
+std::unique_ptr<QSettings> UserSettings();
 
 } // namespace korvel

@@ -40,7 +40,10 @@ QString ConversionProgressDialog::LabelText(int done, int total) {
 void ConversionProgressDialog::showDialog() {
     dialog_ = std::make_unique<QProgressDialog>(window_);
     dialog_->setWindowTitle(ApplicationTitle());
-    dialog_->setWindowModality(Qt::WindowModal);
+    // Not modal: the window system drops the close request of a window under a
+    // modal box, so the window's close box and Alt+F4 could not stop the
+    // conversion. The window keeps its controls from input meanwhile itself.
+    dialog_->setWindowModality(Qt::NonModal);
     // A dialog is a window of its own and takes the application's font, not the form's.
     dialog_->setFont(window_->font());
     dialog_->setCancelButtonText(QStringLiteral("中止"));

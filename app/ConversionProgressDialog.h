@@ -14,7 +14,7 @@ class QWidget;
 namespace korvel {
 
 // The window's side of a running conversion's progress, on the window's thread.
-// Once the conversion has run for showDelay(), a report shows a window-modal
+// Once the conversion has run for showDelay(), a report shows a
 // dialog with the records done of the count, a bar and a button that stops the
 // conversion.
 class ConversionProgressDialog final {

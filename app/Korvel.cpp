@@ -1,17 +1,47 @@
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "KorvelU.h"
 #include "LargePages.h"
 
+namespace {
+
+void Print(std::FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    using korvel::CommandLine;
+    // --version and --help answer before Qt starts, so also where there is no display.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    const CommandLine early = korvel::ParseCommandLine(raw);
+    if (early.mode == CommandLine::Mode::Version || early.mode == CommandLine::Mode::Help) {
+        Print(stdout, early.mode == CommandLine::Mode::Version ? korvel::VersionText()
+                                                               : QString::fromUtf8(korvel::kCommandLineHelp));
+        return 0;
+    }
+
     korvel::RestartWithLargePages(argv);
     QApplication app(argc, argv);
     korvel::InitApplication(app);
+    // Read again without Qt's own options (-platform, -style ...), which QApplication took.
+    const CommandLine line = korvel::ParseCommandLine(app.arguments().mid(1));
+    if (line.mode == CommandLine::Mode::Error) {
+        Print(stderr, QStringLiteral("korvel: ") + line.error + u'\n' + QString::fromUtf8(korvel::kCommandLineHelp));
+        return korvel::kExitUsage;
+    }
 
     TKorvelF form;
     KorvelF = &form;
     form.show();
+    if (line.mode == CommandLine::Mode::Open)
+        form.OpenFromCommandLine(line.file);
     const int status = app.exec();
     KorvelF = nullptr;
     return status;

@@ -1,6 +1,14 @@
 #include "KorvelU.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QShortcut>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDropEvent>
@@ -15,6 +23,7 @@
 #include <optional>
 #include <system_error>
 
+#include "AboutBox.h"
 #include "Application.h"
 #include "BaseName.h"
 #include "ConversionProgressDialog.h"
@@ -101,6 +110,25 @@ std::optional<QString> ExistingFolderOf(const QString& name) {
     return folder;
 }
 
+const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
+
+// Input that a user gives a control; none reaches the window's controls while the
+// progress box is up.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Files are taken as copied (or linked, if the source offers no copy): the drag's
 // source must never think the window took its file away.
 Qt::DropAction FileDropAction(Qt::DropActions offered) {
@@ -153,7 +181,16 @@ TKorvelF::TKorvelF(QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
+    setWindowIcon(korvel::ApplicationIcon());
+    // The version and licence, without a control of their own: F1, or the context
+    // menu of the window's face and captions.
+    auto* about = new QShortcut(QKeySequence::HelpContents, this);
+    connect(about, &QShortcut::activated, this, [this] { korvel::ShowAboutBox(this); });
+    // A session that ends stops a conversion as closing the window does.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
+
     FormCreate();
+    lastFolder_ = korvel::UserSettings()->value(kLastFolderKey).toString();
 }
 
 TKorvelF::~TKorvelF() {
@@ -216,14 +253,19 @@ QString TKorvelF::SaveDialogFolder() const {
     return OpenDialogFolder();
 }
 
-void TKorvelF::OpenSource(const QString& path) {
+void TKorvelF::RememberFolderOf(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
+    korvel::UserSettings()->setValue(kLastFolderKey, lastFolder_);
+}
+
+void TKorvelF::OpenSource(const QString& path) {
+    RememberFolderOf(path);
     ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
     korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
 }
 
 void TKorvelF::NameTarget(const QString& path) {
-    lastFolder_ = QFileInfo(path).absolutePath();
+    RememberFolderOf(path);
     ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
 }
 
@@ -244,6 +286,15 @@ void TKorvelF::Button2Click() {
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
+    });
+}
+
+void TKorvelF::OpenFromCommandLine(const QString& path) {
+    StartWork([&] {
+        if (RefuseUnfaithfulName(path))
+            return;
+        // A full name, as the open dialog gives.
+        OpenSource(QDir::current().absoluteFilePath(path));
     });
 }
 
@@ -296,6 +347,20 @@ void TKorvelF::Button4Click() {
             throw;
         }
     });
+}
+
+void TKorvelF::EndSession() {
+    // Without a conversion there is nothing to keep: the session manager ends the
+    // program itself, and a request that only saves the session leaves it open.
+    if (!isConverting())
+        return;
+    // The session manager waits for this to return: wait here until the
+    // conversion has stopped and removed what it wrote; the window then closes.
+    QEventLoop stopped;
+    connect(this, &TKorvelF::conversionFinished, &stopped, &QEventLoop::quit);
+    close();
+    if (isConverting())
+        stopped.exec();
 }
 
 void TKorvelF::ConversionEnded() {
@@ -356,7 +421,18 @@ void TKorvelF::dragMoveEvent(QDragMoveEvent* event) { HandleFileDrop(event, Drop
 
 void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropOn::Source); }
 
+void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")),
+            &QAction::triggered, this, [this] { korvel::ShowAboutBox(this); });
+    menu.exec(event->globalPos());
+}
+
 bool TKorvelF::eventFilter(QObject* watched, QEvent* event) {
+    // While the progress box is up, the controls take no input, as under a modal
+    // box; the window itself still takes its close box (see closeEvent).
+    if (IsUserInput(event->type()) && progress_ && progress_->dialog() && progress_->dialog()->isVisible())
+        return true;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:

@@ -35,6 +35,10 @@ public:
     // buttons and drops then start nothing, and closing it stops the conversion first.
     bool isConverting() const { return conversion_ != nullptr; }
 
+    // A file named on the command line (korvel FILE.shp, a file manager's "Open
+    // with"): opened as the source as if chosen with 参照.
+    void OpenFromCommandLine(const QString& path);
+
 signals:
     // A conversion has ended: its run log is complete, its error (if any) shown,
     // its worker joined, and the window closed if that was asked meanwhile.
@@ -46,6 +50,11 @@ public slots:
     void Button3Click();
     void Button4Click();
 
+    // The desktop session is ending (the session manager asks for the program's
+    // data): a running conversion is stopped like 中止 and has cleaned up before
+    // this returns, and the window closes. Without one, nothing happens.
+    void EndSession();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // A shape file dropped on the window is opened as the source; dropped on Edit2
@@ -54,6 +63,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's own context menu (outside its boxes) offers the version box.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void FormCreate();
@@ -96,8 +107,10 @@ private:
     std::unique_ptr<korvel::ConversionProgressDialog> progress_;
     std::unique_ptr<korvel::ConversionThread> conversion_;
     bool closeAfterConversion_ = false;
-    // The folder of the last file chosen in a dialog or dropped.
+    // The folder of the last file chosen in a dialog, dropped or named on the
+    // command line; kept in the user's settings from one run to the next.
     QString lastFolder_;
+    void RememberFolderOf(const QString& path);
 };
 
 // The main window, from start-up until the program ends.

@@ -25,6 +25,11 @@
 // so that neither always runs on the other's warm cache; E/X is the change.
 // The floor runs right after the conversions of its round: it is the warm floor,
 // with the files in the page cache and memory recently touched.
+// Every round also times the conversion with its syncs left out (U, the commit
+// otherwise the same) and the synced floor (S: the floor, then a sync of each of
+// its files and of the folder), U before A in one round and after it in the next:
+// A/U - 1 is what syncing costs the conversion, and S beside B what it costs a
+// plain copy on the same disk.
 
 #include <shapefil.h>
 
@@ -55,6 +60,8 @@
 
 #include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
+#include "FileSteps.h"
+#include "FileSystem.h"
 #include "LargePages.h"
 #include "InspectSource.h"
 #include "Fixtures.h"
@@ -69,6 +76,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* const kDoneLine = "正常終了";
+// At most this share of the conversion's time may go to making it durable.
+constexpr double kSyncCostGoal = 0.10;
 
 using Log = korvel::test::MemoryRunLog;
 using List = korvel::test::MemoryTypeList;
@@ -283,6 +292,23 @@ void Floor(const DataSet& set, const std::string& target) {
         CopyFile(set.base + ext, target + ext, buffer);
 }
 
+// The floor made durable, as the conversion makes its files.
+void SyncedFloor(const DataSet& set, const std::string& target) {
+    Floor(set, target);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        if (korvel::os::SyncFile(target + ext))
+            Die("cannot sync " + target + ext);
+    if (korvel::os::SyncFolder(fs::path(target).parent_path().string()))
+        Die("cannot sync the folder of " + target);
+}
+
+// The conversion with its syncs left out.
+void ConvertUnsynced(const DataSet& set, const std::string& target) {
+    korvel::SetSyncsSkipped(true);
+    Convert(set, target);
+    korvel::SetSyncsSkipped(false);
+}
+
 double Seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
@@ -319,6 +345,8 @@ void CheckOutput(const DataSet& set, const std::string& target) {
 struct Timing {
     Spread convert, floor;
     double ratio = 0;
+    Spread unsynced, syncedFloor;
+    double syncCost = 0; // A/U - 1
     Spread user, system; // processor time of the conversions
     // With --progress: the conversions with progress reports.
     std::optional<Spread> reporting;
@@ -387,15 +415,23 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         ConvertWithExecutable(program, set, converted);
         CheckOutput(set, converted);
     }
-    std::vector<double> convert, floor, user, system, reporting, process, earlier;
+    std::vector<double> convert, floor, user, system, reporting, process, earlier, unsynced, syncedFloor;
     int reports = 0;
+    auto timeUnsynced = [&] {
+        RemoveOutputs(converted);
+        unsynced.push_back(Seconds([&] { ConvertUnsynced(set, converted); }));
+    };
     for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 1)
+            timeUnsynced();
         RemoveOutputs(converted);
         const auto before = ProcessorTime();
         convert.push_back(Seconds([&] { Convert(set, converted); }));
         const auto after = ProcessorTime();
         user.push_back(after.first - before.first);
         system.push_back(after.second - before.second);
+        if (round % 2 == 0)
+            timeUnsynced();
         if (progress) {
             RemoveOutputs(converted);
             reporting.push_back(Seconds([&] { reports = ConvertReporting(set, converted); }));
@@ -413,8 +449,21 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
             timeProgram(baseline, earlier);
             timeProgram(executable, process);
         }
-        RemoveOutputs(copied);
-        floor.push_back(Seconds([&] { Floor(set, copied); }));
+        auto timeFloor = [&] {
+            RemoveOutputs(copied);
+            floor.push_back(Seconds([&] { Floor(set, copied); }));
+        };
+        auto timeSyncedFloor = [&] {
+            RemoveOutputs(copied);
+            syncedFloor.push_back(Seconds([&] { SyncedFloor(set, copied); }));
+        };
+        if (round % 2 == 0) {
+            timeFloor();
+            timeSyncedFloor();
+        } else {
+            timeSyncedFloor();
+            timeFloor();
+        }
     }
     RemoveOutputs(converted);
     RemoveOutputs(copied);
@@ -422,6 +471,9 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
     t.convert = Summarize(convert);
     t.floor = Summarize(floor);
     t.ratio = t.convert.median / t.floor.median;
+    t.unsynced = Summarize(unsynced);
+    t.syncedFloor = Summarize(syncedFloor);
+    t.syncCost = t.convert.median / t.unsynced.median - 1;
     t.user = Summarize(user);
     t.system = Summarize(system);
     if (progress) {
@@ -574,6 +626,24 @@ int main(int argc, char** argv) {
                     set.records, a, b, t.ratio, verdict.c_str());
         std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "",
                     "", "", t.user.median, t.system.median);
+        {
+            char u[64], s[64];
+            std::snprintf(u, sizeof u, "%.3f / %.3f / %.3f", t.unsynced.min, t.unsynced.median, t.unsynced.max);
+            std::snprintf(s, sizeof s, "%.3f / %.3f / %.3f", t.syncedFloor.min, t.syncedFloor.median,
+                          t.syncedFloor.max);
+            std::string syncVerdict;
+            if (!smoke && positional.size() == 1) {
+                const bool met = t.syncCost <= kSyncCostGoal;
+                allMet = allMet && met;
+                syncVerdict = std::string("  (goal <= ") + std::to_string(static_cast<int>(kSyncCostGoal * 100)) +
+                              " %: " + (met ? "met" : "MISSED") + ")";
+            }
+            std::printf("%-18s %9s %10s  unsynced (U): %-26s synced floor (S): %-26s\n", "", "", "", u, s);
+            std::printf("%-18s %9s %10s  syncing costs the conversion A/U-1 = %+.1f %%%s; "
+                        "the plain copy S/B-1 = %+.1f %%; A/S %.2f\n",
+                        "", "", "", t.syncCost * 100, syncVerdict.c_str(),
+                        (t.syncedFloor.median / t.floor.median - 1) * 100, t.convert.median / t.syncedFloor.median);
+        }
         if (t.reporting) {
             char p[64];
             std::snprintf(p, sizeof p, "%.3f / %.3f / %.3f", t.reporting->min, t.reporting->median,

@@ -8,7 +8,7 @@ const char* const kUsageText =
     "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
     "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
     "        korvel-convert --list SOURCE.shp\n"
-    "        korvel-convert --help\n";
+    "        korvel-convert --help | --version\n";
 
 const char* const kHelpText =
     "korvel-convert: シェイプファイルのシェイプタイプを変換します。\n"
@@ -22,6 +22,7 @@ const char* const kHelpText =
     "  --list            入力のタイプと変換後のタイプの一覧を1行ずつ表示する\n"
     "  --quiet, -q       実行ログと進行状況を表示しない（エラーは表示する）\n"
     "  --help, -h        この説明を表示する\n"
+    "  --version         バージョンを表示する\n"
     "\n"
     "終了コード: 0 すべて正常終了 / 1 変換しなかった・失敗した・中止した / 2 引数の誤り\n";
 
@@ -63,6 +64,7 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
     std::optional<std::string> into;
     bool list = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -77,6 +79,8 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--quiet" || arg == "-q") {
             result.quiet = true;
         } else if (arg == "--list") {
@@ -89,9 +93,9 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
         }
     }
 
-    // --help wins over everything else, so that it always answers.
-    if (help) {
-        result.mode = Mode::Help;
+    // --help, then --version, win over everything else, so that they always answer.
+    if (help || version) {
+        result.mode = help ? Mode::Help : Mode::Version;
         return result;
     }
     if (type) {

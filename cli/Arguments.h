@@ -14,6 +14,7 @@ enum class Mode {
     Batch,   // --into FOLDER SOURCE...
     List,    // --list SOURCE
     Help,    // --help
+    Version, // --version
 };
 
 struct Arguments {

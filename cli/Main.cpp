@@ -28,6 +28,13 @@ int main(int argc, char** argv) {
         WriteText(stdout, kHelpText);
         return kExitDone;
     }
+    if (args.mode == Mode::Version) {
+        std::fputs("korvel-convert " KORVEL_VERSION "\n"
+                   "Copyright (c) 2026 The Korvel developers\n"
+                   "MIT License <https://opensource.org/licenses/MIT>\n",
+                   stdout);
+        return kExitDone;
+    }
 
     CatchInterrupts();
     Console console(stdout, stderr, args.quiet, IsTerminal(stderr));

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "FileSystem.h"
+
 #ifndef _WIN32
 #include <sys/types.h>
 #endif
@@ -111,6 +113,7 @@ std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t cou
     const std::size_t total = ByteCount(size, count);
     if (total == 0 || writeFailed_)
         return 0;
+    wrote_ = true;
     if (state_ == State::Reading)
         dropBuffer();
     if (state_ == State::Writing &&
@@ -209,6 +212,10 @@ bool BufferedFile::close() {
     ok = ok && !writeFailed_;
     thread_.reset();
     spare_.reset();
+    // What is still only in memory starts for the disk now, beside whatever the
+    // caller does next; a file written last (an index at close) then syncs fast.
+    if (ok && wrote_)
+        os::StartWriteBack(fp_, 0, 0);
     errno = 0;
     if (std::fclose(fp_) != 0) {
         fail();
@@ -356,7 +363,13 @@ bool BufferedFile::startBackground(Transfer kind, std::uint64_t at, std::size_t 
     }
     background_ = prepare(kind, spare_.get(), length, at);
     pending_ = true;
-    thread_->start([this] { background_.perform(fp_); });
+    thread_->start([this] {
+        background_.perform(fp_);
+        // The system starts writing these bytes to the disk now, so that the sync
+        // before the file is committed has little left to wait for.
+        if (background_.kind == Transfer::Write && background_.done > 0)
+            os::StartWriteBack(fp_, background_.at, background_.done);
+    });
     return true;
 }
 

@@ -130,6 +130,7 @@ private:
     bool streamKnown_ = true;
     Transfer lastTransfer_ = Transfer::None;
     bool writeFailed_ = false;
+    bool wrote_ = false;
     bool failed_ = false;
     int error_ = 0;
 };

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "AttributeCopy.h"
+#include "ErrorText.h"
 #include "FileSystem.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
 #include "SameFile.h"
+#include "SetRecovery.h"
 #include "ShapeReader.h"
 #include "ShapeSet.h"
 #include "ShapeTypes.h"
@@ -21,6 +23,23 @@ namespace korvel {
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
+const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
+
+// The lines after "..cannot write": why, and where that leaves the target.
+void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+    log.append(ErrorText(failure.code.value(), failure.file));
+    switch (failure.outcome) {
+    case CommitFailure::Outcome::EarlierKept:
+        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        break;
+    case CommitFailure::Outcome::NotRestored:
+        log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
+        break;
+    case CommitFailure::Outcome::NotConfirmed:
+        log.append("出力ファイルは置き換えましたが、ディスクへの書き込みを確認できませんでした");
+        break;
+    }
+}
 
 // Lines naming single records stop after this many of a kind; the totals are
 // still given in the last line.
@@ -131,6 +150,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
+    RecoverSet(ShapelibLayerName(sourceBase));
     const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
@@ -148,12 +168,20 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     if (IsPlainType(target) || IsPointType(source.shapeType()))
         source.useFastReads();
 
-    TemporaryTarget files(targetSet);
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
+    if (os::NativePath(targetSet.shapeFile).filename() == ".shp") {
+        log.append("..cannot create " + targetBase);
+        return;
+    }
+    TemporaryTarget files(targetSet);
+    if (const auto& unavailable = files.unavailable()) {
+        log.append("..cannot create " + targetBase);
+        log.append(unavailable->busy ? kTargetBusyLine : ErrorText(unavailable->error.value(), targetSet.shapeFile));
+        return;
+    }
     std::optional<ShapeWriter> output;
-    if (os::NativePath(targetSet.shapeFile).filename() != ".shp")
-        output.emplace(files.layer(), target);
-    if (!output || !output->isOpen()) {
+    output.emplace(files.layer(), target);
+    if (!output->isOpen()) {
         log.append("..cannot create " + targetBase);
         return;
     }
@@ -181,7 +209,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(kCancelledLine);
         return;
     }
-    files.commit();
+    const bool hadEarlierSet = files.hadEarlierSet();
+    if (const auto failure = files.commit()) {
+        log.append("..cannot write " + targetBase);
+        ReportCommitFailure(*failure, hadEarlierSet, log);
+        return;
+    }
     log.append(losses.finalLine());
 }
 

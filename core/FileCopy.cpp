@@ -81,6 +81,7 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, const std::string& fromN
                         const std::string& shown, const std::function<bool()>& keepGoing) {
 #ifdef __linux__
     const std::size_t step = kBlockSize * kBlocksPerQuestion;
+    off_t written = 0;
     for (bool first = true;; first = false) {
         if (!first && keepGoing && !keepGoing())
             return KernelCopy::Cancelled;
@@ -88,8 +89,12 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, const std::string& fromN
         const ssize_t n = copy_file_range(fileno(from), nullptr, fileno(to), nullptr, step, 0);
         if (n == 0)
             return KernelCopy::Done;
-        if (n > 0)
+        if (n > 0) {
+            // Written to the disk from now on: the commit's sync finds little left.
+            os::StartWriteBack(to, static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(n));
+            written += n;
             continue;
+        }
         if (first && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
                       errno == EBADF))
             return KernelCopy::Unavailable;

@@ -18,13 +18,25 @@ namespace korvel::os {
 // The std::filesystem path of a UTF-8 name, whatever the process's code page.
 std::filesystem::path NativePath(const std::string& utf8);
 
+// Where the file name starts in `path`: after its last folder separator ("/";
+// on Windows also "\\" and a drive's ":").
+inline std::size_t FileNameStart(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t separator = path.find_last_of("/\\:");
+#else
+    const std::size_t separator = path.find_last_of('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
 // Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
 std::error_code SyncFile(const std::string& path);
 // Makes the names created, moved and removed in a folder durable (fsync of the
 // folder). Nothing where the system offers no such call.
 std::error_code SyncFolder(const std::string& folder);
-// Starts writing back `length` bytes of `file` from `offset` without waiting for
-// them, so that a later SyncFile has little left to do. A hint only.
+// Starts writing back `length` bytes of `file` from `offset` (0: to the end)
+// without waiting for them, so that a later SyncFile has little left to do. A
+// hint only.
 void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length);
 
 // Gives the existing file `existing` the second name `link`. Fails where the file

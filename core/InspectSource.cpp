@@ -1,5 +1,6 @@
 #include "InspectSource.h"
 
+#include "SetRecovery.h"
 #include "ShapeReader.h"
 #include "ShapeSet.h"
 #include "ShapeTypes.h"
@@ -9,6 +10,7 @@ namespace korvel {
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes,
                    RunLog& log) {
     std::int32_t shapeType = SHPT_NULL;
+    RecoverSet(ShapelibLayerName(sourceBase));
     {
         // Closed before any list is touched: nothing below can leave the file open.
         ShapeReader source(ShapeSet::Source(sourceBase));

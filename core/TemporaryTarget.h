@@ -1,16 +1,24 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "FileSystem.h"
+#include "SetCommit.h"
 #include "ShapeSet.h"
+#include "WorkingNames.h"
 
 namespace korvel {
 
-// The files of a conversion's target, written first under temporary names beside
-// their final place and moved there only once all of them are complete. A target
-// that is never committed leaves nothing behind, and an older target of the same
-// name stays untouched until the commit.
+// The files of a conversion's target, written first under working names beside
+// their final place and committed there all at once, or not at all. While it
+// lives it holds the set's lock: no other Korvel run writes the set meanwhile, and
+// what an earlier run that died left there has been undone. A target that is never
+// committed leaves nothing behind, and an earlier target of the same name stays
+// untouched.
 class TemporaryTarget {
 public:
     explicit TemporaryTarget(const ShapeSet& target);
@@ -18,25 +26,35 @@ public:
     TemporaryTarget(const TemporaryTarget&) = delete;
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;
 
-    // The layer name to create the temporary shape file pair with.
-    const std::string& layer() const { return tempLayer_; }
-    // The temporary file of an extension (".dbf", ".prj", ...), and its final name.
-    std::string temporaryFile(const std::string& extension) const { return tempLayer_ + extension; }
-    std::string finalFile(const std::string& extension) const { return finalLayer_ + extension; }
+    // Why the set cannot be written: another run holds its lock (`busy`), or the
+    // lock cannot be made there (`error`, e.g. a folder that is missing or not
+    // writable). Nothing when the lock is held.
+    struct Unavailable {
+        bool busy = false;
+        std::error_code error;
+    };
+    const std::optional<Unavailable>& unavailable() const { return unavailable_; }
+
+    // The layer name to create the new shape file pair with.
+    std::string layer() const { return names_.newLayer(); }
+    // The new file of an extension (".dbf", ".prj", ...), and its final name.
+    std::string temporaryFile(const std::string& extension) const { return names_.newFile(extension); }
+    std::string finalFile(const std::string& extension) const { return names_.finalFile(extension); }
+    // True when any file of the set's own three was there before the commit.
+    bool hadEarlierSet() const;
 
     // A file beside the pair and the attribute file that commit() moves into place.
     void addSidecar(const std::string& extension);
 
-    // Moves every temporary file to its final name, replacing what is there, then
-    // removes files of the target name that would describe the earlier target: a
-    // sidecar this conversion does not write, and spatial indexes (.sbn, .sbx, .qix),
-    // whose record offsets no longer hold.
-    // Throws std::system_error when a move fails; the temporary files left are removed.
-    void commit();
+    // Replaces the set by the new files (see CommitSet): sidecars, attribute file,
+    // index, geometry file, then the earlier files that would describe the old data
+    // (a sidecar this conversion does not write, spatial indexes) go.
+    std::optional<CommitFailure> commit();
 
 private:
-    std::string finalLayer_;
-    std::string tempLayer_;
+    WorkingNames names_;
+    std::unique_ptr<os::FileLock> lock_;
+    std::optional<Unavailable> unavailable_;
     std::vector<std::string> sidecars_;
     bool committed_ = false;
 };

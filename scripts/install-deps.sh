@@ -3,9 +3,10 @@
 # is already there.
 #
 #   install-deps.sh         building, running and testing (scripts/run.sh, scripts/test.sh)
-#   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run)
-#   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots and
-#                           the independent readers (pyshp, ogrinfo)
+#   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run), and
+#                           what builds, installs and checks the Debian package
+#   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots,
+#                           the independent readers (pyshp, ogrinfo) and the icon renderer
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,8 @@ packages=(
   libshp-dev
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # The window tests close the window as the window system does (qpa headers).
+  qt6-base-private-dev
   qt6-translations-l10n
   fonts-ipafont-gothic
   locales
@@ -23,8 +26,12 @@ case "${1:-}" in
     # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
     # llvm-symbolizer for readable sanitizer reports.
     packages+=(clang-14 libclang-rt-14-dev llvm-14)
+    # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
+    # the desktop entry and metainfo; man, the MIME and desktop databases for the
+    # installed package's checks (scripts/check-package.sh).
+    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info)
     if [ "$1" = "--dev" ]; then
-      packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin)
+      packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi
     ;;
   *)

@@ -26,7 +26,7 @@ status=0
 end=$(date +%s.%N)
 
 written=$(find "$work/out" -name '*.shp' | wc -l)
-leftovers=$(find "$work/out" -name '*~korvel-*' | wc -l)
+leftovers=$(find "$work/out" -name '~korvel-*' | wc -l)
 echo "$count sets: exit $status, $written written, $leftovers temporary files left," \
      "$(awk "BEGIN { printf \"%.3f\", $end - $start }") s"
 [ "$status" -eq 0 ] && [ "$written" -eq "$count" ] && [ "$leftovers" -eq 0 ]

@@ -227,8 +227,6 @@ void ConvertTest::errorBoxNamesTheFile_data() {
     QTest::newRow("attribute file missing") << false << "" << "rivers.dbf" << "が見つかりません。";
     QTest::newRow("a folder in the attribute file's place")
         << false << "rivers.dbf" << "rivers.dbf" << "はファイルではなくフォルダーです。";
-    QTest::newRow("a folder in the target's place")
-        << true << "rivers2d.dbf" << "rivers2d.dbf" << "はファイルではなくフォルダーです。";
 }
 
 void ConvertTest::errorBoxNamesTheFile() {

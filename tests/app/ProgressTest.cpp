@@ -37,6 +37,7 @@ private slots:
     void duringConversion_data();
     void duringConversion();
     void windowRespondsWhileConverting();
+    void sessionEndStopsAndCloses();
 
 private:
     // A PointZ source of kRecords records with an attribute table over 1 MiB,
@@ -70,7 +71,8 @@ void ProgressTest::progressDialogShowsCount() {
     QProgressDialog* dialog = progressDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), kTitle);
-    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    // Not modal: the window under it must still take its close box.
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
     QCOMPARE(dialog->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
     QCOMPARE(dialog->labelText(), QStringLiteral("変換中… 0 / 200,000 件"));
     const auto buttons = dialog->findChildren<QPushButton*>();
@@ -179,22 +181,26 @@ void ProgressTest::longConversion() {
 
 void ProgressTest::duringConversion_data() {
     QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("withDialog"); // false: in the half second before it shows
     QTest::addColumn<bool>("cancels");
     QTest::addColumn<bool>("windowStaysOpen");
 
-    QTest::newRow("cancel button") << "cancel button" << true << true;
-    QTest::newRow("Escape in the dialog") << "escape" << true << true;
-    QTest::newRow("dialog's close box") << "close dialog" << true << true;
-    QTest::newRow("window's close box") << "close window" << true << false;
-    QTest::newRow("close button") << "Button3" << true << false;
-    QTest::newRow("convert clicked again") << "Button4" << false << true;
-    QTest::newRow("source browse clicked") << "Button1" << false << true;
-    QTest::newRow("target browse clicked") << "Button2" << false << true;
-    QTest::newRow("source dropped") << "drop" << false << true;
+    QTest::newRow("cancel button") << "cancel button" << true << true << true;
+    QTest::newRow("Escape in the dialog") << "escape" << true << true << true;
+    QTest::newRow("dialog's close box") << "close dialog" << true << true << true;
+    QTest::newRow("window's close box over the dialog") << "close window" << true << true << false;
+    QTest::newRow("window's close box before the dialog") << "close window" << false << true << false;
+    QTest::newRow("close button") << "Button3" << false << true << false;
+    QTest::newRow("typing into the boxes over the dialog") << "type" << true << false << true;
+    QTest::newRow("convert clicked again") << "Button4" << false << false << true;
+    QTest::newRow("source browse clicked") << "Button1" << false << false << true;
+    QTest::newRow("target browse clicked") << "Button2" << false << false << true;
+    QTest::newRow("source dropped") << "drop" << false << false << true;
 }
 
 void ProgressTest::duringConversion() {
     QFETCH(QString, action);
+    QFETCH(bool, withDialog);
     QFETCH(bool, cancels);
     QFETCH(bool, windowStaysOpen);
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
@@ -204,14 +210,17 @@ void ProgressTest::duringConversion() {
     browseSource(path("rivers.shp"));
     browseTarget(path("out.shp"));
     const QString before = Describe(*form_);
-    ConversionProgressDialog::setShowDelay(0ms);
+    ConversionProgressDialog::setShowDelay(withDialog ? 0ms : std::chrono::hours(1));
 
     // The worker waits at its first report while the action is done.
     std::optional<ConversionGate> gate(std::in_place);
     click("Button4");
     QVERIFY(form_->isConverting());
     QTRY_VERIFY(gate->holding());
-    QTRY_VERIFY(progressDialog());
+    if (withDialog)
+        QTRY_VERIFY(progressDialog());
+    else
+        QVERIFY(!progressDialog());
 
     QSignalSpy finished(form_.get(), &TKorvelF::conversionFinished);
     bool dropAccepted = false;
@@ -223,14 +232,16 @@ void ProgressTest::duringConversion() {
     else if (action == "close dialog")
         dialog->close();
     else if (action == "close window")
-        form_->close();
-    else if (action == "drop") {
+        CloseThroughWindowSystem(form_.get());
+    else if (action == "type") {
+        QTest::keyClicks(edit1(), "x");
+        QTest::keyClicks(types2()->lineEdit(), "SHPT_ARC");
+        QTest::mouseClick(control<QPushButton>("Button4"), Qt::LeftButton);
+    } else if (action == "drop") {
         const auto data = UrlData({QUrl::fromLocalFile(path("other.shp"))});
         const DragOutcome outcome = DragAndDrop(form_.get(), *data, false);
         dropAccepted = outcome.entered || outcome.moved || outcome.dropped;
     } else {
-        // A click as in the half second before the dialog comes up and blocks the
-        // window (the test's clicks go past the dialog).
         FileDialog::instance().setNextFileName(path("other.shp"));
         click(action.toLatin1().constData());
     }
@@ -288,6 +299,33 @@ void ProgressTest::windowRespondsWhileConverting() {
     QCOMPARE(logWhileHeld, (QStringList{"開始", "処理中..300件"}));
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", "正常終了"}));
     QCOMPARE(fixture::ReadShapes(path("out"))->records.size(), std::size_t(300));
+}
+
+void ProgressTest::sessionEndStopsAndCloses() {
+    // Idle, the window stays: the request may only save the session.
+    form_->EndSession();
+    QVERIFY(form_->isVisible());
+
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
+    fixture::WriteAttributes(path("rivers"), 300);
+    const QStringList sourceFiles = FilesIn(dir_->path());
+    browseSource(path("rivers.shp"));
+    browseTarget(path("out.shp"));
+    ConversionProgressDialog::setShowDelay(0ms);
+    ConversionGate gate;
+    click("Button4");
+    QTRY_VERIFY(gate.holding());
+    QTRY_VERIFY(progressDialog());
+
+    // The session manager's request returns only once the conversion has stopped
+    // and cleaned up; the worker goes on from its report only after the request came.
+    QTimer::singleShot(50, this, [&] { gate.release(); });
+    form_->EndSession();
+
+    QVERIFY(!form_->isConverting());
+    QVERIFY(!form_->isVisible());
+    QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+    QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", kCancelled}));
 }
 
 QTEST_MAIN(ProgressTest)

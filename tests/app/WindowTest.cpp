@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 
@@ -79,6 +82,11 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
 
 QStringList FilesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+void CloseThroughWindowSystem(QWidget* window) {
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window->windowHandle());
 }
 
 DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted,
@@ -154,6 +162,12 @@ bool WindowTest::convert() {
 }
 
 void WindowTest::initTestCase() {
+    // Settings go to a folder of the test's own (on Linux the native format is a
+    // file under this path), with Qt's test locations as a second guard.
+    QStandardPaths::setTestModeEnabled(true);
+    settingsDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settingsDir_->isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
     korvel::InitApplication(*qApp);
     watchdog_.setInterval(1000);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
@@ -176,6 +190,7 @@ void WindowTest::init() {
     korvel::TargetShapeType = 0;
     MessageBox::reset();
     FileDialog::instance().reset();
+    korvel::UserSettings()->clear();
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     form_ = std::make_unique<TKorvelF>();

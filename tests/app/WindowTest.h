@@ -67,6 +67,11 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited);
 // Every file in `dir`, hidden ones included, sorted.
 QStringList FilesIn(const QString& dir);
 
+// Asks `window` to close as the window manager does for its close box or Alt+F4:
+// through the window system, which drops the request while a modal box blocks the
+// window (QWidget::close would not be stopped by that).
+void CloseThroughWindowSystem(QWidget* window);
+
 class RunLogLines final : public korvel::RunLog {
 public:
     void append(const std::string& line) override { lines << QString::fromStdString(line); }
@@ -158,6 +163,9 @@ protected:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TKorvelF> form_;
+    // The user settings the windows read and write: a folder of the test's own,
+    // emptied before each test, never the user's.
+    std::unique_ptr<QTemporaryDir> settingsDir_;
 
 private:
     // Closes a dialog that no test answered, so that a wrong box fails a test

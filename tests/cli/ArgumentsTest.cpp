@@ -36,6 +36,8 @@ const Accepted kAccepted[] = {
     {{"-", "b"}, Mode::Convert, {"-"}, "b", "", -1, false},
     {{"--help"}, Mode::Help, {}, "", "", -1, false},
     {{"a", "b", "c", "-h"}, Mode::Help, {}, "", "", -1, false},
+    {{"a.shp", "--version", "b"}, Mode::Version, {}, "", "", -1, false},
+    {{"--version", "--help"}, Mode::Help, {}, "", "", -1, false},
 };
 
 struct Refused {
@@ -77,7 +79,7 @@ TEST(ArgumentsTest, AcceptedCommandLines) {
         ASSERT_TRUE(std::holds_alternative<Arguments>(parsed)) << std::get<UsageError>(parsed).message;
         const Arguments& a = std::get<Arguments>(parsed);
         EXPECT_EQ(a.mode, c.mode);
-        if (c.mode == Mode::Help)
+        if (c.mode == Mode::Help || c.mode == Mode::Version)
             continue;
         EXPECT_EQ(a.sources, c.sources);
         EXPECT_EQ(a.target, c.target);

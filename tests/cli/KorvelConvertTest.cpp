@@ -20,6 +20,11 @@
 #include "ShapeTypes.h"
 #include "Spawn.h"
 
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace korvel::test;
 
@@ -213,8 +218,16 @@ TEST(KorvelConvert, UsageErrorsExitTwoWithTheUsageAndHelpAnswers) {
     const Finished help = RunConvert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* text : {"使い方:", "--into FOLDER", "--list", "--type", "--quiet", "終了コード"})
+    for (const char* text : {"使い方:", "--into FOLDER", "--list", "--type", "--quiet", "--version", "終了コード"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
+
+    // The version of the build, then the licence.
+    const Finished version = RunConvert({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.err, "");
+    ASSERT_GE(version.outLines().size(), 2u) << version.out;
+    EXPECT_EQ(version.outLines()[0], "korvel-convert " KORVEL_PROJECT_VERSION);
+    EXPECT_NE(version.out.find("MIT License"), std::string::npos) << version.out;
 }
 
 TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
@@ -398,3 +411,64 @@ TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
     EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
 }
+
+// A set that cannot be replaced whole is not replaced at all: whichever of its
+// names cannot take the new file, the earlier set stays byte for byte, and the
+// run says so and fails.
+TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
+    for (const std::string extension : {".prj", ".dbf", ".shx", ".shp"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        WriteSet(dir / "src", SHPT_ARCZ);
+        WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+        WriteSet(dir / "out", SHPT_POINT, 2);
+        WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+        fs::remove(dir / ("out" + extension));
+        fs::create_directories(dir / ("out" + extension + "/inside"));
+        const auto before = Snapshot(dir.path());
+
+        const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        const Lines out = run.outLines();
+        ASSERT_EQ(out.size(), 4u) << run.out;
+        EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
+        EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
+    }
+}
+
+#ifdef __linux__
+// A file the system will not let go of (immutable, where the file system has the
+// flag and we may set it) fails the commit half way: the files moved in before it
+// go back.
+TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ);
+    WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+    WriteSet(dir / "out", SHPT_POINT, 2);
+    WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+    const auto before = Snapshot(dir.path());
+    const int fd = open((dir / "out.shx").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        close(fd);
+        GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
+    }
+    const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    const Lines out = run.outLines();
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+    EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
+    EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
+}
+#endif

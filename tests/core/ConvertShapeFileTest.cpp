@@ -205,10 +205,14 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithoutCountLine
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     const std::string before = sourceBytes(source);
     fs::create_directory(dir / "folder");
-    for (const std::string& target : {dir / "no-such-folder/out", std::string(), dir / "folder/"}) {
+    for (const std::string& target : {std::string(), dir / "folder/"}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(convert(source, target, 3), Lines{"..cannot create " + target});
     }
+    // The line after it says why.
+    const std::string missing = dir / "no-such-folder/out";
+    EXPECT_EQ(convert(source, missing, 3),
+              (Lines{"..cannot create " + missing, "「" + missing + ".shp」が見つかりません。"}));
     EXPECT_EQ(dir.list(), (Lines{"folder", "src.dbf", "src.shp", "src.shx"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_FALSE(fs::exists(".shp"));

@@ -117,17 +117,15 @@ TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
     }
 
     // The finished target cannot be moved into place: a non-empty folder holds its
-    // attribute file's name. The error names that, not the temporary file.
+    // attribute file's name. The reason names that, not the file written before.
     WriteBytes(dir / "src.dbf", "table");
     fs::create_directory(dir / "out.dbf");
     WriteBytes(dir / "out.dbf/keep", "x");
-    try {
-        ConvertShapeFile(dir / "src", dir / "out", log);
-        FAIL() << "no error";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.code().value(), EISDIR);
-        EXPECT_EQ(e.path(), dir / "out.dbf");
-    }
+    MemoryRunLog commitLog;
+    ConvertShapeFile(dir / "src", dir / "out", commitLog);
+    EXPECT_EQ(commitLog.lines, (std::vector<std::string>{"処理中..1件", "..cannot write " + (dir / "out"),
+                                                         "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                                         "出力ファイルは作成していません"}));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.dbf", "src.dbf", "src.shp", "src.shx"}));
     TargetShapeType = 0;
 }

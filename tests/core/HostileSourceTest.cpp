@@ -152,7 +152,8 @@ TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
         TargetShapeType = 3;
         ConvertShapeFile(src, dir / "locked/out", log);
     });
-    EXPECT_EQ(lines, Lines{"..cannot create " + (dir / "locked/out")});
+    EXPECT_EQ(lines, (Lines{"..cannot create " + (dir / "locked/out"),
+                            "「" + (dir / "locked/out.shp") + "」にアクセスする権限がありません。"}));
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 

@@ -205,8 +205,8 @@ TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
 }
 
-// The geometry file is moved into place last: when a move before it fails, an
-// earlier target's .shp is still the one that goes with its earlier .shx.
+// A set that cannot be replaced whole is not replaced at all: the earlier target's
+// .shp still goes with its earlier .shx, and the log says so.
 TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
     TempDir dir;
     WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
@@ -218,8 +218,11 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
 
     TargetShapeType = 3;
     MemoryRunLog log;
-    EXPECT_THROW(ConvertShapeFile(dir / "src", dir / "out", log), std::system_error);
+    ConvertShapeFile(dir / "src", dir / "out", log);
     TargetShapeType = 0;
+    EXPECT_EQ(log.lines, (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
+                                "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                "以前の出力ファイルは元のまま変わっていません"}));
 
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
     EXPECT_EQ(ReadBytes(dir / "out.shx"), "earlier shx");

@@ -1,0 +1,54 @@
+#include "CommandLine.h"
+
+namespace korvel {
+
+const char* const kCommandLineHelp =
+    "使い方: korvel [SOURCE.shp]\n"
+    "        korvel --help | --version\n"
+    "\n"
+    "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
+    "  --help, -h   この説明を表示する\n"
+    "  --version    バージョンを表示する\n";
+
+QString VersionText() {
+    return QStringLiteral("korvel " KORVEL_VERSION "\n"
+                          "Copyright (c) 2026 The Korvel developers\n"
+                          "MIT License <https://opensource.org/licenses/MIT>\n");
+}
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    QStringList files;
+    bool help = false;
+    bool version = false;
+    QString unknown;
+    bool optionsEnded = false;
+    for (const QString& arg : args) {
+        // "-" alone is a file name, as is everything after "--".
+        if (optionsEnded || arg.size() < 2 || !arg.startsWith(u'-'))
+            files << arg;
+        else if (arg == QStringLiteral("--"))
+            optionsEnded = true;
+        else if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h"))
+            help = true;
+        else if (arg == QStringLiteral("--version"))
+            version = true;
+        else if (unknown.isEmpty())
+            unknown = arg;
+    }
+    CommandLine line;
+    if (help || version) {
+        line.mode = help ? CommandLine::Mode::Help : CommandLine::Mode::Version;
+    } else if (!unknown.isEmpty()) {
+        line.mode = CommandLine::Mode::Error;
+        line.error = QStringLiteral("不明なオプション: %1").arg(unknown);
+    } else if (files.size() > 1) {
+        line.mode = CommandLine::Mode::Error;
+        line.error = QStringLiteral("開ける入力ファイルは1つだけです（%1 個指定されています）").arg(files.size());
+    } else if (files.size() == 1) {
+        line.mode = CommandLine::Mode::Open;
+        line.file = files.front();
+    }
+    return line;
+}
+
+} // namespace korvel
