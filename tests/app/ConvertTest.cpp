@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <optional>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include "MessageBox.h"
 #include "ShapeFixtures.h"
@@ -287,6 +289,9 @@ void ConvertTest::writeFailsOnTheWorker_data() {
 }
 
 void ConvertTest::writeFailsOnTheWorker() {
+#ifdef _WIN32
+    QSKIP("Windows has no limit on the size of a process's files to make writes fail");
+#else
     QFETCH(int, limitKiB);
     QFETCH(QStringList, log);
     QFETCH(QString, boxText);
@@ -322,6 +327,7 @@ void ConvertTest::writeFailsOnTheWorker() {
     }
     // Nothing of the target is left, temporary files included.
     QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+#endif
 }
 
 void ConvertTest::realMessageBoxes_data() {

@@ -21,6 +21,36 @@
 #include "MessageBox.h"
 #include "ShapeTypes.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef MessageBox // the window's korvel::MessageBox
+
+namespace {
+
+// Before Qt starts (a static initialiser of the harness): Qt's variables in the
+// environment do not reach a program under Wine, and on Windows a console-less Qt
+// Test sends its log to the debugger. The offscreen platform reads its fonts from
+// a folder, which here is Windows' own, as the windows platform would use them.
+const bool kWindowsTestSetUp = [] {
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR")) {
+        wchar_t windows[MAX_PATH] = {};
+        const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+        if (length > 0 && length < MAX_PATH)
+            qputenv("QT_QPA_FONTDIR", (QString::fromWCharArray(windows, length) + "\\Fonts").toUtf8());
+    }
+    return true;
+}();
+
+} // namespace
+#endif
+
 namespace window_test {
 
 using korvel::ConversionProgressDialog;
