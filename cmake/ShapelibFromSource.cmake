@@ -39,3 +39,4 @@ target_include_directories(korvel_shapelib SYSTEM PUBLIC "${_source}")
 # Not our code: built with its own warnings, not ours.
 set_target_properties(korvel_shapelib PROPERTIES C_STANDARD 99 COMPILE_OPTIONS "-w")
 add_library(Shapelib::shp ALIAS korvel_shapelib)
+set(KORVEL_SHAPELIB_COPYING "${_source}/COPYING")

@@ -1,21 +1,26 @@
 // korvel-convert driven as a user runs it: a child process, its exit status, its
 // output and the files it leaves.
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FileSystem.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "Spawn.h"
@@ -470,5 +475,110 @@ TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
     EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
     EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
     EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
+}
+#endif
+
+// Converting into a folder a second time replaces the earlier targets: they are no
+// source's files, even where the system gives every file the same inode number (the
+// Windows C runtime's stat). A target that is a hard link to a source still is one.
+TEST(KorvelConvert, IntoRerunReplacesEarlierTargetsButNotAHardLinkedSource) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "a", SHPT_ARCZ);
+    WriteSet(dir / "b", SHPT_POINTZ, 4);
+    const Lines args{"--into", dir / "out", dir / "a.shp", dir / "b.shp"};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const Finished done = RunConvert(args);
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_EQ(done.outLines(), (Lines{"処理中..3件", kDone, "処理中..4件", kDone}));
+        ExpectConverted(dir / "a", dir / "out/a", SHPT_ARC);
+        ExpectConverted(dir / "b", dir / "out/b", SHPT_POINT);
+    }
+
+    fs::remove(dir / "out/b.dbf");
+    fs::create_hard_link(dir / "b.dbf", dir / "out/b.dbf");
+    const auto before = Snapshot(dir.path());
+    const Finished refused = RunConvert(args);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("b.shp: 出力 "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("b.dbf が入力ファイル " + (dir / "b.dbf") + " を上書きします"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.errLines().size(), 1u) << refused.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// Names of any language reach the system unchanged, whatever the code page (the test
+// runs again under a Japanese Windows locale: tests/cli/CMakeLists.txt). The run log
+// and the errors name them in UTF-8, and standard output ends its lines in LF alone.
+TEST(KorvelConvert, JapaneseAndKoreanNamesAreConvertedAndShownInUtf8) {
+#ifdef _WIN32
+    // The locale the run is meant for (the Japanese run sets it): a Wine or Windows
+    // that ignored it would make this run prove nothing.
+    if (const char* expected = std::getenv("KORVEL_EXPECT_LOCALE")) {
+        wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+        GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+        ASSERT_EQ(korvel::os::Utf8Name(name), expected) << "code page " << GetACP();
+    }
+#endif
+    TempDir dir;
+    fs::create_directories(korvel::os::NativePath(dir / "出力"));
+    WriteSet(dir / "rivers", SHPT_ARCZ);
+    WriteSet(dir / "lakes", SHPT_POLYGONZ, 5);
+    // Renamed rather than written under those names, so that only the program under
+    // test has to reach them.
+    for (const char* extension : {".shp", ".shx", ".dbf"}) {
+        const std::string e = extension;
+        fs::rename(dir / ("rivers" + e), korvel::os::NativePath(dir / ("河川" + e)));
+        fs::rename(dir / ("lakes" + e), korvel::os::NativePath(dir / ("한강" + e)));
+    }
+
+    const Finished list = RunConvert({"--list", dir / "한강.shp"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.outLines().front(), "SHPT_POLYGONZ");
+
+    const Finished run = RunConvert({"--into", dir / "出力", dir / "河川.shp", dir / "한강.shp"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.outLines(), (Lines{"処理中..3件", kDone, "処理中..5件", kDone}));
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(dir / "出力/河川.dbf"), ReadBytes(dir / "河川.dbf"));
+    EXPECT_EQ(ReadBytes(dir / "出力/한강.dbf"), ReadBytes(dir / "한강.dbf"));
+    Lines written;
+    for (const auto& entry : fs::directory_iterator(korvel::os::NativePath(dir / "出力")))
+        written.push_back(korvel::os::Utf8Name(entry.path().filename()));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (Lines{"河川.dbf", "河川.shp", "河川.shx", "한강.dbf", "한강.shp", "한강.shx"}));
+
+    // An error names the file as typed, in UTF-8.
+    const Finished missing = RunConvert({dir / "없음.shp", dir / "出力/x"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find(dir / "없음.shp" + ": ファイルがありません"), std::string::npos) << missing.err;
+}
+
+#ifdef _WIN32
+// A target that another program (a GIS) holds open cannot be replaced on Windows.
+// After a short wait the user is told which file it is, nothing is replaced and no
+// temporary file is left.
+TEST(KorvelConvert, TargetHeldOpenByAnotherProgramIsNamed) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ);
+    WriteBytes(dir / "out.shp", "old shp");
+    WriteBytes(dir / "out.shx", "old shx");
+    WriteBytes(dir / "out.dbf", "old dbf");
+    // Open for reading, sharing reading and writing but not deleting: as a GIS keeps
+    // a layer it shows.
+    const HANDLE held = CreateFileW(korvel::os::NativePath(dir / "out.dbf").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto before = Snapshot(dir.path());
+
+    const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+    CloseHandle(held);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errLines(), (Lines{"korvel-convert: 「" + (dir / "out.dbf") +
+                                     "」はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。"}));
+    EXPECT_EQ(Snapshot(dir.path()), before);
 }
 #endif

@@ -55,8 +55,13 @@ TEST(BaseName, TrailByteOfAShiftJisCharacterIsNeverASeparator) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
     EXPECT_EQ(RemoveExtension(path, PathStyle::Windows), path);
 
+#ifdef _WIN32
+    // Windows' Japanese code page.
+    ASSERT_NE(std::setlocale(LC_CTYPE, ".932"), nullptr);
+#else
     ASSERT_NE(std::setlocale(LC_CTYPE, "ja_JP.SJIS"), nullptr)
         << "the ja_JP.SJIS locale was not generated";
+#endif
     const Case cases[] = {
         {path, PathStyle::Windows, "D:\\gis\\a"},
         {"D:\\" + kHyouSjis + "\\rivers.shp", PathStyle::Windows, "D:\\" + kHyouSjis + "\\rivers"},

@@ -255,23 +255,33 @@ TEST_F(ConvertShapeFileTest, TargetNamingTheSourceFilesIsRefusedAndNothingIsTouc
     const std::string source = makeSource(SHPT_POLYGONZ, {LineShape(SHPT_POLYGONZ, 1)});
     const std::string before = sourceBytes(source);
     fs::create_directory(dir / "links");
-    fs::create_symlink(source + ".shp", dir / "links/sym.shp");
     fs::create_hard_link(source + ".shx", dir / "links/hard.shx");
     fs::create_hard_link(source + ".dbf", dir / "links/table.dbf");
+    // Windows lets only administrators make symbolic links (Wine nobody).
+    std::error_code noSymlink;
+    fs::create_symlink(source + ".shp", dir / "links/sym.shp", noSymlink);
+#ifndef _WIN32
+    ASSERT_FALSE(noSymlink) << noSymlink.message();
+#endif
 
     struct Case {
         std::string target;
         std::string named;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {source, source + ".shp"},
         {source + ".shp", source + ".shp"},
         {dir / "./links/../src", dir / "./links/../src.shp"},
-        {dir / "links/sym", dir / "links/sym.shp"},
         {dir / "links/hard", dir / "links/hard.shx"},
         // Only the attribute file is shared.
         {dir / "links/table", dir / "links/table.dbf"},
     };
+    if (!noSymlink)
+        cases.push_back({dir / "links/sym", dir / "links/sym.shp"});
+#ifdef _WIN32
+    // Another letter case names the same files on Windows' file systems.
+    cases.push_back({dir / "SRC", dir / "SRC.shp"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(convert(source, c.target, 3), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
@@ -279,7 +289,7 @@ TEST_F(ConvertShapeFileTest, TargetNamingTheSourceFilesIsRefusedAndNothingIsTouc
     }
     EXPECT_EQ(dir.list(), (Lines{"links", "src.dbf", "src.shp", "src.shx"}));
     EXPECT_EQ(dir.list().size(), 4u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "links"), {}), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "links"), {}), noSymlink ? 2 : 3);
 }
 
 TEST_F(ConvertShapeFileTest, MissingAttributeFileThrowsAndLeavesNoTarget) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -74,9 +78,52 @@ TEST(ErrorText, ErrorsAUserMeetsAreSaidInJapaneseNamingTheFile) {
 }
 
 TEST(ErrorText, OtherCodesFallBackToTheSystemsUntranslatedText) {
+#ifdef _WIN32
+    // The C runtime's and the system's own English texts (Wine's differ from
+    // Windows'): whatever they say, in brackets, as plain ASCII on one line.
+    const std::string before = "「a.dbf」の処理中にエラーが発生しました（";
+    const std::string after = "）。";
+    for (const std::error_code code : {std::error_code(ENOTSOCK, std::generic_category()),
+                                       std::error_code(ERROR_INVALID_HANDLE, std::system_category())}) {
+        SCOPED_TRACE(code.value());
+        const std::string text = ErrorText(code, "a.dbf");
+        ASSERT_TRUE(text.starts_with(before) && text.ends_with(after)) << text;
+        const std::string description = text.substr(before.size(), text.size() - before.size() - after.size());
+        EXPECT_FALSE(description.empty());
+        for (const char c : description)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << description;
+    }
+#else
     EXPECT_EQ(ErrorText(ENOTSOCK, "a.dbf"),
               "「a.dbf」の処理中にエラーが発生しました（Socket operation on non-socket）。");
+#endif
 }
+
+#ifdef _WIN32
+// The Win32 errors a user meets are said as their errno counterparts are.
+TEST(ErrorText, WindowsErrorsAreSaidInJapanese) {
+    struct Case {
+        DWORD code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {ERROR_SHARING_VIOLATION, "ほかのプログラムが使用中です"},
+        {ERROR_LOCK_VIOLATION, "ほかのプログラムが使用中です"},
+        {ERROR_ACCESS_DENIED, "権限がありません"},
+        {ERROR_FILENAME_EXCED_RANGE, "名前が長すぎます"},
+        {ERROR_FILE_NOT_FOUND, "見つかりません"},
+        {ERROR_PATH_NOT_FOUND, "見つかりません"},
+        {ERROR_DISK_FULL, "空き容量が足りない"},
+        {ERROR_WRITE_PROTECT, "読み取り専用"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string text = ErrorText(std::error_code(static_cast<int>(c.code), std::system_category()), "河川.shp");
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("「河川.shp」"), std::string::npos) << text;
+    }
+}
+#endif
 
 TEST(ErrorText, WithoutANameTheSentenceSaysTheFile) {
     EXPECT_EQ(ErrorText(ENOENT, ""), "ファイルが見つかりません。");
@@ -88,15 +135,20 @@ TEST(ErrorText, TheSameUtf8WhateverTheProcessLocale) {
     const std::string name = "河川.dbf";
     RestoreLocale restore;
     ASSERT_TRUE(std::setlocale(LC_ALL, "C"));
-    const std::string english = std::strerror(ENOTSOCK);
+    [[maybe_unused]] const std::string english = std::strerror(ENOTSOCK);
     std::vector<std::string> inC;
     for (const int code : codes)
         inC.push_back(ErrorText(code, name));
 
+#ifdef _WIN32
+    // The Japanese code page; the C runtime's texts stay English there.
+    ASSERT_TRUE(std::setlocale(LC_ALL, "Japanese_Japan.932"));
+#else
     // A Shift-JIS locale with Japanese system messages (LOCPATH from the test set-up).
     ASSERT_TRUE(std::setlocale(LC_ALL, "ja_JP.SJIS"));
     // The system's own text follows that locale; the sentences must not.
     ASSERT_NE(std::string(std::strerror(ENOTSOCK)), english);
+#endif
     for (std::size_t i = 0; i < std::size(codes); ++i)
         EXPECT_EQ(ErrorText(codes[i], name), inC[i]);
 }

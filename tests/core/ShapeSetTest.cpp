@@ -46,11 +46,19 @@ TEST(ShapeSet, SourceFilesAreFoundInEitherCase) {
     for (const char* name : {"ROADS.SHP", "ROADS.shx", "ROADS.DBF", "ROADS.prj", "ROADS.CPG", "ROADS.dbf~"})
         WriteBytes(dir / name, "x");
     const ShapeSet set = ShapeSet::Source(dir / "ROADS");
-    EXPECT_EQ(set.shapeFile, dir / "ROADS.SHP");
-    EXPECT_EQ(set.indexFile, dir / "ROADS.shx");
-    EXPECT_EQ(set.attributeFile, dir / "ROADS.DBF");
     using Sidecars = std::vector<std::pair<std::string, std::string>>;
+#ifdef _WIN32
+    // The file system ignores case: the lower-case names open the files there.
+    EXPECT_EQ(set.shapeFile, dir / "ROADS.shp");
+    EXPECT_EQ(set.attributeFile, dir / "ROADS.dbf");
+    EXPECT_EQ(set.sidecars, (Sidecars{{".prj", dir / "ROADS.prj"}, {".cpg", dir / "ROADS.cpg"}}));
+    EXPECT_EQ(ReadBytes(set.shapeFile), "x");
+#else
+    EXPECT_EQ(set.shapeFile, dir / "ROADS.SHP");
+    EXPECT_EQ(set.attributeFile, dir / "ROADS.DBF");
     EXPECT_EQ(set.sidecars, (Sidecars{{".prj", dir / "ROADS.prj"}, {".cpg", dir / "ROADS.CPG"}}));
+#endif
+    EXPECT_EQ(set.indexFile, dir / "ROADS.shx");
     // A target is always named in lower case.
     EXPECT_EQ(ShapeSet::Target(dir / "ROADS").attributeFile, dir / "ROADS.dbf");
 }
@@ -58,6 +66,9 @@ TEST(ShapeSet, SourceFilesAreFoundInEitherCase) {
 // A name with "\" after its last dot, as archives made on Windows unpack on Linux:
 // the attribute table and the sidecars are those of the pair, never "a.dbf".
 TEST(ShapeSet, BackslashAfterTheLastDotNamesOneSetOnBothSides) {
+#ifdef _WIN32
+    GTEST_SKIP() << "\\ separates folders on Windows: no file name holds one";
+#endif
     TempDir dir;
     const std::string source = dir / "a.b\\c";
     const std::string target = dir / "x.y\\z";

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Windows build from Debian 12: installs MinGW-w64, Wine and NSIS, cross-builds
+# shapelib (from ../shared/third_party), GoogleTest (Debian's source), the core,
+# korvel-convert.exe, the window korvel.exe (static Qt from ../shared/third_party) and their tests (CMake preset "windows", build-windows/), runs
+# the tests under Wine in a Wine prefix of the build's own (build-windows/wine), and
+# packages korvel-convert.exe as a zip and an NSIS installer (build-windows/*.zip, *.exe).
+#
+#   build-windows.sh                 all of it
+#   build-windows.sh --no-package    without the packages
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+package=1
+case "${1:-}" in
+  "") ;;
+  --no-package) package=0 ;;
+  *) echo "usage: build-windows.sh [--no-package]" >&2; exit 2 ;;
+esac
+
+packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build=build-windows
+export WINEPREFIX="$PWD/$build/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+mkdir -p "$build"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A prefix of our own, made once per build folder (no Mono, no Gecko, no window).
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+# One Wine server for the whole build and test run, with its services started
+# before any test: a service started by a test would inherit the test's output
+# pipe and hold CTest waiting for it.
+wineserver -p 2>/dev/null || true # (one may be running already)
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+
+# The window's share: the static Qt for MinGW-w64 unpacked into the build folder, Qt's
+# Japanese texts, and a Japanese font in the Wine prefix for its tests.
+bash scripts/windows-qt.sh "$build/qt"
+bash scripts/windows-wine-font.sh
+
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
+
+if [ "$package" = 1 ]; then
+  (cd "$build" && cpack -G "ZIP;NSIS")
+fi
