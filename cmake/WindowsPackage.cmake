@@ -27,4 +27,6 @@ set(CPACK_NSIS_PACKAGE_NAME "Korvel korvel-convert")
 set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_GENERATOR "ZIP;NSIS")
+# The window, where it is built (cmake/WindowsAppPackage.cmake).
+include(WindowsAppPackage)
 include(CPack)

@@ -104,7 +104,7 @@ void DesktopTest::commandLineOpensAsBrowseDoes() {
         fixture::WriteAttributes(path(written), 2);
         const QString lower = path(written) + "." + QFileInfo(named).suffix().toLower();
         if (lower != path(named))
-            QVERIFY(QFile::rename(lower, path(named)));
+            QVERIFY(RenameFile(lower, path(named)));
     }
 
     // What 参照 makes of the file: the boxes, the lists, the run log, any message

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
@@ -108,6 +109,11 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
              !deadline.hasExpired());
     names.sort();
     return names;
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+    const QString between = to + QStringLiteral(".renaming");
+    return QFile::rename(from, between) && QFile::rename(between, to);
 }
 
 QStringList FilesIn(const QString& dir) {
