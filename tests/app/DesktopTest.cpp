@@ -170,11 +170,18 @@ void DesktopTest::lastFolderSurvivesRestart() {
     const QString expected = startsIn.isEmpty() ? QString() : path(startsIn);
     QCOMPARE(startedIn, (QStringList{expected, expected}));
 
+#ifdef _WIN32
+    // Kept in the user's registry (under Wine, the build's own prefix), which a test
+    // cannot move elsewhere.
+    const QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvel\\korvel"), QSettings::NativeFormat);
+    QVERIFY(registry.contains("Dialogs/LastFolder"));
+#else
     // Kept on disk in the test's own settings folder, where the user's would be
     // ~/.config/Korvel/korvel.conf.
     QFile file(settingsDir_->filePath("Korvel/korvel.conf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("LastFolder"));
+#endif
 }
 
 void DesktopTest::windowIcon() {

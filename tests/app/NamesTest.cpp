@@ -154,7 +154,7 @@ void NamesTest::japaneseNameFromAFileManagerOpens() {
 void NamesTest::unicodeNamesOpenConvertAndDrop_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("how");
-    for (const QString name : {QStringLiteral("河川"), QStringLiteral("한강")}) {
+    for (const QString& name : {QStringLiteral("河川"), QStringLiteral("한강")}) {
         QTest::newRow(qPrintable(name + " chosen in the dialogs")) << name << "dialogs";
         QTest::newRow(qPrintable(name + " dropped")) << name << "dropped";
     }
@@ -184,8 +184,9 @@ void NamesTest::unicodeNamesOpenConvertAndDrop() {
     QCOMPARE(edit2()->text(), path(target));
     QVERIFY(convert());
     QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
-    const QStringList expected{target + ".dbf", target + ".shp", target + ".shx", name + ".dbf", name + ".shp",
-                               name + ".shx"};
+    QStringList expected{name + ".dbf", name + ".shp", name + ".shx", target + ".dbf", target + ".shp",
+                         target + ".shx"};
+    expected.sort();
     QCOMPARE(FilesIn(dir_->path()), expected);
     const std::optional<fixture::ShapeFile> written = fixture::ReadShapes(path(target));
     QVERIFY(written);
@@ -197,7 +198,7 @@ void NamesTest::unicodeNamesOpenConvertAndDrop() {
 // on Windows because the manifest makes UTF-8 the process's code page, whatever the
 // user's locale (KORVEL_EXPECT_LOCALE, when set, says which one the test runs in).
 void NamesTest::fileNamesAreUtf8AsInTheCore() {
-    for (const QString name : {QStringLiteral("河川.shp"), QStringLiteral("한강.shp")}) {
+    for (const QString& name : {QStringLiteral("河川.shp"), QStringLiteral("한강.shp")}) {
         QCOMPARE(QByteArray::fromStdString(korvel::ToFileName(name)), name.toUtf8());
         QCOMPARE(QFile::encodeName(name), name.toUtf8());
         QCOMPARE(korvel::FromFileName(name.toUtf8().toStdString()), name);
