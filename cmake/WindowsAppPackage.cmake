@@ -32,16 +32,18 @@ set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/windows/korvel.ico")
 set(CPACK_PACKAGE_EXECUTABLES "korvel" "コルヴェルタイプ変換")
 # A Unicode installer, reading its script as UTF-8, so that the Japanese name
 # survives (makensis makes ANSI installers unless told).
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "INPUTCHARSET UTF8" "X\"Unicode true\"")
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "INPUTCHARSET UTF8")
+set(CPACK_NSIS_DEFINES "Unicode true")
 # "Open with" for .shp: Explorer offers korvel.exe, which opens the file as
-# `korvel FILE.shp` does.
+# `korvel FILE.shp` does. (NSIS strings in ': CPack does not pass " through, so
+# the command's quotes are NSIS's $\" (written $\\\" here).)
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
-  WriteRegStr SHCTX "Software\\Classes\\Applications\\korvel.exe" "FriendlyAppName" "コルヴェルタイプ変換"
-  WriteRegStr SHCTX "Software\\Classes\\Applications\\korvel.exe\\SupportedTypes" ".shp" ""
-  WriteRegStr SHCTX "Software\\Classes\\Applications\\korvel.exe\\shell\\open\\command" "" '"$INSTDIR\\bin\\korvel.exe" "%1"'
-  WriteRegStr SHCTX "Software\\Classes\\.shp\\OpenWithList\\korvel.exe" "" ""
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe' 'FriendlyAppName' 'コルヴェルタイプ変換'
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\SupportedTypes' '.shp' ''
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\shell\\open\\command' '' '$\\\"$INSTDIR\\bin\\korvel.exe$\\\" $\\\"%1$\\\"'
+  WriteRegStr SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe' '' ''
 ]=])
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
-  DeleteRegKey SHCTX "Software\\Classes\\Applications\\korvel.exe"
-  DeleteRegKey SHCTX "Software\\Classes\\.shp\\OpenWithList\\korvel.exe"
+  DeleteRegKey SHCTX 'Software\\Classes\\Applications\\korvel.exe'
+  DeleteRegKey SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe'
 ]=])
