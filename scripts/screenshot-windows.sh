@@ -31,10 +31,18 @@ fi
 # From here on we are inside the virtual display, in the build's Wine prefix, in a
 # Japanese locale as the program's users have it.
 export WINEPREFIX="$PWD/build-windows/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# (Wine needs the Linux locale to exist; it is generated as the window tests do.)
+export LOCPATH="$PWD/build-windows/tests/app/locales"
+if [ ! -e "$LOCPATH/ja_JP.UTF-8" ]; then
+  mkdir -p "$LOCPATH"
+  localedef -c -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" || true
+fi
 export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
-if [ -d build-windows/tests/app/locales ]; then export LOCPATH="$PWD/build-windows/tests/app/locales"; fi
 bash scripts/windows-wine-font.sh
-work=$(mktemp -d /tmp/korvel-shot.XXXXXX)
+# A folder of fixed name, so that the picture does not change from run to run.
+work=/tmp/korvel-windows-picture
+rm -rf "$work"
+mkdir "$work"
 cp samples/lakes.* "$work/"
 
 openbox --sm-disable & wm_pid=$!
