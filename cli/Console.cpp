@@ -16,10 +16,16 @@ constexpr const char* kEraseLine = "\r\x1b[K";
 Console::Console(std::FILE* out, std::FILE* err, bool quiet, bool progressBar)
     : out_(out), err_(err), quiet_(quiet), progressBar_(progressBar && !quiet) {}
 
+void Console::write(std::FILE* stream, const std::string& text) {
+    bool& gone = stream == out_ ? outGone_ : errGone_;
+    if (!gone && !WriteText(stream, text))
+        gone = true;
+}
+
 void Console::writeLine(std::FILE* stream, const std::string& line) {
     endProgress();
     // Line by line, also into a pipe: a script sees each set as it ends.
-    WriteText(stream, line + "\n");
+    write(stream, line + "\n");
 }
 
 void Console::logLine(const std::string& line) {
@@ -46,14 +52,14 @@ void Console::progress(const std::string& label, int done, int total) {
     bar.append(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     bar += "] " + GroupDigits(done) + " / " + GroupDigits(total) + " 件";
-    WriteText(err_, bar);
+    write(err_, bar);
     barShown_ = true;
 }
 
 void Console::endProgress() {
     if (!barShown_)
         return;
-    WriteText(err_, kEraseLine);
+    write(err_, kEraseLine);
     barShown_ = false;
 }
 

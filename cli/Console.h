@@ -12,7 +12,10 @@ namespace korvel::cli {
 
 // Standard output and standard error of the command: run-log lines on the one,
 // errors and the progress bar on the other. The bar is erased before any line is
-// written, so that lines never mix with it on a terminal.
+// written, so that lines never mix with it on a terminal. Writes go straight to the
+// file descriptors: a write held by a reader that does not read is given up once
+// the command is interrupted, and nothing of it stays in a buffer to hold the
+// process again at its exit.
 class Console {
 public:
     Console(std::FILE* out, std::FILE* err, bool quiet, bool progressBar);
@@ -31,9 +34,14 @@ public:
 
 private:
     void writeLine(std::FILE* stream, const std::string& line);
+    // Writes all of `text` to `stream`, unless it went away (a reader that left, or
+    // one that stopped reading after Ctrl-C): from then on, it gets nothing.
+    void write(std::FILE* stream, const std::string& text);
 
     std::FILE* out_;
     std::FILE* err_;
+    bool outGone_ = false;
+    bool errGone_ = false;
     bool quiet_;
     bool progressBar_;
     bool barShown_ = false;

@@ -56,7 +56,8 @@ bool Inspect(const std::string& given, const std::string& base, Console& console
     InspectSource(base, sourceTypes, targetTypes, log);
     if (log.lines().empty())
         return true;
-    console.error(given + ": 開けません");
+    // The reason, when the core knows it, follows "..cannot open".
+    console.error(given + ": 開けません" + (log.lines().size() > 1 ? "。" + log.lines().back() : std::string()));
     return false;
 }
 

@@ -17,9 +17,12 @@ void CatchInterrupts() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    // Reads and writes carry on after the handler: the conversion notices the
-    // signal at its next progress report and cleans up itself.
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that waits (a write to a pipe that nobody reads, a
+    // terminal that is held) returns with EINTR, so that the signal is heard. Calls
+    // that meet EINTR carry on or give up as a cancel (Console, BufferedFile,
+    // FileCopy); the conversion notices the signal at its next progress report and
+    // cleans up itself.
+    action.sa_flags = 0;
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         sigaction(signal, &action, nullptr);
 }

@@ -6,7 +6,8 @@ namespace korvel::cli {
 // running conversion is cancelled at its next progress report, so that it removes
 // what it has written, and no further set is started. So does SIGPIPE (the reader
 // of the run log went away, as with `| head`), which would otherwise kill the
-// process with the target's temporary files still in place.
+// process with the target's temporary files still in place. The signals interrupt
+// a call that waits, such as a write to a full pipe (no SA_RESTART).
 void CatchInterrupts();
 
 // Whether one of those signals has arrived.

@@ -24,10 +24,11 @@ void PrepareProcess();
 // sequences (virtual-terminal processing, switched on here).
 bool IsTerminal(std::FILE* stream);
 
-// Writes UTF-8 `text` to `stream` and flushes it; false when that failed. On
-// Windows a console gets the text as UTF-16, so that it reads right whatever the
-// console's code page; and a pipe whose reader went away stops the work as an
-// interrupt does (POSIX has SIGPIPE for it).
+// Writes all of UTF-8 `text` to `stream`, past stdio's buffer; false when that
+// failed (the reader went away). POSIX: once interrupted, a reader that does not
+// take the text within a second does not get it. Windows: a console gets the text
+// as UTF-16, so that it reads right whatever the console's code page; and a pipe
+// whose reader went away stops the work as an interrupt does (POSIX has SIGPIPE).
 bool WriteText(std::FILE* stream, const std::string& text);
 
 } // namespace korvel::cli

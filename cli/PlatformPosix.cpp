@@ -1,8 +1,12 @@
 #include "Platform.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+
+#include "Interrupt.h"
 
 namespace korvel::cli {
 
@@ -18,9 +22,35 @@ void PrepareProcess() {
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+namespace {
+
+// Once interrupted, how long a line may wait for its reader.
+constexpr int kGraceMs = 1000;
+
+} // namespace
+
 bool WriteText(std::FILE* stream, const std::string& text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    return std::fflush(stream) == 0 && written;
+    std::fflush(stream); // anything stdio still holds goes first
+    const int fd = fileno(stream);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        // After Ctrl-C, a reader that does not take the line within the grace
+        // time does not get it: the command is ending, and must not wait for ever.
+        if (Interrupted()) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, kGraceMs) != 1 || (ready.revents & POLLOUT) == 0)
+                return false;
+        }
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue; // a signal: looked at above
+        return false; // EPIPE (the reader went away) or another failure
+    }
+    return true;
 }
 
 } // namespace korvel::cli

@@ -9,7 +9,6 @@ endif()
 
 set(KORVEL_QT_THIRD_PARTY "${PROJECT_SOURCE_DIR}/../shared/third_party/qt" CACHE PATH
   "Folder with the Qt build script and patch of the Qt that korvel.exe links")
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 install(FILES "${PROJECT_SOURCE_DIR}/app/windows/Qt-NOTICE.txt" DESTINATION licenses)
 install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses RENAME Qt-LGPL-3.txt)
 install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses RENAME Qt-GPL-3.txt)

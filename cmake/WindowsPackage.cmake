@@ -1,8 +1,9 @@
 # korvel-convert.exe for Windows users: installed into bin/ with the licences of what
 # is linked into it, and packaged by CPack as a zip and an NSIS installer
 # (scripts/build-windows.sh runs `cpack -G "ZIP;NSIS"` in build-windows/).
-install(TARGETS korvel-convert RUNTIME DESTINATION bin)
+# korvel-convert.exe itself: cli/CMakeLists.txt.
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . RENAME README.txt)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 # Linked in statically: shapelib (MIT or LGPL 2), and MinGW-w64's winpthreads.
 if(KORVEL_SHAPELIB_COPYING)
   install(FILES "${KORVEL_SHAPELIB_COPYING}" DESTINATION licenses RENAME shapelib-COPYING.txt)
@@ -26,6 +27,7 @@ set(CPACK_NSIS_PACKAGE_NAME "Korvel korvel-convert")
 # The folder of korvel-convert.exe goes on the user's PATH if they say so.
 set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "ZIP;NSIS")
 # The window, where it is built (cmake/WindowsAppPackage.cmake).
 include(WindowsAppPackage)

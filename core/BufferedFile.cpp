@@ -261,21 +261,38 @@ void BufferedFile::StreamTransfer::perform(std::FILE* fp) {
         error = errno;
         return;
     }
+    // A call that a signal cut short (Ctrl-C in korvel-convert) goes on where it
+    // stopped: the signal is answered at the next progress report, not as a failure.
     if (kind == Transfer::Write) {
-        done = std::fwrite(data, 1, length, fp);
-        if (done != length) {
+        for (;;) {
+            errno = 0;
+            done += std::fwrite(data + done, 1, length - done, fp);
+            if (done == length)
+                break;
+            const bool interrupted = errno == EINTR;
             streamError = true;
             error = errno;
             std::clearerr(fp);
+            if (!interrupted)
+                break;
+            streamError = false;
+            error = 0;
         }
     } else {
-        done = std::fread(data, 1, length, fp);
-        if (done < length) {
+        for (;;) {
+            errno = 0;
+            done += std::fread(data + done, 1, length - done, fp);
+            if (done == length)
+                break;
             streamError = std::ferror(fp) != 0;
             error = errno;
             // The end-of-file mark is sticky; the next read here may find more
             // (this file's own writes), so start over with a clean stream.
             std::clearerr(fp);
+            if (!(streamError && error == EINTR))
+                break;
+            streamError = false;
+            error = 0;
         }
     }
 }

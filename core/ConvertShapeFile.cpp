@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AttributeCopy.h"
-#include "ErrorText.h"
+#include "FailureReason.h"
 #include "FileSystem.h"
 #include "ProgressClock.h"
 #include "RecordConverter.h"
@@ -27,7 +27,7 @@ const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力�
 
 // The lines after "..cannot write": why, and where that leaves the target.
 void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
-    log.append(ErrorText(failure.code.value(), failure.file));
+    log.append(FailureReason(failure.code, failure.file));
     switch (failure.outcome) {
     case CommitFailure::Outcome::EarlierKept:
         log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
@@ -155,6 +155,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            log.append(*reason);
         return;
     }
     const std::int32_t target = TargetShapeType;
@@ -176,13 +178,21 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     TemporaryTarget files(targetSet);
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
-        log.append(unavailable->busy ? kTargetBusyLine : ErrorText(unavailable->error.value(), targetSet.shapeFile));
+        log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error, targetSet.shapeFile));
         return;
     }
-    std::optional<ShapeWriter> output;
-    output.emplace(files.layer(), target);
-    if (!output->isOpen()) {
-        log.append("..cannot create " + targetBase);
+    ShapeWriter output(files.layer(), target);
+    // The pair is written under working names; the user knows the final ones.
+    const auto shownTarget = [&targetSet](const std::string& path) {
+        return targetSet.file(os::Utf8Name(os::NativePath(path).extension()));
+    };
+    const auto failed = [&](const std::string& line) {
+        log.append(line + targetBase);
+        if (auto reason = output.failureReason(shownTarget))
+            log.append(*reason);
+    };
+    if (!output.isOpen()) {
+        failed("..cannot create ");
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
@@ -190,15 +200,15 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
     ProgressClock clock(progress);
     RecordLosses losses(log);
-    const Outcome outcome = CopyRecords(source, *output, target, clock, losses);
+    const Outcome outcome = CopyRecords(source, output, target, clock, losses);
     source.close();
-    const bool written = output->close();
+    const bool written = output.close();
     if (outcome == Outcome::Cancelled) {
         log.append(kCancelledLine);
         return;
     }
     if (outcome == Outcome::WriteFailed || !written) {
-        log.append("..cannot write " + targetBase);
+        failed("..cannot write ");
         return;
     }
     if (!clock.finalStep(source.recordCount())) {

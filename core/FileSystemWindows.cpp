@@ -203,12 +203,20 @@ std::error_code SyncFolder(const std::string&) { return {}; }
 void StartWriteBack(std::FILE*, std::uint64_t, std::uint64_t) {}
 
 std::error_code HardLink(const std::string& existing, const std::string& link) {
-    if (!CreateHardLinkW(Win32Path(link).c_str(), Win32Path(existing).c_str(), nullptr))
+    const std::wstring file = Win32Path(existing);
+    // A file another program holds without sharing deletion keeps every name it has
+    // until that program lets go: a second name made now could not be removed.
+    if (HeldOpen(file))
+        return {static_cast<int>(ERROR_SHARING_VIOLATION), std::system_category()};
+    if (!CreateHardLinkW(Win32Path(link).c_str(), file.c_str(), nullptr))
         return LastError();
     return {};
 }
 
 std::error_code Replace(const std::string& from, const std::string& to) {
+    // Two names of one file: nothing to move, as rename() does on POSIX systems.
+    if (const auto id = IdentityOf(from); id && id == IdentityOf(to))
+        return {};
     const std::wstring source = Win32Path(from);
     const std::wstring target = Win32Path(to);
     const std::error_code error = WhileHeld(

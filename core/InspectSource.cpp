@@ -16,6 +16,8 @@ void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeLis
         ShapeReader source(ShapeSet::Source(sourceBase));
         if (!source.isOpen()) {
             log.append("..cannot open " + sourceBase);
+            if (const auto& reason = source.failureReason())
+                log.append(*reason);
             return;
         }
         shapeType = source.shapeType();

@@ -41,12 +41,15 @@ RecordConverter::Route RecordConverter::route(const SHPObject* source) const {
     if (!source || !takesType(source->nSHPType))
         return Route::Null;
     const SHPObject& record = *source;
-    // Without a vertex (or, for arcs and polygons, a part) a record has no geometry
-    // to give; shapelib itself refuses part starts outside the vertices.
-    if (record.nVertices < 1 || !record.padfX || !record.padfY ||
-        (needsParts_ && (record.nParts < 1 || !record.panPartStart)))
-        return Route::Null;
     const Route r = routes_[record.nSHPType];
+    // A record without a vertex is an empty geometry of its kind; only a point
+    // cannot be empty.
+    if (record.nVertices < 1)
+        return r == Route::MultiPointToPoint ? Route::Null : Route::Empty;
+    // Vertices without a part to hold them (arcs and polygons) give no geometry;
+    // shapelib itself refuses part starts outside the vertices.
+    if (!record.padfX || !record.padfY || (needsParts_ && (record.nParts < 1 || !record.panPartStart)))
+        return Route::Null;
     return r == Route::MultiPointToPoint && record.nVertices != 1 ? Route::Null : r;
 }
 
@@ -57,6 +60,8 @@ ShapeObject RecordConverter::convert(ShapeObject record, Route route) const {
     case Route::PointToMultiPoint:
     case Route::MultiPointToPoint:
         return rebuild(*record);
+    case Route::Empty:
+        return empty();
     case Route::Null:
         break;
     }
@@ -80,6 +85,16 @@ ShapeObject RecordConverter::rebuild(const SHPObject& record) const {
     const double* z = HasZ(record.nSHPType) ? record.padfZ : nullptr;
     const double* m = record.bMeasureIsUsed ? record.padfM : nullptr;
     ShapeObject built(SHPCreateObject(target_, -1, 0, nullptr, nullptr, n, record.padfX, record.padfY, z, m));
+    if (built && hasMeasures_)
+        GiveMeasures(*built);
+    return built;
+}
+
+ShapeObject RecordConverter::empty() const {
+    // No vertex; an M type still gets its M range. shapelib gives arcs and polygons
+    // one part starting at 0, which is what GDAL reads as LINESTRING EMPTY or
+    // POLYGON EMPTY (a record without any part it reads as no geometry at all).
+    ShapeObject built(SHPCreateObject(target_, -1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
     if (built && hasMeasures_)
         GiveMeasures(*built);
     return built;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "BufferedFile.h"
 #include "FileSystem.h"
+#include "RegularFile.h"
 
 namespace korvel {
 
@@ -23,12 +25,13 @@ thread_local ShapeFileIo* current = nullptr;
 struct HookedFile {
     std::unique_ptr<BufferedFile> file;
     ShapeFileIo* owner;
+    std::string path;
 
     // Passes a failure on at the call that met it. The owner keeps only the
     // first, so passing it again later changes nothing.
     void report() {
         if (owner && file->failed())
-            owner->recordFailure(file->error());
+            owner->recordFailure(file->error(), path);
     }
 };
 
@@ -36,13 +39,21 @@ HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
 
 SAFile Open(const char* path, const char* access) {
     const std::size_t capacity = current ? current->bufferSize() : ShapeFileIo::kDefaultBufferSize;
-    std::unique_ptr<BufferedFile> file =
-        BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
-    if (!file)
+    std::unique_ptr<BufferedFile> file;
+    if (current && current->regularFilesOnly()) {
+        if (std::FILE* fp = OpenRegularFile(path, access))
+            file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
+    } else {
+        file = BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
+    }
+    if (!file) {
+        if (current)
+            current->recordOpenFailure(path, errno);
         return nullptr;
+    }
     if (current)
         current->recordOpened(path);
-    return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current});
+    return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current, path});
 }
 
 SAOffset Read(void* p, SAOffset size, SAOffset count, SAFile file) {
@@ -98,7 +109,8 @@ double Atof(const char* text) { return std::atof(text); }
 
 } // namespace
 
-ShapeFileIo::ShapeFileIo(std::size_t bufferSize) : previous_(current), bufferSize_(bufferSize) {
+ShapeFileIo::ShapeFileIo(std::size_t bufferSize, Files files)
+    : previous_(current), bufferSize_(bufferSize), files_(files) {
     hooks_.FOpen = Open;
     hooks_.FRead = Read;
     hooks_.FWrite = Write;
@@ -114,11 +126,26 @@ ShapeFileIo::ShapeFileIo(std::size_t bufferSize) : previous_(current), bufferSiz
 
 ShapeFileIo::~ShapeFileIo() { current = previous_; }
 
-void ShapeFileIo::recordFailure(int errorNumber) {
+void ShapeFileIo::recordFailure(int errorNumber, const std::string& path) {
     if (failed_)
         return;
     failed_ = true;
     error_ = errorNumber != 0 ? errorNumber : EIO;
+    failedPath_ = path;
+}
+
+void ShapeFileIo::recordOpened(const char* path) {
+    opened_.emplace_back(path);
+    openError_ = 0;
+    openFailedPath_.clear();
+}
+
+void ShapeFileIo::recordOpenFailure(const char* path, int errorNumber) {
+    // The first of a row of failures: ".shp" rather than the ".SHP" tried after it.
+    if (openError_ != 0)
+        return;
+    openError_ = errorNumber != 0 ? errorNumber : EIO;
+    openFailedPath_ = path;
 }
 
 } // namespace korvel

@@ -27,8 +27,11 @@ namespace korvel {
 class ShapeFileIo {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
+    // Which files open: any that the system opens, or regular files only (sources:
+    // a pipe or a device is refused at once, see OpenRegularFile).
+    enum class Files { Any, RegularOnly };
 
-    explicit ShapeFileIo(std::size_t bufferSize = kDefaultBufferSize);
+    explicit ShapeFileIo(std::size_t bufferSize = kDefaultBufferSize, Files files = Files::Any);
     ~ShapeFileIo();
     ShapeFileIo(const ShapeFileIo&) = delete;
     ShapeFileIo& operator=(const ShapeFileIo&) = delete;
@@ -43,20 +46,35 @@ public:
     const std::vector<std::string>& openedPaths() const { return opened_; }
     // The last message shapelib reported through the hooks.
     const std::string& lastMessage() const { return message_; }
+
+    // The first failure of a file opened through these hooks: its errno and path.
+    // Nothing before a failure.
+    const std::string& failedPath() const { return failedPath_; }
+    // A file that shapelib could not open, when no file was opened after it (shapelib
+    // tries ".shp" and then ".SHP": only a failure of both stays). errno 0 when
+    // there is none.
+    int openError() const { return openError_; }
+    const std::string& openFailedPath() const { return openFailedPath_; }
     // How large the buffer of each file opened through these hooks may grow.
     std::size_t bufferSize() const { return bufferSize_; }
+    bool regularFilesOnly() const { return files_ == Files::RegularOnly; }
 
     // Called by the hooks.
-    void recordFailure(int errorNumber);
-    void recordOpened(const char* path) { opened_.emplace_back(path); }
+    void recordFailure(int errorNumber, const std::string& path = {});
+    void recordOpened(const char* path);
+    void recordOpenFailure(const char* path, int errorNumber);
     void recordMessage(const char* message) { message_ = message ? message : ""; }
 
 private:
     SAHooks hooks_{};
     ShapeFileIo* previous_ = nullptr;
     std::size_t bufferSize_;
+    Files files_;
     bool failed_ = false;
     int error_ = 0;
+    std::string failedPath_;
+    int openError_ = 0;
+    std::string openFailedPath_;
     std::vector<std::string> opened_;
     std::string message_;
 };

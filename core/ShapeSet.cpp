@@ -1,8 +1,8 @@
 #include "ShapeSet.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+
+#include "FileSystem.h"
 
 #include "FileSystem.h"
 
@@ -16,10 +16,9 @@ std::string Upper(std::string text) {
     return text;
 }
 
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(os::NativePath(path), ec);
-}
+// Anything under the name counts, a pipe or a folder too: the set is then refused
+// for it (ShapeReader) rather than quietly made of other files.
+bool IsFile(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
 
 // The lower-case name when that file exists or neither does; else the upper-case one.
 std::string Existing(const std::string& layer, const std::string& extension) {

@@ -16,13 +16,14 @@ struct ShapeSet {
     std::string shapeFile;     // .shp
     std::string indexFile;     // .shx
     std::string attributeFile; // .dbf
-    // Coordinate system (.prj) and code page (.cpg) files that exist beside a
-    // source, as {extension, path}; always empty for a target.
+    // Coordinate system (.prj) and code page (.cpg) names taken beside a source, as
+    // {extension, path}; always empty for a target.
     std::vector<std::pair<std::string, std::string>> sidecars;
 
     // An existing set: each file under its lower-case extension, or the upper-case
     // one when only that exists (files of old DOS and Windows tools on a
-    // case-sensitive disk), in the order shapelib itself tries them.
+    // case-sensitive disk), in the order shapelib itself tries them. Whatever is
+    // under a name counts (a folder, a pipe): ShapeReader refuses such a set.
     static ShapeSet Source(const std::string& baseName);
     // The names a new set gets: lower-case extensions.
     static ShapeSet Target(const std::string& baseName);

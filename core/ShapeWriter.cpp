@@ -1,5 +1,7 @@
 #include "ShapeWriter.h"
 
+#include "FailureReason.h"
+
 namespace korvel {
 
 ShapeWriter::ShapeWriter(const std::string& layer, std::int32_t shapeType)
@@ -10,6 +12,11 @@ bool ShapeWriter::close() {
         SHPClose(handle_);
     handle_ = nullptr;
     return !io_.failed();
+}
+
+std::optional<std::string>
+ShapeWriter::failureReason(const std::function<std::string(const std::string&)>& shown) const {
+    return ShapeFileFailureReason(io_, shown);
 }
 
 } // namespace korvel

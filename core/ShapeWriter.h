@@ -3,6 +3,8 @@
 #include <shapefil.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ShapeFileIo.h"
@@ -26,6 +28,9 @@ public:
     }
     // Writes the headers and the index; false when anything failed since creation.
     bool close();
+    // Why creating or writing failed, as a line for the run log (see FailureReason.h);
+    // `shown` names a file of the pair as the user knows it.
+    std::optional<std::string> failureReason(const std::function<std::string(const std::string&)>& shown) const;
 
 private:
     ShapeFileIo io_; // declared first: outlives the handle

@@ -27,15 +27,15 @@ while IFS= read -r -d '' shp; do
     "$linux" --quiet --type "$type" "$shp" "$work/linux/$name" >/dev/null 2>&1 && l=0 || l=$?
     wine "$windows" --quiet --type "$type" "$shp" "$work/windows/$name" >/dev/null 2>&1 </dev/null && w=0 || w=$?
     if [ "$l" != "$w" ]; then
-      echo "EXIT $shp $type: linux $l, windows $w"; failed=$((failed + 1)); continue
-    fi
-    if [ "$l" = 2 ] || { [ "$l" != 0 ] && [ ! -e "$work/linux/$name.shp" ]; }; then
-      continue # the same refusal on both sides (a type the source already has)
-    fi
-    if diff -r "$work/linux" "$work/windows" >/dev/null; then
-      same=$((same + 1))
-    else
-      echo "DIFFER $shp $type"; diff -r "$work/linux" "$work/windows" | head -3; differ=$((differ + 1))
+      echo "EXIT $shp $type: linux $l, windows $w"; failed=$((failed + 1))
+    elif [ "$l" = 0 ] || [ -e "$work/linux/$name.shp" ]; then
+      # (Otherwise the same refusal on both sides, nothing written.)
+      if diff -r "$work/linux" "$work/windows" >/dev/null; then
+        same=$((same + 1))
+      else
+        echo "DIFFER $shp $type"; diff -r "$work/linux" "$work/windows" | head -3 || true
+        differ=$((differ + 1))
+      fi
     fi
     rm -rf "$work/linux" "$work/windows"
   done

@@ -8,6 +8,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -340,7 +342,19 @@ std::vector<std::string> RunInChild(const ChildOptions& options,
         _exit(out ? 0 : 5);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (options.timeoutSeconds > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return {"timed out"};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("child failed with status " + std::to_string(status));
     std::vector<std::string> lines;

@@ -153,11 +153,14 @@ public:
 
 // Runs `body` in a child process (optionally under a file size limit, or as an
 // unprivileged user when we are root) and returns the run-log lines it appended,
-// followed by "exception: <errno>" if it threw std::system_error. POSIX only: on
-// Windows it throws std::runtime_error.
+// followed by "exception: <errno>" if it threw std::system_error. A child still
+// running after `timeoutSeconds` (when above 0) is killed, and the only line is
+// "timed out": for bodies whose fault would be to wait for ever. POSIX only:
+// on Windows it throws std::runtime_error.
 struct ChildOptions {
     long fileSizeLimit = -1;
     bool unprivileged = false;
+    int timeoutSeconds = 0;
 };
 std::vector<std::string> RunInChild(const ChildOptions& options,
                                     const std::function<void(RunLog&)>& body);

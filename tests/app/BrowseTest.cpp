@@ -155,24 +155,36 @@ void BrowseTest::browseTarget() {
 
 void BrowseTest::unopenableSource_data() {
     QTest::addColumn<QByteArray>("content"); // empty: no such file
-    QTest::newRow("missing file") << QByteArray();
-    QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n");
+    QTest::addColumn<bool>("folderTable");   // a folder named broken.dbf beside it
+    QTest::addColumn<QString>("reason");     // the line after "..cannot open"; "{dir}" the folder
+    QTest::newRow("missing file") << QByteArray() << false << "「{dir}/broken.shp」が見つかりません。";
+    QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n") << false << "";
+    QTest::newRow("a folder as its table")
+        << QByteArray("just some text, not a shape header\n") << true
+        << "「{dir}/broken.dbf」はファイルではなくフォルダーです。";
 }
 
 void BrowseTest::unopenableSource() {
     QFETCH(QByteArray, content);
+    QFETCH(bool, folderTable);
+    QFETCH(QString, reason);
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
     browseSource(path("rivers.shp"));
     if (!content.isEmpty()) {
         fixture::WriteBytes(path("broken.shp"), content);
         fixture::WriteBytes(path("broken.shx"), content);
     }
+    if (folderTable)
+        QVERIFY(QDir(dir_->path()).mkdir("broken.dbf"));
     const QStringList typesBefore = Items(types2());
 
     browseSource(path("broken.shp"));
 
     QCOMPARE(edit1()->text(), path("broken"));
-    QCOMPARE(logLines(), (QStringList{"開始", "..cannot open " + path("broken")}));
+    QStringList expected{"開始", "..cannot open " + path("broken")};
+    if (!reason.isEmpty())
+        expected << QString(reason).replace("{dir}", dir_->path());
+    QCOMPARE(logLines(), expected);
     QCOMPARE(Items(types1()), QStringList{"SHPT_ARCZ"});
     QCOMPARE(Items(types2()), typesBefore);
     QCOMPARE(korvel::TargetShapeType, 3);

@@ -227,8 +227,8 @@ void ConvertTest::errorBoxNamesTheFile_data() {
     QTest::addColumn<QString>("says");
 
     QTest::newRow("attribute file missing") << false << "" << "rivers.dbf" << "が見つかりません。";
-    QTest::newRow("a folder in the attribute file's place")
-        << false << "rivers.dbf" << "rivers.dbf" << "はファイルではなくフォルダーです。";
+    // A folder in the attribute file's place is refused when the source is opened
+    // (run log, no box): BrowseTest::unopenableSource.
 }
 
 void ConvertTest::errorBoxNamesTheFile() {
@@ -284,8 +284,10 @@ void ConvertTest::writeFailsOnTheWorker_data() {
     QTest::addColumn<QString>("boxText"); // empty: no error box
 
     // The target .shp (about 24 KiB) cannot be written; shapelib's hooks on the
-    // worker record the failure there, and the run log says so.
-    QTest::newRow("shape file") << 16 << QStringList{"開始", "処理中..200件", "..cannot write {target}"}
+    // worker record the failure there, and the run log says so, and why.
+    QTest::newRow("shape file") << 16
+                                << QStringList{"開始", "処理中..200件", "..cannot write {target}",
+                                               "「{target}.shp」は扱えるファイルの大きさの上限を超えるため、書き込めません。"}
                                 << "";
     // The pair fits, the attribute copy (512 KiB) does not: its error comes back
     // from the worker to the error box.

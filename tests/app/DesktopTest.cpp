@@ -129,7 +129,8 @@ void DesktopTest::commandLineOpensAsBrowseDoes() {
         QCOMPARE(korvel::MessageBox::lastShown()->text, browsedBox->text);
     korvel::MessageBox::reset();
     if (named == "gone.shp")
-        QCOMPARE(logLines().last(), "..cannot open " + path("gone"));
+        QCOMPARE(logLines().mid(logLines().size() - 2),
+                 (QStringList{"..cannot open " + path("gone"), "「" + path("gone.shp") + "」が見つかりません。"}));
 }
 
 void DesktopTest::lastFolderSurvivesRestart_data() {

@@ -165,6 +165,11 @@ TEST(KorvelConvert, RefusedInputWritesNothing) {
         {"target is the source", {"{src}/src/a.shp", "{src}/src/a"}, {"上書き"}},
         {"source shapelib cannot open", {"{src}/src/bad.shp", "{src}/out/bad"}, {"bad.shp: 開けません"},
          {"..cannot open {src}/src/bad"}},
+        // Refused at once: opening the pipe must not wait for a writer.
+        {"source .shp that is a named pipe", {"{src}/src/pipe.shp", "{src}/out/pipe"},
+         {"pipe.shp: 開けません。「"},
+         {"..cannot open {src}/src/pipe",
+          "「{src}/src/pipe.shp」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。"}},
         {"--into a missing folder", {"--into", "{src}/none", "{src}/src/a.shp"}, {"フォルダがありません"}},
         {"--into a file", {"--into", "{src}/src/a.dbf", "{src}/src/a.shp"}, {"フォルダではありません"}},
         {"--into the sources' own folder", {"--into", "{src}/src", "{src}/src/a.shp", "{src}/src/b.shp"},
@@ -190,9 +195,17 @@ TEST(KorvelConvert, RefusedInputWritesNothing) {
         WriteSet(dir / "src/n", SHPT_NULL);
         WriteBytes(dir / "src/bad.shp", std::string(120, 'x'));
         WriteBytes(dir / "src/bad.shx", std::string(120, 'x'));
+        WriteSet(dir / "src/pipe", SHPT_ARCZ);
+        fs::remove(dir / "src/pipe.shp");
+        if (!kHaveFifos && c.args.front().find("pipe") != std::string::npos)
+            continue;
+        if (kHaveFifos) {
+            ASSERT_TRUE(MakeFifo(dir / "src/pipe.shp"));
+        }
         const auto before = Snapshot(dir.path());
 
-        const Finished run = RunConvert(Expand(c.args, dir));
+        const Finished run = RunConvert(Expand(c.args, dir), {.timeoutSeconds = 10});
+        EXPECT_FALSE(run.timedOut);
 
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.outLines(), Expand(c.out, dir));
@@ -341,62 +354,50 @@ TEST(KorvelConvert, ProgressBarOnATerminalShowsRecordsDoneOfTheCount) {
 
 // The source's attribute table is a FIFO: the conversion writes the shape files,
 // then waits for the table's bytes, and the signal arrives while it copies them.
-TEST(KorvelConvert, InterruptCancelsLeavesNoTargetAndStartsNoFurtherSet) {
+// Ctrl-C or SIGTERM while the program waits in a call that does not return by
+// itself (a write to a run-log reader that stopped reading) ends the run as a
+// cancel: the running set leaves no files, no further set starts, exit status 1.
+TEST(KorvelConvert, InterruptReachesACallThatWaits) {
 #ifdef _WIN32
-    GTEST_SKIP() << "holds the conversion on a FIFO and signals it (kill): POSIX only";
+    GTEST_SKIP() << "stalls the child's output pipe and signals it (kill): POSIX only";
 #else
-    struct Case {
-        int signal;
-        bool batch;
-    };
-    std::signal(SIGPIPE, SIG_IGN); // the FIFO's reader goes away when the child ends
-    for (const Case c : {Case{SIGINT, false}, Case{SIGTERM, true}}) {
-        SCOPED_TRACE(c.signal);
+    constexpr int kSets = 300; // about 30 bytes of run log each: far more than a page
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
         TempDir dir;
         fs::create_directories(dir.path() / "src");
         fs::create_directories(dir.path() / "out");
-        WriteSet(dir / "src/slow", SHPT_ARCZ, 500);
-        fs::remove(dir / "src/slow.dbf");
-        ASSERT_EQ(mkfifo((dir / "src/slow.dbf").c_str(), 0600), 0);
-        WriteSet(dir / "src/next", SHPT_ARCZ);
-        const Lines args = c.batch ? Lines{"--into", dir / "out", dir / "src/slow.shp", dir / "src/next.shp"}
-                                   : Lines{dir / "src/slow.shp", dir / "out/slow"};
-        Child child(args);
-
-        // The FIFO opens for writing once the child reads it.
-        int fifo = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((fifo = open((dir / "src/slow.dbf").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(fifo, 0) << "the conversion never reached the attribute table";
-        ASSERT_EQ(kill(child.pid(), c.signal), 0);
-        // Past the core's interval between progress reports, then enough bytes for
-        // the copy to ask whether to go on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string block(65536, 'r');
-        std::size_t written = 0;
-        while (written < (std::size_t{256} << 20) && std::chrono::steady_clock::now() < deadline) {
-            const ssize_t n = write(fifo, block.data(), block.size());
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            else if (errno == EPIPE)
-                break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Lines args{"--into", dir / "out"};
+        for (int i = 0; i < kSets; ++i) {
+            WriteSet(dir / ("src/s" + std::to_string(i)), SHPT_ARCZ, 2);
+            args.push_back(dir / ("src/s" + std::to_string(i) + ".shp"));
         }
-        close(fifo);
+        Child child(args, {.stdoutStalled = true, .timeoutSeconds = 20});
+
+        // Once the pipe holds nearly a page and no more comes, the program waits.
+        int pending = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (int still = 0; still < 20 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int now = child.stdoutPending();
+            still = now == pending && now > 4096 - 64 ? still + 1 : 0;
+            pending = now;
+        }
+        ASSERT_GT(pending, 4096 - 64) << "the run log never filled the pipe";
+        ASSERT_EQ(kill(child.pid(), signal), 0);
         const Finished run = child.wait();
 
+        EXPECT_FALSE(run.timedOut) << "the signal did not end the wait";
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        const Lines out = run.outLines();
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.front(), "処理中..500件");
-        EXPECT_NE(out.back(), kDone);
-        EXPECT_EQ(out.size(), 2u) << run.out; // the next set never started
         EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
-        EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
-        EXPECT_EQ(Snapshot(dir.path() / "src").size(), 6u);
+        // Whole sets only, and not all of them.
+        const auto written = Snapshot(dir.path() / "out");
+        EXPECT_LT(written.size(), 3u * kSets);
+        for (const auto& [name, bytes] : written) {
+            const std::string base = name.substr(0, name.size() - 4);
+            for (const char* extension : {".shp", ".shx", ".dbf"})
+                EXPECT_EQ(written.count(base + extension), 1u) << name;
+        }
     }
 #endif
 }
@@ -416,67 +417,6 @@ TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
     EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(dir.path() / "out").size(), 0u);
 }
-
-// A set that cannot be replaced whole is not replaced at all: whichever of its
-// names cannot take the new file, the earlier set stays byte for byte, and the
-// run says so and fails.
-TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
-    for (const std::string extension : {".prj", ".dbf", ".shx", ".shp"}) {
-        SCOPED_TRACE(extension);
-        TempDir dir;
-        WriteSet(dir / "src", SHPT_ARCZ);
-        WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
-        WriteSet(dir / "out", SHPT_POINT, 2);
-        WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
-        fs::remove(dir / ("out" + extension));
-        fs::create_directories(dir / ("out" + extension + "/inside"));
-        const auto before = Snapshot(dir.path());
-
-        const Finished run = RunConvert({dir / "src.shp", dir / "out"});
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_EQ(Snapshot(dir.path()), before);
-        const Lines out = run.outLines();
-        ASSERT_EQ(out.size(), 4u) << run.out;
-        EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
-        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
-        EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
-    }
-}
-
-#ifdef __linux__
-// A file the system will not let go of (immutable, where the file system has the
-// flag and we may set it) fails the commit half way: the files moved in before it
-// go back.
-TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
-    TempDir dir;
-    WriteSet(dir / "src", SHPT_ARCZ);
-    WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
-    WriteSet(dir / "out", SHPT_POINT, 2);
-    WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
-    const auto before = Snapshot(dir.path());
-    const int fd = open((dir / "out.shx").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (!immutable) {
-        close(fd);
-        GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
-    }
-    const Finished run = RunConvert({dir / "src.shp", dir / "out"});
-    flags &= ~FS_IMMUTABLE_FL;
-    ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    close(fd);
-
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(Snapshot(dir.path()), before);
-    const Lines out = run.outLines();
-    ASSERT_EQ(out.size(), 4u) << run.out;
-    EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
-    EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
-    EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
-}
-#endif
 
 // Converting into a folder a second time replaces the earlier targets: they are no
 // source's files, even where the system gives every file the same inode number (the
@@ -576,9 +516,74 @@ TEST(KorvelConvert, TargetHeldOpenByAnotherProgramIsNamed) {
     const Finished run = RunConvert({dir / "src.shp", dir / "out"});
     CloseHandle(held);
 
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errLines(), (Lines{"korvel-convert: 「" + (dir / "out.dbf") +
-                                     "」はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。"}));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const Lines out = run.outLines();
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+    EXPECT_EQ(out[2], "「" + (dir / "out.dbf") +
+                          "」はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。");
+    EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
     EXPECT_EQ(Snapshot(dir.path()), before);
+}
+#endif
+
+// A set that cannot be replaced whole is not replaced at all: whichever of its
+// names cannot take the new file, the earlier set stays byte for byte, and the
+// run says so and fails.
+TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
+    for (const std::string extension : {".prj", ".dbf", ".shx", ".shp"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        WriteSet(dir / "src", SHPT_ARCZ);
+        WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+        WriteSet(dir / "out", SHPT_POINT, 2);
+        WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+        fs::remove(dir / ("out" + extension));
+        fs::create_directories(dir / ("out" + extension + "/inside"));
+        const auto before = Snapshot(dir.path());
+
+        const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        const Lines out = run.outLines();
+        ASSERT_EQ(out.size(), 4u) << run.out;
+        EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
+        EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
+    }
+}
+
+#ifdef __linux__
+// A file the system will not let go of (immutable, where the file system has the
+// flag and we may set it) fails the commit half way: the files moved in before it
+// go back.
+TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
+    TempDir dir;
+    WriteSet(dir / "src", SHPT_ARCZ);
+    WriteBytes(dir / "src.prj", "GEOGCS[\"new\"]");
+    WriteSet(dir / "out", SHPT_POINT, 2);
+    WriteBytes(dir / "out.prj", "GEOGCS[\"earlier\"]");
+    const auto before = Snapshot(dir.path());
+    const int fd = open((dir / "out.shx").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        close(fd);
+        GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";
+    }
+    const Finished run = RunConvert({dir / "src.shp", dir / "out"});
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    const Lines out = run.outLines();
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
+    EXPECT_EQ(out[2], "「" + (dir / "out.shx") + "」に対するこの操作は許可されていません。");
+    EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
 }
 #endif

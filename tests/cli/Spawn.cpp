@@ -8,17 +8,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "FileSystem.h"
 
@@ -83,8 +87,9 @@ void ReadAll(HANDLE pipe, std::string& sink) {
 } // namespace
 
 Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
-    if (options.stderrTerminal)
-        throw std::logic_error("no terminal for a child on Windows (kTerminalForChild)");
+    if (options.stderrTerminal || options.stdoutStalled)
+        throw std::logic_error("no terminal or stalled pipe for a child on Windows");
+    options_ = options;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outWrite = nullptr;
     HANDLE errWrite = nullptr;
@@ -141,12 +146,21 @@ Child::~Child() {
 Finished Child::wait() {
     Finished result;
     // Both pipes at once, so that a child that fills one is never stuck on it.
+    std::thread output([&] {
+        if (outRead_)
+            ReadAll(outRead_, result.out);
+    });
     std::thread errors([&] {
         if (errRead_)
             ReadAll(errRead_, result.err);
     });
-    if (outRead_)
-        ReadAll(outRead_, result.out);
+    // A child still running at the time-out is killed, which ends its pipes too.
+    if (options_.timeoutSeconds > 0 &&
+        WaitForSingleObject(process_, static_cast<DWORD>(options_.timeoutSeconds) * 1000) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 9);
+        result.timedOut = true;
+    }
+    output.join();
     errors.join();
     WaitForSingleObject(process_, INFINITE);
     DWORD code = 0;
@@ -160,11 +174,13 @@ Finished Child::wait() {
 
 #else
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
+Child::Child(const std::vector<std::string>& args, SpawnOptions options) : options_(options) {
     int out[2];
     int err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0)
         Fail("pipe2");
+    if (options.stdoutStalled && fcntl(out[1], F_SETPIPE_SZ, 4096) < 0)
+        Fail("F_SETPIPE_SZ");
     std::string terminal;
     if (options.stderrTerminal) {
         err[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -227,16 +243,36 @@ Child::~Child() {
             close(fd);
 }
 
+int Child::stdoutPending() const {
+    int pending = 0;
+    if (outFd_ < 0 || ioctl(outFd_, FIONREAD, &pending) != 0)
+        return -1;
+    return pending;
+}
+
 Finished Child::wait() {
     Finished result;
-    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    const int readOut = options_.stdoutStalled ? -1 : outFd_;
+    pollfd fds[2] = {{readOut, POLLIN, 0}, {errFd_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = (outFd_ >= 0) + (errFd_ >= 0);
+    int open = (readOut >= 0) + (errFd_ >= 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeoutSeconds);
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int waitMs = -1;
+        if (options_.timeoutSeconds > 0 && !result.timedOut) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            waitMs = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        const int ready = poll(fds, 2, waitMs);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             Fail("poll");
+        }
+        if (ready == 0) { // out of time: the child's end closes its pipes
+            kill(pid_, SIGKILL);
+            result.timedOut = true;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -253,8 +289,18 @@ Finished Child::wait() {
         }
     }
     int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_)
+    if (options_.stdoutStalled && options_.timeoutSeconds > 0) {
+        // Standard error may be closed before the end; the deadline still holds.
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline && !result.timedOut) {
+                kill(pid_, SIGKILL);
+                result.timedOut = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } else if (waitpid(pid_, &status, 0) != pid_) {
         Fail("waitpid");
+    }
     pid_ = -1;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);

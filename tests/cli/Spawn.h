@@ -25,11 +25,17 @@ struct SpawnOptions {
     bool stderrTerminal = false;
     // Standard output is a pipe whose reader has already gone.
     bool stdoutClosed = false;
+    // Standard output is a pipe of one page that nobody reads: the program waits in
+    // its write once the pipe is full.
+    bool stdoutStalled = false;
+    // wait() kills a child still running after this many seconds (0: never).
+    int timeoutSeconds = 0;
 };
 
 struct Finished {
     int exitCode = -1;  // -1 when ended by a signal (POSIX)
     int termSignal = 0; // the signal that ended it, if any
+    bool timedOut = false;
     std::string out;
     std::string err;
     // Standard output / error split at "\n".
@@ -47,6 +53,8 @@ public:
 
 #ifndef _WIN32
     pid_t pid() const { return pid_; }
+    // Bytes the program wrote to a stalled standard output that wait for a reader.
+    int stdoutPending() const;
 #endif
     // Reads both streams to their end and waits for the child.
     Finished wait();
@@ -61,6 +69,7 @@ private:
     int outFd_ = -1;
     int errFd_ = -1;
 #endif
+    SpawnOptions options_;
 };
 
 inline Finished RunConvert(const std::vector<std::string>& args, SpawnOptions options = {}) {

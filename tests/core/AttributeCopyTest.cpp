@@ -143,45 +143,26 @@ TEST(AttributeCopyTest, CancelDuringTheRecordsStopsTheTableCopy) {
 }
 
 // Cancelled while the conversion waits for the table: the copy hears it at its
-// next megabyte. The table is a pipe fed only once the cancel was answered, so
-// the copy is certainly still running then.
+// next megabyte. The table is a sparse file of a gigabyte, which takes far longer
+// to copy than the millisecond before the first question.
 TEST(AttributeCopyTest, CancelWhileWaitingForTheTableStopsItsCopy) {
-#ifdef _WIN32
-    GTEST_SKIP() << "feeds the table through a FIFO: POSIX only";
-#else
-    std::signal(SIGPIPE, SIG_IGN); // the pipe's reader goes away mid-write
     TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "src.dbf").c_str(), 0600), 0);
+    constexpr std::uintmax_t kTable = std::uintmax_t{1} << 30;
+    WriteBytes(dir / "src.dbf", "");
+    fs::resize_file(dir / "src.dbf", kTable);
     const ShapeSet source = ShapeSet::Source(dir / "src");
-    std::size_t fed = 0;
-    constexpr std::size_t kOffered = std::size_t{16} << 20;
     CountingProgress progress(0);
+    std::uintmax_t copied = 0;
     {
         TemporaryTarget files(ShapeSet::Target(dir / "out"));
         AttributeCopy copy(source, files, AttributeCopy::When::Alongside);
-        std::thread feeder([&] {
-            while (progress.calls == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const int fd = open((dir / "src.dbf").c_str(), O_WRONLY);
-            if (fd < 0)
-                return;
-            const std::string block(65536, 't');
-            while (fed < kOffered) {
-                const ssize_t n = write(fd, block.data(), block.size());
-                if (n <= 0)
-                    break;
-                fed += static_cast<std::size_t>(n);
-            }
-            close(fd);
-        });
         ProgressClock clock(&progress);
         EXPECT_FALSE(copy.finish(clock, 10));
-        feeder.join();
+        copied = fs::file_size(files.temporaryFile(".dbf"));
     }
     EXPECT_EQ(progress.calls, 1);
-    EXPECT_LT(fed, kOffered); // the copy stopped reading
+    EXPECT_LT(copied, kTable / 4); // the copy stopped
     EXPECT_EQ(dir.list(), Lines{"src.dbf"});
-#endif
 }
 
 // Under a file size limit: a table that fails beside records that fit is the
@@ -198,20 +179,25 @@ TEST(AttributeCopyTest, FailuresBesideTheRecordsAreToldInTheirOrder) {
     };
     const Case cases[] = {
         {"records fit, table does not", 10, {"処理中..10件", "exception: " + std::to_string(EFBIG)}},
-        {"neither fits", 300000, {"処理中..300000件", "..cannot write "}},
+        {"neither fits", 300000, {"処理中..300000件", "..cannot write ", "上限を超えるため"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         MakeSource(dir / "src", c.records, kLargeTable);
         Lines expected = c.lines;
-        if (expected.back() == "..cannot write ")
-            expected.back() += dir / "out";
-        EXPECT_EQ(RunInChild({.fileSizeLimit = 4 << 20}, [&](RunLog& log) {
-                      TargetShapeType = SHPT_POINT;
-                      ConvertShapeFile(dir / "src", dir / "out", log);
-                  }),
-                  expected);
+        Lines lines = RunInChild({.fileSizeLimit = 4 << 20}, [&](RunLog& log) {
+            TargetShapeType = SHPT_POINT;
+            ConvertShapeFile(dir / "src", dir / "out", log);
+        });
+        if (expected.size() == 3) {
+            // The reason line names the geometry file or its index, whichever failed first.
+            expected[1] += dir / "out";
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_NE(lines[2].find(expected[2]), std::string::npos) << lines[2];
+            lines[2] = expected[2];
+        }
+        EXPECT_EQ(lines, expected);
         EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
     }
 }

@@ -110,45 +110,52 @@ TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesC
     }
 }
 
-TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsBecomeCountedNulls) {
+// A record without a vertex is an empty geometry (GIS tools read it as EMPTY): it
+// stays an empty record, of the target's type, and counts as carried.
+TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsStayEmpty) {
     struct Case {
         int sourceType;
         std::int32_t target;
         std::vector<Shape> shapes;
         std::vector<int> writtenTypes;
-        Lines log;
+        std::vector<bool> empty; // written without a vertex
     };
-    Shape emptyMultiPoint;
-    emptyMultiPoint.type = SHPT_MULTIPOINTZ;
-    Shape emptyArc;
-    emptyArc.type = SHPT_ARCZ;
-    const std::string emptyLine = "には頂点がありません（空のレコードを書き込みました）";
+    const auto empty = [](int type) {
+        Shape s;
+        s.type = type;
+        return s;
+    };
     const Case cases[] = {
         // A point target would otherwise read the coordinates of a null shape.
-        {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}, Done(3)},
-        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), emptyArc}, {3, 0, 0},
-         {"処理中..3件", "レコード 2 " + emptyLine, "終了: 変換できないレコード 1 件を空のレコードにしました"}},
-        {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}, Done(2)},
-        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {emptyMultiPoint, MultiPointShape(SHPT_MULTIPOINTZ, 1)}, {0, 8},
-         {"処理中..2件", "レコード 0 " + emptyLine, "終了: 変換できないレコード 1 件を空のレコードにしました"}},
+        {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}, {}},
+        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), empty(SHPT_ARCZ)}, {3, 0, 3},
+         {false, false, true}},
+        {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}, {}},
+        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {empty(SHPT_MULTIPOINTZ), MultiPointShape(SHPT_MULTIPOINTZ, 1)},
+         {8, 8}, {true, false}},
+        // M targets give empty records their M range too.
+        {SHPT_POLYGON, SHPT_POLYGONM, {empty(SHPT_POLYGON), LineShape(SHPT_POLYGON, 3)}, {25, 25}, {true, false}},
+        {SHPT_MULTIPATCH, SHPT_ARCM, {empty(SHPT_MULTIPATCH)}, {23}, {true}},
     };
     for (const Case& c : cases) {
-        const std::string name = "n" + std::to_string(c.sourceType);
+        const std::string name = "n" + std::to_string(c.sourceType) + "_" + std::to_string(c.target);
         SCOPED_TRACE(name);
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), c.log);
+        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
 
         const ReadBack out = ReadShapes(target);
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
         EXPECT_EQ(out.headerType, c.target);
         for (std::size_t i = 0; i < out.shapes.size(); ++i) {
-            EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]) << "record " << i;
-            if (c.writtenTypes[i] == SHPT_NULL)
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]);
+            if (c.writtenTypes[i] == SHPT_NULL || (i < c.empty.size() && c.empty[i])) {
                 EXPECT_TRUE(out.shapes[i].x.empty());
-            else
+            } else {
                 ExpectSameGeometry(out.shapes[i], c.shapes[i], c.target);
+            }
         }
     }
 }
@@ -196,23 +203,41 @@ TEST_F(ConvertShapeFileTest, TargetCodeThatDoesNotFitTheSourceCreatesNothing) {
 }
 
 TEST_F(ConvertShapeFileTest, SourceThatCannotBeOpenedCreatesNothing) {
-    EXPECT_EQ(convert(dir / "missing", dir / "out", 3), Lines{"..cannot open " + (dir / "missing")});
-    EXPECT_EQ(convert("", dir / "out", 3), Lines{"..cannot open "});
+    EXPECT_EQ(convert(dir / "missing", dir / "out", 3),
+              (Lines{"..cannot open " + (dir / "missing"), "「" + (dir / "missing.shp") + "」が見つかりません。"}));
+    EXPECT_EQ(convert("", dir / "out", 3), (Lines{"..cannot open ", "「.shp」が見つかりません。"}));
     EXPECT_TRUE(dir.list().empty());
 }
 
-TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithoutCountLine) {
+// The failure line as it always was, then why, naming what the user named.
+// These reasons hold for root too (no permission bits involved).
+TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     const std::string before = sourceBytes(source);
     fs::create_directory(dir / "folder");
-    for (const std::string& target : {std::string(), dir / "folder/"}) {
-        SCOPED_TRACE(target);
-        EXPECT_EQ(convert(source, target, 3), Lines{"..cannot create " + target});
+    struct Case {
+        std::string target;
+        Lines reason;
+    };
+    const Case cases[] = {
+        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
+#ifdef _WIN32
+        // Windows does not tell a file in the path from a missing folder.
+        {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
+#else
+        {dir / "src.dbf/out",
+         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
+#endif
+        // No file name at all: nothing is tried, so there is no system's reason.
+        {std::string(), {}},
+        {dir / "folder/", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Lines expected{"..cannot create " + c.target};
+        expected.insert(expected.end(), c.reason.begin(), c.reason.end());
+        EXPECT_EQ(convert(source, c.target, 3), expected);
     }
-    // The line after it says why.
-    const std::string missing = dir / "no-such-folder/out";
-    EXPECT_EQ(convert(source, missing, 3),
-              (Lines{"..cannot create " + missing, "「" + missing + ".shp」が見つかりません。"}));
     EXPECT_EQ(dir.list(), (Lines{"folder", "src.dbf", "src.shp", "src.shx"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_FALSE(fs::exists(".shp"));
@@ -383,7 +408,9 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
     };
     const Case cases[] = {
         // The .shp (about 170 KB in 2-D) cannot be written.
-        {16 * 1024, {"処理中..200件", "..cannot write " + target}},
+        {16 * 1024,
+         {"処理中..200件", "..cannot write " + target,
+          "「" + target + ".shp」は扱えるファイルの大きさの上限を超えるため、書き込めません。"}},
         // The pair fits, the attribute copy does not.
         {256 * 1024, {"処理中..200件", "exception: " + std::to_string(EFBIG)}},
     };

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,13 +45,24 @@ void SetRecordType(const std::string& base, int record, std::int32_t type) {
     PatchBytes(base + ".shp", bigEndian * 2 + 8, le);
 }
 
+// The part count of an arc record; its vertices stay where they are.
+void SetPartCount(const std::string& base, int record, std::int32_t parts) {
+    const std::int32_t offset = ReadInt32LE(base + ".shx", 100 + 8 * record);
+    const auto bigEndian = static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(offset)));
+    const std::string le{static_cast<char>(parts), static_cast<char>(parts >> 8),
+                         static_cast<char>(parts >> 16), static_cast<char>(parts >> 24)};
+    PatchBytes(base + ".shp", bigEndian * 2 + 8 + 36, le);
+}
+
 void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 const Case kCases[] = {
     {"shx missing", [](const std::string& b) { fs::remove(b + ".shx"); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "「{src}.shx」が見つかりません。", "..cannot open {src}", "「{src}.shx」が見つかりません。"},
+     {}},
     {"shp missing", [](const std::string& b) { fs::remove(b + ".shp"); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "「{src}.shp」が見つかりません。", "..cannot open {src}", "「{src}.shp」が見つかりません。"},
+     {}},
     {"shx shorter than its header claims", [](const std::string& b) { Truncate(b + ".shx", 100 + 8); },
      {"..cannot open {src}", "..cannot open {src}"}, {}},
     {"shx cut inside its header", [](const std::string& b) { Truncate(b + ".shx", 60); },
@@ -78,6 +92,11 @@ const Case kCases[] = {
     {"record of a related type is kept",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_POLYGONZ); },
      {"処理中..3件", "正常終了"}, {3, 3, 3}},
+    {"arc record with vertices but no part",
+     [](const std::string& b) { SetPartCount(b, 1, 0); },
+     {"処理中..3件", "レコード 1 には部分がありません（空のレコードを書き込みました）",
+      "終了: 変換できないレコード 1 件を空のレコードにしました"},
+     {3, 0, 3}},
     {"record of an unnamed type",
      [](const std::string& b) { SetRecordType(b, 0, 77); },
      {"処理中..3件", "レコード 0 のタイプ 77 は SHPT_ARC にできません（空のレコードを書き込みました）",
@@ -174,4 +193,52 @@ TEST(HostileSource, UnreadableAttributeFileFailsWithItsErrorAndLeavesNothing) {
     });
     EXPECT_EQ(lines, (Lines{"処理中..1件", "exception: " + std::to_string(EACCES)}));
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
+}
+
+// Anything but a regular file under a name of the set is refused at once, with its
+// reason, by the inspection and the conversion alike, and nothing is written. In a
+// child process: the fault would be to wait for ever (a pipe nobody writes to) or
+// to read without end (a device).
+TEST(HostileSource, ANameOfTheSetThatIsNoRegularFileIsRefusedAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a FIFO and devices in a child process (fork): POSIX only";
+#endif
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason; // after 「path」
+    };
+    const std::string notRegular = "」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
+    const Kind kinds[] = {
+        {"named pipe", [](const std::string& p) { ASSERT_TRUE(MakeFifo(p)); }, notRegular.c_str()},
+        {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, notRegular.c_str()},
+        {"/dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, notRegular.c_str()},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダーです。"},
+    };
+    for (const std::string extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " as " + extension);
+            TempDir dir;
+            const std::string src = dir / "src";
+            WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+            WriteBytes(src + ".dbf", "table");
+            fs::remove(src + extension);
+            kind.make(src + extension);
+            const Lines before = dir.list();
+
+            const auto start = std::chrono::steady_clock::now();
+            const Lines lines = RunInChild({.timeoutSeconds = 5}, [&](RunLog& log) {
+                MemoryTypeList sources, targets;
+                InspectSource(src, sources, targets, log);
+                TargetShapeType = SHPT_ARCZ;
+                ConvertShapeFile(src, dir / "out", log);
+            });
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+
+            const std::string reason = "「" + src + extension + kind.reason;
+            EXPECT_EQ(lines, (Lines{"..cannot open " + src, reason, "..cannot open " + src, reason}));
+            EXPECT_LT(elapsed, std::chrono::seconds(1));
+            EXPECT_EQ(dir.list(), before);
+        }
+    }
 }

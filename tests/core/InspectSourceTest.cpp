@@ -96,11 +96,12 @@ TEST_F(InspectSourceTest, SourceThatCannotBeOpenedOnlyLogsAndKeepsEverything) {
     const std::string missing = dir / "missing";
     std::filesystem::create_directory(dir / "folder");
     for (const std::string& base : {missing, std::string(), dir / "folder"}) {
+        SCOPED_TRACE(base);
+        log.lines.clear();
         InspectSource(base, sources, targets, log);
-        EXPECT_EQ(log.lines.back(), "..cannot open " + base);
+        // The cannot-open line as it always was, then why: no "<base>.shp" was found.
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"..cannot open " + base, "「" + base + ".shp」が見つかりません。"}));
     }
-    EXPECT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[1], "..cannot open ");
     EXPECT_EQ(sources.items, sourcesBefore.items);
     EXPECT_EQ(sources.text(), "SHPT_POLYGONZ");
     EXPECT_EQ(targets.items, targetsBefore.items);

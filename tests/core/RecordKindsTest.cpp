@@ -138,6 +138,11 @@ TEST(RecordKinds, EveryRecordOfAnMTypeCarriesItsMeasures) {
     }
 }
 
+Shape WithMeasure(Shape s, double m) {
+    s.m.assign(s.x.size(), m);
+    return s;
+}
+
 TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
     struct Case {
         const char* name;
@@ -154,6 +159,12 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
          {"処理中..2件", "正常終了"}},
         {"pointz in a multipointz file", SHPT_MULTIPOINTZ, {PointShape(SHPT_POINTZ, 2)}, SHPT_MULTIPOINT, {8},
          {"処理中..1件", "正常終了"}},
+        // Rebuilt records keep the measures they had.
+        {"pointm in a multipointm file", SHPT_MULTIPOINTM, {PointShape(SHPT_POINTM, 2)}, SHPT_MULTIPOINTM, {28},
+         {"処理中..1件", "正常終了"}},
+        {"multipointz of one measured vertex in a point file", SHPT_POINT,
+         {WithMeasure(MultiPointShape(SHPT_MULTIPOINTZ, 3, 1), 42.5)}, SHPT_POINTM, {21},
+         {"処理中..1件", "正常終了"}},
         {"multipoint of one vertex in a point file", SHPT_POINT,
          {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINTZ, 3, 1)}, SHPT_POINTZ, {11, 11},
          {"処理中..2件", "正常終了"}},
@@ -161,6 +172,10 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
          {MultiPointShape(SHPT_MULTIPOINT, 3, 3), PointShape(SHPT_POINT, 1)}, SHPT_POINT, {0, 1},
          {"処理中..2件", "レコード 0 の SHPT_MULTIPOINT は頂点が 3 個あり SHPT_POINT にできません（空のレコードを書き込みました）",
           replaced1}},
+        // A point cannot be empty.
+        {"multipoint without a vertex in a point file", SHPT_POINT,
+         {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINT, 3, 0)}, SHPT_POINTZ, {11, 0},
+         {"処理中..2件", "レコード 1 には頂点がありません（空のレコードを書き込みました）", replaced1}},
         {"polygon in an arc file", SHPT_ARC, {LineShape(SHPT_POLYGON, 1)}, SHPT_ARCM, {23},
          {"処理中..1件", "正常終了"}},
         {"multipatch in a polygon file", SHPT_POLYGONZ, {LineShape(SHPT_MULTIPATCH, 1)}, SHPT_ARC, {3},
@@ -176,13 +191,20 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
         WriteMixedShapes(dir / "src", c.fileType, c.shapes);
         WriteBytes(dir / "src.dbf", "table");
         EXPECT_EQ(Converted(dir / "src", dir / "out", c.target), c.log);
+        const ReadBack in = ReadShapes(dir / "src");
         const ReadBack out = ReadShapes(dir / "out");
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
         for (std::size_t i = 0; i < out.shapes.size(); ++i) {
-            EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]) << "record " << i;
-            if (c.writtenTypes[i] != SHPT_NULL) {
-                EXPECT_EQ(out.shapes[i].x, c.shapes[i].x) << "record " << i;
-                EXPECT_EQ(out.shapes[i].y, c.shapes[i].y) << "record " << i;
+            SCOPED_TRACE("record " + std::to_string(i));
+            EXPECT_EQ(out.shapes[i].type, c.writtenTypes[i]);
+            if (c.writtenTypes[i] == SHPT_NULL)
+                continue;
+            EXPECT_EQ(out.shapes[i].x, c.shapes[i].x);
+            EXPECT_EQ(out.shapes[i].y, c.shapes[i].y);
+            if (FormatHasM(c.target)) {
+                const Shape& was = in.shapes[i];
+                EXPECT_TRUE(out.shapes[i].measured);
+                EXPECT_EQ(out.shapes[i].m, was.measured ? was.m : std::vector<double>(was.x.size(), kNoDataMeasure));
             }
         }
         for (const RawRecord& r : RawRecords(dir / "out.shp"))
@@ -207,4 +229,27 @@ TEST(RecordKinds, UnreadableAndUnconvertibleRecordsShareTheLastLine) {
                      "レコード 1 のタイプ SHPT_POINT は SHPT_ARC にできません（空のレコードを書き込みました）",
                      "レコード 2 を読み込めません（空のレコードを書き込みました）",
                      "終了: 読み込めないレコード 1 件と変換できないレコード 1 件を空のレコードにしました"}));
+}
+
+// Ten records of a kind are named; from the eleventh on one line says that the
+// rest are not shown, and the last line still counts them all.
+TEST(RecordKinds, TenReplacedRecordsAreNamedAndTheRestAreCounted) {
+    for (const int count : {10, 12}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        std::vector<Shape> shapes;
+        for (int i = 0; i < count; ++i)
+            shapes.push_back(PointShape(SHPT_POINT, i));
+        WriteMixedShapes(dir / "src", SHPT_ARC, shapes);
+        WriteBytes(dir / "src.dbf", "table");
+
+        Lines expected{"処理中.." + std::to_string(count) + "件"};
+        for (int i = 0; i < 10; ++i)
+            expected.push_back("レコード " + std::to_string(i) +
+                               " のタイプ SHPT_POINT は SHPT_ARC にできません（空のレコードを書き込みました）");
+        if (count > 10)
+            expected.push_back("（これ以降の変換できないレコードは表示しません）");
+        expected.push_back("終了: 変換できないレコード " + std::to_string(count) + " 件を空のレコードにしました");
+        EXPECT_EQ(Converted(dir / "src", dir / "out", SHPT_ARC), expected);
+    }
 }

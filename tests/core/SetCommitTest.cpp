@@ -40,7 +40,7 @@ Files Snapshot(const TempDir& dir) {
 }
 
 // The same without the working files of a run.
-Files SetFiles(const TempDir& dir) {
+[[maybe_unused]] Files SetFiles(const TempDir& dir) {
     Files files = Snapshot(dir);
     std::erase_if(files, [](const auto& file) { return file.first.rfind("~korvel-", 0) == 0; });
     return files;
@@ -339,10 +339,18 @@ TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
         InspectSource(dir / "out", sourceTypes, targetTypes, log);
         EXPECT_TRUE(fs::exists(names.newFile(".shp")));
         EXPECT_TRUE(fs::exists(names.backupFile(".prj")));
+#ifndef _WIN32
         // Released without removing its file: as a killed run leaves it.
         EXPECT_EQ(fs::copy_file(names.lockFile(), dir / "lock-copy"), true);
+#endif
     }
+#ifdef _WIN32
+    // Windows removes the lock file of a killed run with its last handle; only a
+    // power cut leaves one, unlocked.
+    WriteBytes(names.lockFile(), "");
+#else
     fs::rename(dir / "lock-copy", names.lockFile());
+#endif
     InspectSource(dir / "out", sourceTypes, targetTypes, log);
     EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
 }

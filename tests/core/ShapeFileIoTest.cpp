@@ -5,6 +5,8 @@
 
 #include <shapefil.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
+#include "FailureReason.h"
 #include "Fixtures.h"
 #include "ShapeFileIo.h"
 #include "ShapeTypes.h"
@@ -367,4 +370,43 @@ TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
 }
 
 } // namespace
+
+// Offsets in a shape file are 32-bit counts of 16-bit words: shapelib refuses a
+// record that would take the .shp past 4 GB, and says so only in a message. That
+// message is what the reason line is made from. A header that claims a file of
+// nearly 4 GB stands in for the 4 GB written before.
+TEST(ShapeFileIoTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
+    TempDir dir;
+    WriteShapes(dir / "big", SHPT_POINT, {test::PointShape(SHPT_POINT, 1)});
+    test::PatchBytes(dir / "big.shp", 24, test::BigEndian32(0x7FFFFFFF)); // file length in words
+    ShapeFileIo io;
+    SHPHandle h = SHPOpenLL((dir / "big").c_str(), "r+b", io.hooks());
+    ASSERT_NE(h, nullptr) << io.lastMessage();
+    const Object point = MakeObject(test::PointShape(SHPT_POINT, 2));
+    EXPECT_LT(SHPWriteObject(h, -1, point.get()), 0);
+    SHPClose(h);
+    EXPECT_FALSE(io.failed()); // nothing failed to be written: the record was refused
+    EXPECT_EQ(ShapeFileFailureReason(io, [](const std::string& path) { return path + " (shown)"; }),
+              "シェープファイルは 4 GB を超えられないため、「" + (dir / "big.shp") + " (shown)」をこれ以上書き込めません。");
+}
+
+// The files of a source open as regular files only, also when a name was swapped
+// for a pipe after the set was looked at: refused at once, with ESPIPE kept for the
+// reason. In a child process: the fault would be to wait for a writer.
+TEST(ShapeFileIoTest, SourceHooksRefuseAPipeWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a FIFO in a child process (fork): POSIX only";
+#endif
+    TempDir dir;
+    ASSERT_TRUE(test::MakeFifo(dir / "pipe.shp"));
+    const auto lines = test::RunInChild({.timeoutSeconds = 5}, [&](RunLog& log) {
+        ShapeFileIo io(ShapeFileIo::kDefaultBufferSize, ShapeFileIo::Files::RegularOnly);
+        SAFile f = io.hooks()->FOpen((dir / "pipe.shp").c_str(), "rb");
+        log.append(f ? "opened" : std::to_string(io.openError()) + " " + io.openFailedPath());
+        if (f)
+            io.hooks()->FClose(f);
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{std::to_string(ESPIPE) + " " + (dir / "pipe.shp")});
+}
+
 } // namespace korvel

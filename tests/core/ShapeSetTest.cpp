@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -89,4 +90,43 @@ TEST(ShapeSet, BackslashAfterTheLastDotNamesOneSetOnBothSides) {
     EXPECT_EQ(ReadBytes(target + ".prj"), "the projection of the pair");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.dbf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.prj"));
+}
+
+// Both spellings on a disk that tells them apart: the lower-case file is the set's,
+// as shapelib itself opens ".shp" before ".SHP".
+TEST(ShapeSet, LowerCaseFileWinsWhenBothExist) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names differing only in case are one name on Windows";
+#endif
+    TempDir dir;
+    WriteShapes(dir / "lower", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    WriteShapes(dir / "upper", SHPT_ARC, {LineShape(SHPT_ARC, 7), LineShape(SHPT_ARC, 8)});
+    for (const std::string extension : {".shp", ".shx"}) {
+        std::filesystem::rename(dir / ("lower" + extension), dir / ("x" + extension));
+        std::string upper = extension;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::filesystem::rename(dir / ("upper" + extension), dir / ("x" + upper));
+    }
+    WriteBytes(dir / "x.dbf", "lower table");
+    WriteBytes(dir / "x.DBF", "upper table");
+    WriteBytes(dir / "x.prj", "lower projection");
+    WriteBytes(dir / "x.PRJ", "upper projection");
+
+    const ShapeSet set = ShapeSet::Source(dir / "x");
+    EXPECT_EQ(set.shapeFile, dir / "x.shp");
+    EXPECT_EQ(set.indexFile, dir / "x.shx");
+    EXPECT_EQ(set.attributeFile, dir / "x.dbf");
+    using Sidecars = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(set.sidecars, (Sidecars{{".prj", dir / "x.prj"}}));
+
+    std::filesystem::create_directory(dir / "t");
+    TargetShapeType = SHPT_ARCZ;
+    MemoryRunLog log;
+    ConvertShapeFile(dir / "x", dir / "t/out", log);
+    TargetShapeType = 0;
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"処理中..1件", "正常終了"}));
+    EXPECT_EQ(ReadShapes(dir / "t/out").shapes.size(), 1u);
+    EXPECT_EQ(ReadBytes(dir / "t/out.dbf"), "lower table");
+    EXPECT_EQ(ReadBytes(dir / "t/out.prj"), "lower projection");
 }

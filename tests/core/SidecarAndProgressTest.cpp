@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
@@ -227,4 +232,110 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
     EXPECT_EQ(ReadBytes(dir / "out.shx"), "earlier shx");
     EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
+}
+
+namespace {
+
+// Every entry under a folder with its bytes ("<folder>" for a folder).
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        entries[name] = entry.is_regular_file() ? ReadBytes(entry.path().string()) : std::string("<folder>");
+    }
+    return entries;
+}
+
+// Answers its first question only once some file of `folder` holds `bytes` (the
+// sidecar copied last), then says stop.
+class StopOnceCopied : public ConversionProgress {
+public:
+    StopOnceCopied(fs::path folder, std::string bytes) : folder_(std::move(folder)), bytes_(std::move(bytes)) {}
+    bool advance(int, int) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!found() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return false;
+    }
+    int intervalMs() const override { return 0; }
+
+private:
+    bool found() const {
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.is_regular_file() && entry.file_size() == bytes_.size() &&
+                ReadBytes(entry.path().string()) == bytes_)
+                return true;
+        return false;
+    }
+    fs::path folder_;
+    std::string bytes_;
+};
+
+} // namespace
+
+// Whatever stops a conversion after its sidecars were written under their
+// temporary names, the target folder then holds exactly what it held before.
+TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "cases run in a child process as another user (fork, setuid): POSIX only";
+#endif
+    struct Case {
+        const char* name;
+        std::size_t tableBytes;
+        std::function<void(const TempDir&)> arrange;
+        bool unprivileged;
+        bool cancel;
+        Lines expected;
+    };
+    const std::string cancelled = "変換を中止しました（出力ファイルは作成していません）";
+    const Case cases[] = {
+        {"a sidecar that cannot be read", 5000,
+         [](const TempDir& dir) {
+             fs::permissions(dir / "src.cpg", fs::perms::none);
+             fs::permissions(dir.path(), fs::perms::all);
+             fs::permissions(dir / "t", fs::perms::all);
+         },
+         true, false, {"処理中..3000件", "exception: " + std::to_string(EACCES)}},
+        // A folder that is not empty cannot be replaced by a file: the commit fails
+        // after the sidecars were written (its lines are the commit's business).
+        {"the move into place fails", 5000,
+         [](const TempDir& dir) { fs::create_directories(dir.path() / "t/out.dbf/inside"); }, false, false, {}},
+        {"cancelled once the sidecars were copied beside the records", AttributeCopy::kAlongsideFrom + 100,
+         [](const TempDir&) {}, false, true, {"処理中..3000件", cancelled}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MakePointSource(dir / "src", 3000, c.tableBytes);
+        WriteBytes(dir / "src.prj", "the projection");
+        WriteBytes(dir / "src.cpg", "the code page");
+        fs::create_directory(dir.path() / "t");
+        WriteBytes(dir / "t/out.shp", "earlier shp");
+        WriteBytes(dir / "t/out.prj", "earlier prj");
+        WriteBytes(dir / "t/notes.txt", "not ours");
+        c.arrange(dir);
+        const auto before = Snapshot(dir.path() / "t");
+
+        Lines lines;
+        if (c.cancel) {
+            StopOnceCopied progress(dir.path() / "t", "the code page");
+            TargetShapeType = SHPT_POINT;
+            MemoryRunLog log;
+            ConvertShapeFile(dir / "src", dir / "t/out", log, &progress);
+            TargetShapeType = 0;
+            lines = log.lines;
+        } else {
+            lines = RunInChild({.unprivileged = c.unprivileged}, [&](RunLog& log) {
+                TargetShapeType = SHPT_POINT;
+                ConvertShapeFile(dir / "src", dir / "t/out", log);
+            });
+        }
+        if (c.expected.empty()) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(lines.back(), "正常終了");
+        } else {
+            EXPECT_EQ(lines, c.expected);
+        }
+        EXPECT_EQ(Snapshot(dir.path() / "t"), before);
+    }
 }
