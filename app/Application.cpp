@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QStringList>
 #include <QTranslator>
 
 namespace korvel {
@@ -51,18 +52,31 @@ bool InstallQtTranslation(QApplication& app) {
         return true;
     auto* translator = new QTranslator(&app);
     translator->setObjectName(kName);
-    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    // The Windows build carries the texts inside the program (:/translations), as
+    // nothing installs them there; elsewhere they come from Qt's translations folder.
+    if (!translator->load(QStringLiteral("qtbase_ja"), QStringLiteral(":/translations")) &&
+        !translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
     return QCoreApplication::installTranslator(translator);
 }
 
-void InstallFontSubstitutes() {
+QStringList UiFontSubstitutes() {
+#ifdef _WIN32
+    // MS PGothic itself where Windows has it under its English name (Japanese
+    // supplemental fonts), else the Japanese UI fonts of current Windows; IPAPGothic
+    // where a Wine prefix has been given it.
+    return {QStringLiteral("MS PGothic"), QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+            QStringLiteral("Meiryo"), QStringLiteral("IPAPGothic")};
+#else
     // IPAPGothic comes with fonts-ipafont-gothic; Noto Sans CJK JP with fonts-noto-cjk.
-    QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
-                                QStringLiteral("Noto Sans CJK JP")});
+    return {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")};
+#endif
+}
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily), UiFontSubstitutes());
 }
 
 } // namespace korvel

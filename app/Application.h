@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -23,6 +24,11 @@ void InitApplication(QApplication& app);
 // locale is: the window speaks Japanese, so its dialogs' buttons and prompts must
 // too. False when the translation is not installed; Qt's texts then stay English.
 bool InstallQtTranslation(QApplication& app);
+
+// The families that stand in for the window font where it is not installed, in
+// order of preference: on Linux the Japanese proportional Gothics of Debian, on
+// Windows MS PGothic's English name and the Japanese UI fonts of current Windows.
+QStringList UiFontSubstitutes();
 
 // Makes the window font's family resolve to an installed Japanese proportional
 // Gothic. Safe to call more than once.

@@ -8,9 +8,45 @@
 #include "KorvelU.h"
 #include "LargePages.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
+#ifdef _WIN32
+// korvel.exe is a GUI-subsystem program: started from a console it gets none, so
+// --version and --help write to the console it was started from, as UTF-16 text;
+// output redirected to a file or a pipe gets UTF-8.
+void Print(std::FILE* stream, const QString& text) {
+    const DWORD which = stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+            return;
+        handle = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        DWORD written = 0;
+        WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(text.utf16()), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    DWORD written = 0;
+    WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+}
+#else
 void Print(std::FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+#endif
 
 } // namespace
 

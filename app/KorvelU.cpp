@@ -60,7 +60,7 @@ std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
 bool UrlNamesItsFile(const QUrl& url) {
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     const QString text = url.path(QUrl::FullyDecoded);
-    return QFile::encodeName(text) == bytes && korvel::IsFaithfulFileName(text);
+    return korvel::EncodedFileName(text) == bytes && korvel::IsFaithfulFileName(text);
 }
 
 struct DroppedFile {

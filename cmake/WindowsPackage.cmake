@@ -29,4 +29,6 @@ set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "ZIP;NSIS")
+# The window, where it is built (cmake/WindowsAppPackage.cmake).
+include(WindowsAppPackage)
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build from Debian 12: installs MinGW-w64, Wine and NSIS, cross-builds
 # shapelib (from ../shared/third_party), GoogleTest (Debian's source), the core,
-# korvel-convert.exe and their tests (CMake preset "windows", build-windows/), runs
+# korvel-convert.exe, the window korvel.exe (static Qt from ../shared/third_party) and their tests (CMake preset "windows", build-windows/), runs
 # the tests under Wine in a Wine prefix of the build's own (build-windows/wine), and
 # packages korvel-convert.exe as a zip and an NSIS installer (build-windows/*.zip, *.exe).
 #
@@ -34,6 +34,11 @@ fi
 wineserver -p 2>/dev/null || true # (one may be running already)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null
+
+# The window's share: the static Qt for MinGW-w64 unpacked into the build folder, Qt's
+# Japanese texts, and a Japanese font in the Wine prefix for its tests.
+bash scripts/windows-qt.sh "$build/qt"
+bash scripts/windows-wine-font.sh
 
 cmake --preset windows
 cmake --build --preset windows

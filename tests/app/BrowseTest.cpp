@@ -126,8 +126,8 @@ void BrowseTest::browseInspectsSource() {
     const QString base = path(file).chopped(4);
     fixture::WriteShapes(base, type, 2);
     if (file.endsWith(".SHP")) {
-        QVERIFY(QFile::rename(base + ".shp", base + ".SHP"));
-        QVERIFY(QFile::rename(base + ".shx", base + ".SHX"));
+        QVERIFY(RenameFile(base + ".shp", base + ".SHP"));
+        QVERIFY(RenameFile(base + ".shx", base + ".SHX"));
     }
     QVERIFY(QFileInfo::exists(path(file)));
 
@@ -193,7 +193,7 @@ void BrowseTest::unopenableSource() {
 void BrowseTest::realOpenDialog() {
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 1);
     fixture::WriteShapes(path("ROADS"), SHPT_ARC, 1);
-    QFile::rename(path("ROADS.shp"), path("ROADS.SHP"));
+    QVERIFY(RenameFile(path("ROADS.shp"), path("ROADS.SHP")));
     fixture::WriteBytes(path("notes.txt"), "x");
 
     QStringList filters, shapeFiles, allFiles, buttons;

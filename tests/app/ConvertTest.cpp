@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <optional>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include "MessageBox.h"
 #include "ShapeFixtures.h"
@@ -252,6 +254,11 @@ void ConvertTest::errorBoxNamesTheFile() {
     QCOMPARE(MessageBox::lastShown()->caption, kTitle);
     QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // A Japanese sentence naming the file as the user knows it, whatever the locale.
+#ifdef _WIN32
+    if (!folderAt.isEmpty())
+        QEXPECT_FAIL("", "Windows refuses to open a folder as a file with ERROR_ACCESS_DENIED, and the core "
+                         "tells that as 「…」にアクセスする権限がありません。", Continue);
+#endif
     QCOMPARE(MessageBox::lastShown()->text, "「" + path(named) + "」" + says);
     // The handler ended at the error: the log stops at the count line.
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件"}));
@@ -289,6 +296,9 @@ void ConvertTest::writeFailsOnTheWorker_data() {
 }
 
 void ConvertTest::writeFailsOnTheWorker() {
+#ifdef _WIN32
+    QSKIP("Windows has no limit on the size of a process's files to make writes fail");
+#else
     QFETCH(int, limitKiB);
     QFETCH(QStringList, log);
     QFETCH(QString, boxText);
@@ -324,6 +334,7 @@ void ConvertTest::writeFailsOnTheWorker() {
     }
     // Nothing of the target is left, temporary files included.
     QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+#endif
 }
 
 void ConvertTest::realMessageBoxes_data() {

@@ -104,7 +104,7 @@ void DesktopTest::commandLineOpensAsBrowseDoes() {
         fixture::WriteAttributes(path(written), 2);
         const QString lower = path(written) + "." + QFileInfo(named).suffix().toLower();
         if (lower != path(named))
-            QVERIFY(QFile::rename(lower, path(named)));
+            QVERIFY(RenameFile(lower, path(named)));
     }
 
     // What 参照 makes of the file: the boxes, the lists, the run log, any message
@@ -171,11 +171,18 @@ void DesktopTest::lastFolderSurvivesRestart() {
     const QString expected = startsIn.isEmpty() ? QString() : path(startsIn);
     QCOMPARE(startedIn, (QStringList{expected, expected}));
 
+#ifdef _WIN32
+    // Kept in the user's registry (under Wine, the build's own prefix), which a test
+    // cannot move elsewhere.
+    const QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvel\\korvel"), QSettings::NativeFormat);
+    QVERIFY(registry.contains("Dialogs/LastFolder"));
+#else
     // Kept on disk in the test's own settings folder, where the user's would be
     // ~/.config/Korvel/korvel.conf.
     QFile file(settingsDir_->filePath("Korvel/korvel.conf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("LastFolder"));
+#endif
 }
 
 void DesktopTest::windowIcon() {

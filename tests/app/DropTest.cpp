@@ -49,7 +49,7 @@ void DropTest::dropOpensSource() {
     // The dropped file in the letter case of its row; shapelib finds either case.
     const QString written = path(expectedBase) + "." + QFileInfo(file).suffix().toLower();
     if (written != path(file))
-        QVERIFY(QFile::rename(written, path(file)));
+        QVERIFY(RenameFile(written, path(file)));
 
     // Where the window system would deliver it: the deepest widget that takes drops.
     QWidget* target = onto == "KorvelF" ? form_.get() : control<QWidget>(onto.toLatin1().constData());

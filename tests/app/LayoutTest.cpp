@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QLabel>
 
+#include "Application.h"
 #include "ShapeTypes.h"
 #include "ui_KorvelU.h"
 
@@ -56,9 +57,15 @@ void LayoutTest::windowFrameAndFont() {
         QCOMPARE(w->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
         QCOMPARE(w->font().pixelSize(), 12);
     }
-    // The Windows family is not installed here; a Japanese Gothic stands in for it.
     const QString drawnIn = QFontInfo(form_->font()).family();
+#ifdef _WIN32
+    // MS PGothic, or the Japanese UI font of a Windows without it (IPAPGothic in
+    // the Wine prefix the tests run in).
+    QVERIFY2(korvel::UiFontSubstitutes().contains(drawnIn), qPrintable(drawnIn));
+#else
+    // The Windows family is not installed here; a Japanese Gothic stands in for it.
     QVERIFY2(drawnIn.contains("IPA") || drawnIn.contains("Noto Sans CJK JP"), qPrintable(drawnIn));
+#endif
 }
 
 void LayoutTest::controls_data() {

@@ -13,8 +13,20 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef MessageBox // the window's korvel::MessageBox
+#endif
+
 #include "FileDialog.h"
 #include "MessageBox.h"
+#include "NativeText.h"
 #include "ShapeFixtures.h"
 
 using namespace window_test;
@@ -31,10 +43,12 @@ QString Refusal(const QString& name) {
                          "扱えません。ファイル名を付け直してください。";
 }
 
-// A drag as a file manager offers it: a URI list of percent-encoded bytes.
+// A drag as a file manager offers it: a URI list of percent-encoded bytes (on
+// Windows "file:///C:/...").
 std::unique_ptr<QMimeData> UriList(const QByteArray& path) {
     auto data = std::make_unique<QMimeData>();
-    data->setData("text/uri-list", "file://" + path.toPercentEncoding("/") + "\r\n");
+    const QByteArray root = path.startsWith('/') ? "" : "/";
+    data->setData("text/uri-list", "file://" + root + path.toPercentEncoding("/") + "\r\n");
     return data;
 }
 
@@ -47,9 +61,14 @@ private slots:
     void unshowableNameIsRefused_data();
     void unshowableNameIsRefused();
     void japaneseNameFromAFileManagerOpens();
+    void unicodeNamesOpenConvertAndDrop_data();
+    void unicodeNamesOpenConvertAndDrop();
+    void fileNamesAreUtf8AsInTheCore();
 
 private:
-    QByteArray nativePath(const QByteArray& name) const { return QFile::encodeName(dir_->path()) + "/" + name; }
+    QByteArray nativePath(const QByteArray& name) const {
+        return korvel::EncodedFileName(dir_->path()) + "/" + name;
+    }
 };
 
 void NamesTest::unshowableNameIsRefused_data() {
@@ -64,6 +83,9 @@ void NamesTest::unshowableNameIsRefused_data() {
 
 void NamesTest::unshowableNameIsRefused() {
     QFETCH(QString, how);
+#ifdef _WIN32
+    QSKIP("Windows names files in UTF-16: there are no name bytes that Qt cannot read");
+#endif
     // A shape file pair whose name is Shift-JIS bytes, beside an ordinary source.
     fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 2);
     fixture::WriteAttributes(path("rivers"), 2);
@@ -127,6 +149,69 @@ void NamesTest::japaneseNameFromAFileManagerOpens() {
     QVERIFY(!MessageBox::lastShown());
     QCOMPARE(edit1()->text(), path("河川"));
     QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
+}
+
+void NamesTest::unicodeNamesOpenConvertAndDrop_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+    for (const QString& name : {QStringLiteral("河川"), QStringLiteral("한강")}) {
+        QTest::newRow(qPrintable(name + " chosen in the dialogs")) << name << "dialogs";
+        QTest::newRow(qPrintable(name + " dropped")) << name << "dropped";
+    }
+}
+
+// A Japanese or Korean name is read, written and reported under the same name,
+// chosen in the dialogs or dropped (and on Windows whatever the user's locale).
+void NamesTest::unicodeNamesOpenConvertAndDrop() {
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    fixture::WriteShapes(path(name), SHPT_ARCZ, 3);
+    fixture::WriteAttributes(path(name), 3);
+    const QString target = name + "2d";
+    if (how == "dialogs") {
+        browseSource(path(name + ".shp"));
+        browseTarget(path(target + ".shp"));
+    } else {
+        const auto source = UriList(nativePath(name.toUtf8() + ".shp"));
+        QVERIFY(DragAndDrop(form_.get(), *source, true).dropped);
+        const auto targetDrop = UriList(nativePath(target.toUtf8() + ".shp"));
+        fixture::WriteShapes(path(target), SHPT_POINT, 1); // a drop names an existing file
+        QVERIFY(DragAndDrop(edit2(), *targetDrop, true).dropped);
+    }
+    QVERIFY(!MessageBox::lastShown());
+    QCOMPARE(edit1()->text(), path(name));
+    QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
+    QCOMPARE(edit2()->text(), path(target));
+    QVERIFY(convert());
+    QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
+    QStringList expected{name + ".dbf", name + ".shp", name + ".shx", target + ".dbf", target + ".shp",
+                         target + ".shx"};
+    expected.sort();
+    QCOMPARE(FilesIn(dir_->path()), expected);
+    const std::optional<fixture::ShapeFile> written = fixture::ReadShapes(path(target));
+    QVERIFY(written);
+    QCOMPARE(written->type, SHPT_ARC);
+    QCOMPARE(written->records.size(), std::size_t(3));
+}
+
+// The window hands the core UTF-8 names, and Qt's own 8-bit names are the same bytes:
+// on Windows because the manifest makes UTF-8 the process's code page, whatever the
+// user's locale (KORVEL_EXPECT_LOCALE, when set, says which one the test runs in).
+void NamesTest::fileNamesAreUtf8AsInTheCore() {
+    for (const QString& name : {QStringLiteral("河川.shp"), QStringLiteral("한강.shp")}) {
+        QCOMPARE(QByteArray::fromStdString(korvel::ToFileName(name)), name.toUtf8());
+        QCOMPARE(QFile::encodeName(name), name.toUtf8());
+        QCOMPARE(korvel::FromFileName(name.toUtf8().toStdString()), name);
+    }
+#ifdef _WIN32
+    QCOMPARE(GetACP(), UINT(CP_UTF8));
+    const QByteArray expected = qgetenv("KORVEL_EXPECT_LOCALE");
+    if (!expected.isEmpty()) {
+        wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+        QVERIFY(GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0);
+        QCOMPARE(QString::fromWCharArray(locale), QString::fromLatin1(expected));
+    }
+#endif
 }
 
 QTEST_MAIN(NamesTest)

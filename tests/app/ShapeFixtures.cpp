@@ -7,12 +7,13 @@
 #include <stdexcept>
 
 #include "Fixtures.h"
+#include "NativeText.h"
 
 namespace fixture {
 
 namespace {
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return korvel::EncodedFileName(path); }
 
 int VertexCount(int type) {
     switch (type) {

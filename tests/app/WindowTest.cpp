@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
@@ -20,6 +21,36 @@
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ShapeTypes.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef MessageBox // the window's korvel::MessageBox
+
+namespace {
+
+// Before Qt starts (a static initialiser of the harness): Qt's variables in the
+// environment do not reach a program under Wine, and on Windows a console-less Qt
+// Test sends its log to the debugger. The offscreen platform reads its fonts from
+// a folder, which here is Windows' own, as the windows platform would use them.
+const bool kWindowsTestSetUp = [] {
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR")) {
+        wchar_t windows[MAX_PATH] = {};
+        const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
+        if (length > 0 && length < MAX_PATH)
+            qputenv("QT_QPA_FONTDIR", (QString::fromWCharArray(windows, length) + "\\Fonts").toUtf8());
+    }
+    return true;
+}();
+
+} // namespace
+#endif
 
 namespace window_test {
 
@@ -78,6 +109,11 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
              !deadline.hasExpired());
     names.sort();
     return names;
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+    const QString between = to + QStringLiteral(".renaming");
+    return QFile::rename(from, between) && QFile::rename(between, to);
 }
 
 QStringList FilesIn(const QString& dir) {

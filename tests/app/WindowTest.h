@@ -67,6 +67,10 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited);
 // Every file in `dir`, hidden ones included, sorted.
 QStringList FilesIn(const QString& dir);
 
+// Renames a file, also where only the letter case changes on a file system that
+// ignores case (Windows), by way of a name of its own in between.
+[[nodiscard]] bool RenameFile(const QString& from, const QString& to);
+
 // Asks `window` to close as the window manager does for its close box or Alt+F4:
 // through the window system, which drops the request while a modal box blocks the
 // window (QWidget::close would not be stopped by that).

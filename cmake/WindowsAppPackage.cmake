@@ -1,0 +1,48 @@
+# The window's share of the Windows packages (included by WindowsPackage.cmake before
+# CPack): korvel.exe beside korvel-convert.exe, a Start-menu entry named in Japanese,
+# "Open with" for .shp files, and what the LGPL asks of a program linked statically
+# with Qt: Qt's licence, where its source and the one change to it are, and that
+# Korvel's source lets users relink.
+if(NOT TARGET korvel)
+  return()
+endif()
+
+set(KORVEL_QT_THIRD_PARTY "${PROJECT_SOURCE_DIR}/../shared/third_party/qt" CACHE PATH
+  "Folder with the Qt build script and patch of the Qt that korvel.exe links")
+install(FILES "${PROJECT_SOURCE_DIR}/app/windows/Qt-NOTICE.txt" DESTINATION licenses)
+install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses RENAME Qt-LGPL-3.txt)
+install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses RENAME Qt-GPL-3.txt)
+foreach(file qtbase-6.8.0-mingw-w64-v10-no-uia.patch build-qt-mingw.sh)
+  if(NOT EXISTS "${KORVEL_QT_THIRD_PARTY}/${file}")
+    message(FATAL_ERROR "${KORVEL_QT_THIRD_PARTY}/${file} is missing: the packages must name Qt's change")
+  endif()
+  install(FILES "${KORVEL_QT_THIRD_PARTY}/${file}" DESTINATION licenses)
+endforeach()
+
+set(CPACK_PACKAGE_NAME "korvel")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Changes the shape type of an ESRI shapefile")
+set(CPACK_PACKAGE_FILE_NAME "korvel-${PROJECT_VERSION}-windows-x86_64")
+set(CPACK_NSIS_DISPLAY_NAME "Korvel ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "Korvel")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\korvel.exe")
+set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/windows/korvel.ico")
+set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/windows/korvel.ico")
+# Start menu: コルヴェルタイプ変換 starts bin\korvel.exe.
+set(CPACK_PACKAGE_EXECUTABLES "korvel" "コルヴェルタイプ変換")
+# A Unicode installer, reading its script as UTF-8, so that the Japanese name
+# survives (makensis makes ANSI installers unless told).
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "INPUTCHARSET UTF8")
+set(CPACK_NSIS_DEFINES "Unicode true")
+# "Open with" for .shp: Explorer offers korvel.exe, which opens the file as
+# `korvel FILE.shp` does. (NSIS strings in ': CPack does not pass " through, so
+# the command's quotes are NSIS's $\" (written $\\\" here).)
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe' 'FriendlyAppName' 'コルヴェルタイプ変換'
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\SupportedTypes' '.shp' ''
+  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\shell\\open\\command' '' '$\\\"$INSTDIR\\bin\\korvel.exe$\\\" $\\\"%1$\\\"'
+  WriteRegStr SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe' '' ''
+]=])
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
+  DeleteRegKey SHCTX 'Software\\Classes\\Applications\\korvel.exe'
+  DeleteRegKey SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe'
+]=])
