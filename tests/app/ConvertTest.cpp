@@ -254,11 +254,6 @@ void ConvertTest::errorBoxNamesTheFile() {
     QCOMPARE(MessageBox::lastShown()->caption, kTitle);
     QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // A Japanese sentence naming the file as the user knows it, whatever the locale.
-#ifdef _WIN32
-    if (!folderAt.isEmpty())
-        QEXPECT_FAIL("", "Windows refuses to open a folder as a file with ERROR_ACCESS_DENIED, and the core "
-                         "tells that as 「…」にアクセスする権限がありません。", Continue);
-#endif
     QCOMPARE(MessageBox::lastShown()->text, "「" + path(named) + "」" + says);
     // The handler ended at the error: the log stops at the count line.
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..3件"}));
