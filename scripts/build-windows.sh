@@ -28,6 +28,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
   wineserver -w
 fi
+# The window's share: the static Qt for MinGW-w64 unpacked into the build folder, Qt's
+# Japanese texts, and a Japanese font in the Wine prefix for its tests
+# (before the lasting server below: the font script waits for its server to end).
+bash scripts/windows-qt.sh "$build/qt"
+bash scripts/windows-wine-font.sh
+
 # One Wine server for the whole build and test run, with its services started
 # before any test: a service started by a test would inherit the test's output
 # pipe and hold CTest waiting for it.
@@ -35,10 +41,6 @@ wineserver -p 2>/dev/null || true # (one may be running already)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
-# The window's share: the static Qt for MinGW-w64 unpacked into the build folder, Qt's
-# Japanese texts, and a Japanese font in the Wine prefix for its tests.
-bash scripts/windows-qt.sh "$build/qt"
-bash scripts/windows-wine-font.sh
 
 cmake --preset windows
 cmake --build --preset windows

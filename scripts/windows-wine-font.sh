@@ -20,5 +20,4 @@ if ! cmp -s "$font" "$fonts/ipagp.ttf"; then
   cp "$font" "$fonts/ipagp.ttf"
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
     /v 'IPAPGothic (TrueType)' /t REG_SZ /d ipagp.ttf /f >/dev/null 2>&1
-  wineserver -w
 fi
