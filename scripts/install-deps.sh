@@ -6,6 +6,7 @@
 #   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run), and
 #                           what builds, installs and checks the Debian package
 #   install-deps.sh --windows  only what the Windows cross build needs
+#   install-deps.sh --windows-picture  only what screenshot-windows.sh needs
 #   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots,
 #                           the independent readers (pyshp, ogrinfo) and the icon renderer
 set -euo pipefail
@@ -25,8 +26,14 @@ case "${1:-}" in
   "") ;;
   --windows)
     # The Windows cross build (scripts/build-windows.sh): MinGW-w64, Wine to run
-    # the tests, NSIS and zip to package, GoogleTest's source.
-    packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales)
+    # the tests, NSIS and zip to package, GoogleTest's source; Qt's Japanese texts,
+    # the font and xz for the window's static Qt.
+    packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales
+              qt6-translations-l10n fonts-ipafont-gothic xz-utils)
+    ;;
+  --windows-picture)
+    # scripts/screenshot-windows.sh: a virtual display, a window manager, clicks.
+    packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
     ;;
   --ci|--dev)
     # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
@@ -41,7 +48,7 @@ case "${1:-}" in
     fi
     ;;
   *)
-    echo "usage: install-deps.sh [--ci | --dev | --windows]" >&2
+    echo "usage: install-deps.sh [--ci | --dev | --windows | --windows-picture]" >&2
     exit 2
     ;;
 esac

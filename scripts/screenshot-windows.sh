@@ -14,17 +14,7 @@ if [ ! -f "$exe" ]; then
 fi
 
 if [ -z "${KORVEL_SCREENSHOT_INNER:-}" ]; then
-  packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
+  bash scripts/install-deps.sh --windows-picture
   KORVEL_SCREENSHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1024x640x24" "$0" "$@"
 fi
 

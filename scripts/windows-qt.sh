@@ -11,17 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?usage: windows-qt.sh DIR}
 
-packages=(qt6-translations-l10n fonts-ipafont-gothic xz-utils)
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh --windows
 
 archive=../shared/third_party/qt/qt-6.8.0-mingw-w64-static.tar.xz
 sum=c580b0b79872599843c2a22dd7b070b5d83a6dbf3a3a629fbb7638c29473c5da
