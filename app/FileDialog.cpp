@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "NativeText.h"
+
 namespace korvel {
 
 FileDialog& FileDialog::instance() {
@@ -34,9 +36,9 @@ QString FileDialog::run(QWidget* parent, const QString& filter, const QString& d
     QFileDialog dialog(parent, QString(), directory);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // Qt's own dialog: a desktop's native one would show its own filter texts, and
-    // may match "*.SHP" only in upper case. Qt's matches patterns without case.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The platform's choice (NativeText.h). Either kind asks before replacing a file
+    // and takes only an existing file to open, and shows each filter's text alone.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !kNativeFileDialogs);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(NameFilters(filter));
     if (dialog.exec() != QDialog::Accepted)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -7,17 +8,31 @@
 
 namespace korvel {
 
+// A file name as the system writes it, for the name boxes, the run log and the
+// message boxes: with "\" on Windows, where names typed or picked with "/" work too.
+inline QString NativeFileName(const QString& name) { return QDir::toNativeSeparators(name); }
+
 #ifdef _WIN32
+// Windows' own open and save dialogs (Explorer's places, recent folders, search).
+inline constexpr bool kNativeFileDialogs = true;
+
 // File names go to the core in UTF-8, which it turns into the system's UTF-16 names
-// (os::NativePath). The manifest makes UTF-8 the process's code page too, so
-// QFile::encodeName gives the same bytes; these do not depend on it.
-inline std::string ToFileName(const QString& text) { return text.toUtf8().toStdString(); }
+// (os::NativePath), with Windows' separator, so that the names the core writes into
+// the run log and its errors read as Windows writes them. The manifest makes UTF-8
+// the process's code page too, so QFile::encodeName gives the same bytes; these do
+// not depend on it.
+inline std::string ToFileName(const QString& text) { return NativeFileName(text).toUtf8().toStdString(); }
 
 inline QString FromFileName(const std::string& name) { return QString::fromStdString(name); }
 
 inline QByteArray EncodedFileName(const QString& text) { return text.toUtf8(); }
 inline QString DecodedFileName(const QByteArray& name) { return QString::fromUtf8(name); }
 #else
+// Qt's own dialogs: they take Qt's Japanese texts and the window's font, where a
+// desktop's dialog would show its own filter texts and may match "*.SHP" only in
+// upper case. Qt's matches patterns without case.
+inline constexpr bool kNativeFileDialogs = false;
+
 // File names go to the core as the system's 8-bit file names, unchanged.
 inline std::string ToFileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
 

@@ -183,7 +183,7 @@ void BrowseTest::unopenableSource() {
     QCOMPARE(edit1()->text(), path("broken"));
     QStringList expected{"開始", "..cannot open " + path("broken")};
     if (!reason.isEmpty())
-        expected << QString(reason).replace("{dir}", dir_->path());
+        expected << QString(reason).replace("{dir}", QDir::toNativeSeparators(dir_->path()));
     QCOMPARE(logLines(), expected);
     QCOMPARE(Items(types1()), QStringList{"SHPT_ARCZ"});
     QCOMPARE(Items(types2()), typesBefore);
@@ -382,7 +382,7 @@ void BrowseTest::realDialogsStartWhereTheNamesAre() {
         });
         click(button);
     }
-    QCOMPARE(shown, (QStringList{path("a"), path("b")}));
+    QCOMPARE(shown, (QStringList{dir_->filePath("a"), dir_->filePath("b")}));
 }
 
 QTEST_MAIN(BrowseTest)
