@@ -60,13 +60,13 @@
 
 #include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
-#include "FileSteps.h"
-#include "FileSystem.h"
+#include "commit/FileSteps.h"
+#include "os/FileSystem.h"
 #include "LargePages.h"
 #include "InspectSource.h"
 #include "Fixtures.h"
 #include "RunLog.h"
-#include "ShapeFileIo.h"
+#include "shapefile/ShapeFileIo.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
 

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "BaseName.h"
+#include "shapefile/BaseName.h"
 #include "ConvertShapeFile.h"
 #include "ErrorText.h"
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 #include "InspectSource.h"
 #include "Interrupt.h"
-#include "ShapeSet.h"
+#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 
 namespace korvel::cli {

@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
-#include "../core/ErrorText.h"
-#include "FileError.h"
+#include "text/ErrorText.h"
+#include "io/FileError.h"
 
 namespace korvel::cli {
 

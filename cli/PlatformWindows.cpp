@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 #include "InterruptWindows.h"
 
 namespace korvel::cli {

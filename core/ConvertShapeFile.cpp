@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "AttributeCopy.h"
-#include "FailureReason.h"
-#include "FileSystem.h"
-#include "ProgressClock.h"
-#include "RecordConverter.h"
-#include "SameFile.h"
-#include "SetRecovery.h"
-#include "ShapeReader.h"
-#include "ShapeSet.h"
+#include "io/AttributeCopy.h"
+#include "text/FailureReason.h"
+#include "os/FileSystem.h"
+#include "io/ProgressClock.h"
+#include "shapefile/RecordConverter.h"
+#include "io/SameFile.h"
+#include "commit/SetRecovery.h"
+#include "shapefile/ShapeReader.h"
+#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
-#include "ShapeWriter.h"
-#include "TemporaryTarget.h"
+#include "shapefile/ShapeWriter.h"
+#include "commit/TemporaryTarget.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
 #include "InspectSource.h"
 
-#include "SetRecovery.h"
-#include "ShapeReader.h"
-#include "ShapeSet.h"
+#include "commit/SetRecovery.h"
+#include "shapefile/ShapeReader.h"
+#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 
 namespace korvel {

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 
 namespace korvel::test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "RunLog.h"
-#include "ShapeReader.h"
+#include "shapefile/ShapeReader.h"
 #include "TypeList.h"
 
 namespace korvel::test {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "Spawn.h"

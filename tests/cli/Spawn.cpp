@@ -24,7 +24,7 @@ extern char** environ;
 #include <system_error>
 #include <thread>
 
-#include "FileSystem.h"
+#include "os/FileSystem.h"
 
 namespace korvel::test {
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "AttributeCopy.h"
+#include "io/AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "ShapeSet.h"
+#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
-#include "TemporaryTarget.h"
+#include "commit/TemporaryTarget.h"
 
 using namespace korvel;
 using namespace korvel::test;

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "BaseName.h"
+#include "shapefile/BaseName.h"
 #include "Fixtures.h"
 
 using namespace korvel;

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "BufferedFile.h"
+#include "io/BufferedFile.h"
 #include "Fixtures.h"
 
 namespace korvel {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "ConvertShapeFile.h"
-#include "ErrorText.h"
-#include "FileError.h"
+#include "text/ErrorText.h"
+#include "io/FileError.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "FileCopy.h"
-#include "FileError.h"
+#include "io/FileCopy.h"
+#include "io/FileError.h"
 #include "Fixtures.h"
 
 using namespace korvel;

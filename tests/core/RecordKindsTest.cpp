@@ -9,7 +9,7 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "RecordConverter.h"
+#include "shapefile/RecordConverter.h"
 #include "ShapeTypes.h"
 
 using namespace korvel;

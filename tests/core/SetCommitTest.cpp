@@ -14,13 +14,13 @@
 #endif
 
 #include "ConvertShapeFile.h"
-#include "FileSteps.h"
-#include "FileSystem.h"
+#include "commit/FileSteps.h"
+#include "os/FileSystem.h"
 #include "Fixtures.h"
 #include "InspectSource.h"
-#include "Journal.h"
+#include "commit/Journal.h"
 #include "ShapeTypes.h"
-#include "WorkingNames.h"
+#include "commit/WorkingNames.h"
 
 namespace korvel {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
-#include "FailureReason.h"
+#include "text/FailureReason.h"
 #include "Fixtures.h"
-#include "ShapeFileIo.h"
+#include "shapefile/ShapeFileIo.h"
 #include "ShapeTypes.h"
 
 namespace korvel {

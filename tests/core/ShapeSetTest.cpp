@@ -6,7 +6,7 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "ShapeSet.h"
+#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 
 using namespace korvel;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AttributeCopy.h"
+#include "io/AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
