@@ -25,9 +25,9 @@
 
 #include "AboutBox.h"
 #include "Application.h"
-#include "shapefile/BaseName.h"
+#include "shapefile/PathExtension.h"
 #include "ConversionProgressDialog.h"
-#include "ConversionThread.h"
+#include "BackgroundConversion.h"
 #include "ConvertShapeFile.h"
 #include "text/ErrorText.h"
 #include "io/FileError.h"
@@ -329,14 +329,14 @@ void TKorvelF::Button4Click() {
             if (conversion_)
                 conversion_->cancel();
         });
-        conversion_ = std::make_unique<korvel::ConversionThread>(ToFileName(ui->Edit1->text()),
+        conversion_ = std::make_unique<korvel::BackgroundConversion>(ToFileName(ui->Edit1->text()),
                                                                  ToFileName(ui->Edit2->text()));
         // Queued: the worker sends these; they arrive here in the order it sent them.
-        connect(conversion_.get(), &korvel::ConversionThread::logged, this,
+        connect(conversion_.get(), &korvel::BackgroundConversion::logged, this,
                 [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
-        connect(conversion_.get(), &korvel::ConversionThread::progressed, this,
+        connect(conversion_.get(), &korvel::BackgroundConversion::progressed, this,
                 [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
-        connect(conversion_.get(), &korvel::ConversionThread::finished, this, &TKorvelF::ConversionEnded,
+        connect(conversion_.get(), &korvel::BackgroundConversion::finished, this, &TKorvelF::ConversionEnded,
                 Qt::QueuedConnection);
         try {
             conversion_->start();

@@ -66,7 +66,7 @@
 #include "InspectSource.h"
 #include "Fixtures.h"
 #include "RunLog.h"
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
 
@@ -134,7 +134,7 @@ void MakeDataSet(const std::string& base, int shapeType, int count,
     std::printf("making %s (%d records) ...\n", base.c_str(), count);
     std::fflush(stdout);
     const auto start = Clock::now();
-    korvel::ShapeFileIo io;
+    korvel::ShapelibHooks io;
     korvel::test::ShapeFileBuilder shp(base, shapeType, io.hooks());
     DBFHandle dbf = DBFCreateLL((base + ".dbf").c_str(), "LDID/87", io.hooks());
     if (!dbf)

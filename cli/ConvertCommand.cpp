@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "shapefile/BaseName.h"
+#include "shapefile/PathExtension.h"
 #include "ConvertShapeFile.h"
-#include "ErrorText.h"
+#include "SystemErrorText.h"
 #include "os/FileSystem.h"
 #include "InspectSource.h"
 #include "Interrupt.h"

@@ -16,7 +16,7 @@
 #include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 #include "shapefile/ShapeWriter.h"
-#include "commit/TemporaryTarget.h"
+#include "commit/SetTransaction.h"
 
 namespace korvel {
 
@@ -175,7 +175,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append("..cannot create " + targetBase);
         return;
     }
-    TemporaryTarget files(targetSet);
+    SetTransaction files(targetSet);
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
         log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error, targetSet.shapeFile));

@@ -57,14 +57,14 @@ std::error_code WriteJournal(const std::string& path, const std::string& text) {
     return syncsSkipped ? std::error_code() : os::SyncFile(path);
 }
 
-std::error_code Link(const std::string& existing, const std::string& link) {
-    if (auto ec = Ask(FileStepKind::Link, existing, link))
+std::error_code HardLink(const std::string& existing, const std::string& link) {
+    if (auto ec = Ask(FileStepKind::HardLink, existing, link))
         return ec;
     return os::HardLink(existing, link);
 }
 
-std::error_code Rename(const std::string& from, const std::string& to) {
-    if (auto ec = Ask(FileStepKind::Rename, from, to))
+std::error_code Replace(const std::string& from, const std::string& to) {
+    if (auto ec = Ask(FileStepKind::Replace, from, to))
         return ec;
     return os::Replace(from, to);
 }

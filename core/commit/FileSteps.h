@@ -14,15 +14,15 @@ enum class FileStepKind {
     ApplyPermissions, // a new file given the earlier file's permissions
     WriteJournal,     // the journal written and synced
     SyncFolder,       // the folder's names made durable
-    Link,             // an earlier file given its backup name
-    Rename,           // a file moved: aside, into place, or back
+    HardLink,         // an earlier file given its backup name
+    Replace,          // a file moved: aside, into place, or back
     Remove,           // a file removed
 };
 
 struct FileStep {
     FileStepKind kind;
     std::string path;
-    std::string to; // Link and Rename: the new name
+    std::string to; // HardLink and Replace: the new name
 };
 
 // Called before each step; a non-empty answer makes the step fail with it
@@ -40,8 +40,8 @@ namespace steps {
 std::error_code SyncFile(const std::string& path);
 std::error_code SyncFolder(const std::string& folder);
 std::error_code WriteJournal(const std::string& path, const std::string& text);
-std::error_code Link(const std::string& existing, const std::string& link);
-std::error_code Rename(const std::string& from, const std::string& to);
+std::error_code HardLink(const std::string& existing, const std::string& link);
+std::error_code Replace(const std::string& from, const std::string& to);
 std::error_code Remove(const std::string& path);
 std::error_code CopyPermissions(const std::string& from, const std::string& to);
 

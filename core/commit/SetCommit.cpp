@@ -49,13 +49,13 @@ std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
     bool linked = false;
     if (Keeps(entry.action)) {
         const std::string backup = names.backupFile(entry.extension);
-        linked = !steps::Link(final, backup);
+        linked = !steps::HardLink(final, backup);
         if (!linked)
-            if (auto ec = steps::Rename(final, backup))
+            if (auto ec = steps::Replace(final, backup))
                 return ec;
     }
     if (Brings(entry.action))
-        return steps::Rename(names.newFile(entry.extension), final);
+        return steps::Replace(names.newFile(entry.extension), final);
     if (linked)
         return steps::Remove(final);
     return {};
@@ -74,7 +74,7 @@ std::error_code RollBack(const WorkingNames& names, const Journal& journal) {
         const std::string backup = names.backupFile(entry->extension);
         if (Keeps(entry->action)) {
             if (os::NameTaken(backup)) {
-                note(steps::Rename(backup, final));
+                note(steps::Replace(backup, final));
                 // Two names of one file: the move leaves both, and the final one
                 // already is the earlier file.
                 if (os::NameTaken(backup))

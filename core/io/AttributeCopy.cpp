@@ -22,7 +22,7 @@ bool LargeRegularFile(const std::string& path) {
 
 } // namespace
 
-AttributeCopy::AttributeCopy(const ShapeSet& source, TemporaryTarget& files, When when) {
+AttributeCopy::AttributeCopy(const ShapeSet& source, SetTransaction& files, When when) {
     files_.push_back({source.attributeFile, files.temporaryFile(".dbf"), files.finalFile(".dbf")});
     for (const auto& [extension, from] : source.sidecars) {
         files.addSidecar(extension);

@@ -9,7 +9,7 @@
 
 #include "io/ProgressClock.h"
 #include "shapefile/ShapeSet.h"
-#include "commit/TemporaryTarget.h"
+#include "commit/SetTransaction.h"
 
 namespace korvel {
 
@@ -29,7 +29,7 @@ public:
 
     // Names every file to copy (registering the sidecars with `files`) and, when
     // the table is copied alongside, starts that copy.
-    AttributeCopy(const ShapeSet& source, TemporaryTarget& files, When when = When::BySize);
+    AttributeCopy(const ShapeSet& source, SetTransaction& files, When when = When::BySize);
     // Stops a copy that still runs and waits for it: whatever it wrote is left to
     // `files` to remove.
     ~AttributeCopy();

@@ -9,32 +9,9 @@
 
 #include "os/FileSystem.h"
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
-#include "os/FileSystem.h"
-
 namespace korvel {
 
 namespace {
-
-// 64-bit positioning of a stdio stream on every platform we build for.
-int SeekStream(std::FILE* fp, std::uint64_t offset, int whence) {
-#ifdef _WIN32
-    return _fseeki64(fp, static_cast<__int64>(offset), whence);
-#else
-    return fseeko(fp, static_cast<off_t>(offset), whence);
-#endif
-}
-
-std::int64_t TellStream(std::FILE* fp) {
-#ifdef _WIN32
-    return _ftelli64(fp);
-#else
-    return static_cast<std::int64_t>(ftello(fp));
-#endif
-}
 
 std::size_t ByteCount(std::size_t size, std::size_t count) {
     if (size == 0 || count == 0)
@@ -159,11 +136,11 @@ bool BufferedFile::seek(std::int64_t offset, int whence) {
             return false;
         settle();
         errno = 0;
-        if (SeekStream(fp_, 0, SEEK_END) != 0) {
+        if (os::Seek(fp_, 0, SEEK_END) != 0) {
             fail();
             return false;
         }
-        const std::int64_t end = TellStream(fp_);
+        const std::int64_t end = os::Tell(fp_);
         if (end < 0) {
             fail();
             return false;
@@ -256,7 +233,7 @@ void BufferedFile::dropBuffer() {
 // background thread.
 void BufferedFile::StreamTransfer::perform(std::FILE* fp) {
     errno = 0;
-    if (seekFirst && SeekStream(fp, at, SEEK_SET) != 0) {
+    if (seekFirst && os::Seek(fp, at, SEEK_SET) != 0) {
         seekFailed = true;
         error = errno;
         return;

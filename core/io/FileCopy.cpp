@@ -8,13 +8,8 @@
 #include <memory>
 #include <system_error>
 
-#ifdef __linux__
-#include <unistd.h>
-#endif
-
 #include "io/FileError.h"
 #include "os/FileSystem.h"
-#include "io/RegularFile.h"
 
 namespace korvel {
 
@@ -34,7 +29,7 @@ public:
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
           streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
-        fp_ = size ? OpenRegularFile(path, mode, size) : os::OpenFile(path, mode);
+        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::OpenFile(path, mode);
         if (!fp_)
             ThrowErrno(shown.empty() ? path : shown);
         // The copy still moves 2048-byte blocks; the stream below it reads and
@@ -100,41 +95,37 @@ std::size_t Transfer(char* data, std::size_t n, std::FILE* fp, const std::string
 // system without support): the block copy then does the work.
 KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, const std::string& fromName,
                         const std::string& shown, const std::function<bool()>& keepGoing) {
-#ifdef __linux__
     const std::size_t step = kBlockSize * kBlocksPerQuestion;
     std::uint64_t left = size;
-    off_t written = 0;
+    std::uint64_t written = 0;
     for (bool first = true;; first = false) {
         if (!first && keepGoing && !keepGoing())
             return KernelCopy::Cancelled;
         if (left == 0)
             return KernelCopy::Done;
-        errno = 0;
-        const ssize_t n = copy_file_range(fileno(from), nullptr, fileno(to), nullptr,
-                                          static_cast<std::size_t>(std::min<std::uint64_t>(step, left)), 0);
+        int error = 0;
+        const std::int64_t n =
+            os::CopyInKernel(from, to, static_cast<std::size_t>(std::min<std::uint64_t>(step, left)), error);
         if (n == 0) // the file became shorter meanwhile
             return KernelCopy::Done;
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
             // Written to the disk from now on: the commit's sync finds little left.
-            os::StartWriteBack(to, static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(n));
-            written += n;
+            os::StartWriteBack(to, written, static_cast<std::uint64_t>(n));
+            written += static_cast<std::uint64_t>(n);
             continue;
         }
         // A signal (Ctrl-C): the question above decides whether to go on.
-        if (errno == EINTR)
+        if (error == EINTR)
             continue;
-        if (first && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
-                      errno == EBADF))
+        if (first && (error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+                      error == EBADF))
             return KernelCopy::Unavailable;
         // Which side failed the kernel does not say; a full disk or a size limit
         // is the target's, and so is most of what else can go wrong while writing.
-        ThrowErrno(errno == EISDIR ? fromName : shown);
+        errno = error;
+        ThrowErrno(error == EISDIR ? fromName : shown);
     }
-#else
-    (void)from, (void)to, (void)size, (void)fromName, (void)shown, (void)keepGoing;
-    return KernelCopy::Unavailable;
-#endif
 }
 
 } // namespace

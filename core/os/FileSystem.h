@@ -18,14 +18,17 @@ namespace korvel::os {
 // The std::filesystem path of a UTF-8 name, whatever the process's code page.
 std::filesystem::path NativePath(const std::string& utf8);
 
+// Whether "\\" and a drive's ":" end a folder part of a path, as "/" always does.
+#ifdef _WIN32
+inline constexpr bool kWindowsPaths = true;
+#else
+inline constexpr bool kWindowsPaths = false;
+#endif
+
 // Where the file name starts in `path`: after its last folder separator ("/";
 // on Windows also "\\" and a drive's ":").
 inline std::size_t FileNameStart(const std::string& path) {
-#ifdef _WIN32
-    const std::size_t separator = path.find_last_of("/\\:");
-#else
-    const std::size_t separator = path.find_last_of('/');
-#endif
+    const std::size_t separator = kWindowsPaths ? path.find_last_of("/\\:") : path.find_last_of('/');
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
@@ -87,6 +90,26 @@ std::string Utf8Name(const std::filesystem::path& path);
 // when it fails. A file another program holds open without sharing it (Windows) is
 // tried again for a moment, then refused with EBUSY.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Opens an existing file with std::fopen's `mode` ("rb", "r+b"), but only a regular
+// file, and without waiting: a named pipe, a device or a folder is refused (errno
+// ESPIPE, or EISDIR for a folder) instead of holding the caller in open() until a
+// writer comes, or feeding it bytes for ever. The kind is asked of the opened file
+// itself, so that a name swapped for a pipe after an earlier look cannot hang us
+// either. Null with errno set on failure; `size`, when given, gets the file's size
+// at the moment it was opened.
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr);
+
+// 64-bit positioning of a stdio stream (fseeko, _fseeki64): 0 on success.
+int Seek(std::FILE* file, std::uint64_t offset, int whence);
+// The stream's position, or -1.
+std::int64_t Tell(std::FILE* file);
+
+// Copies up to `length` bytes from `from`'s position to `to`'s in the kernel
+// (copy_file_range), moving both positions. The bytes copied (0 at the end of
+// `from`), or -1 with `error` set to the errno value; ENOSYS where the system has
+// no such call.
+std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error);
 
 // A file's identity on its disk, shared by all its names (hard links too): device
 // and inode, or volume serial number and file index.

@@ -201,4 +201,58 @@ std::string SystemDescription(const std::error_code& code) {
     return "error " + std::to_string(code.value());
 }
 
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    // O_NONBLOCK: open() of a named pipe returns at once instead of waiting for a
+    // writer. Regular files ignore it; it is taken off again below all the same.
+    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = ESPIPE;
+    else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    std::FILE* fp = error == 0 ? ::fdopen(fd, mode) : nullptr;
+    if (!fp) {
+        if (error == 0)
+            error = errno;
+        ::close(fd);
+        errno = error != 0 ? error : EIO;
+        return nullptr;
+    }
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+int Seek(std::FILE* file, std::uint64_t offset, int whence) {
+    return ::fseeko(file, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t Tell(std::FILE* file) {
+    return static_cast<std::int64_t>(::ftello(file));
+}
+
+std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error) {
+#ifdef __linux__
+    errno = 0;
+    const ssize_t n = ::copy_file_range(::fileno(from), nullptr, ::fileno(to), nullptr, length, 0);
+    error = n < 0 ? errno : 0;
+    return n;
+#else
+    (void)from, (void)to, (void)length;
+    error = ENOSYS;
+    return -1;
+#endif
+}
+
 } // namespace korvel::os

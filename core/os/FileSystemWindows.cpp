@@ -7,6 +7,9 @@
 #include <cwchar>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace korvel::os {
 
 namespace {
@@ -384,6 +387,36 @@ std::string SystemDescription(const std::error_code& code) {
     if (description.empty())
         description = "Windows error " + std::to_string(code.value());
     return description;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+    // Opening a pipe or device by a file name does not wait on Windows.
+    std::FILE* fp = OpenFile(path, mode);
+    if (!fp)
+        return nullptr;
+    struct _stat64 st {};
+    if (_fstat64(_fileno(fp), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
+        std::fclose(fp);
+        errno = folder ? EISDIR : ESPIPE;
+        return nullptr;
+    }
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+int Seek(std::FILE* file, std::uint64_t offset, int whence) {
+    return _fseeki64(file, static_cast<__int64>(offset), whence);
+}
+
+std::int64_t Tell(std::FILE* file) {
+    return _ftelli64(file);
+}
+
+std::int64_t CopyInKernel(std::FILE*, std::FILE*, std::size_t, int& error) {
+    error = ENOSYS;
+    return -1;
 }
 
 } // namespace korvel::os

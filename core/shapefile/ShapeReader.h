@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
@@ -54,7 +54,7 @@ public:
 private:
     // Declared first: outlives the handle. Regular files only, also for a name
     // swapped for a pipe after the look at the set.
-    ShapeFileIo io_{ShapeFileIo::kDefaultBufferSize, ShapeFileIo::Files::RegularOnly};
+    ShapelibHooks io_{ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::RegularOnly};
     SHPHandle handle_ = nullptr;
     int recordCount_ = 0;
     std::int32_t shapeType_ = SHPT_NULL;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 
 namespace korvel {
 
@@ -33,7 +33,7 @@ public:
     std::optional<std::string> failureReason(const std::function<std::string(const std::string&)>& shown) const;
 
 private:
-    ShapeFileIo io_; // declared first: outlives the handle
+    ShapelibHooks io_; // declared first: outlives the handle
     SHPHandle handle_ = nullptr;
 };
 

@@ -32,7 +32,7 @@ const char* Sentence(int code) {
         return "{}の読み書き中に入出力エラーが発生しました。ディスクや接続を確認してください。";
     case EISDIR:
         return "{}はファイルではなくフォルダーです。";
-    // Opening a file refuses a pipe or a device this way (RegularFile.h).
+    // Opening a file refuses a pipe or a device this way (os::OpenRegularFile).
     case ESPIPE:
         return "{}は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
     case ENOTDIR:

@@ -4,7 +4,7 @@
 
 #include "text/ErrorText.h"
 #include "os/FileSystem.h"
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 
 namespace korvel {
 
@@ -24,7 +24,7 @@ bool IsShapeSizeLimitMessage(const std::string& message) {
            message.find("maximum file size") != std::string::npos;
 }
 
-std::optional<std::string> ShapeFileFailureReason(const ShapeFileIo& io,
+std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
                                                   const std::function<std::string(const std::string&)>& shown) {
     if (io.failed())
         return FailureReason(io.error(), shown(io.failedPath()));

@@ -7,7 +7,7 @@
 
 namespace korvel {
 
-class ShapeFileIo;
+class ShapelibHooks;
 
 // The run log says that a file could not be opened, created or written in lines
 // that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
@@ -33,7 +33,7 @@ bool IsShapeSizeLimitMessage(const std::string& message);
 // created. `shown`
 // turns a path that shapelib used into the name the user knows. Nothing when no
 // cause is known (a file shapelib found broken, say).
-std::optional<std::string> ShapeFileFailureReason(const ShapeFileIo& io,
+std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
                                                   const std::function<std::string(const std::string&)>& shown);
 
 } // namespace korvel

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "Application.h"
+#include "Platform.h"
 #include "ShapeTypes.h"
 #include "ui_KorvelU.h"
 

@@ -14,14 +14,7 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef MessageBox // the window's korvel::MessageBox
+#include "WindowsApi.h"
 #endif
 
 #include "FileDialog.h"

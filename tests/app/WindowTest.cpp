@@ -17,20 +17,13 @@
 
 #include "Application.h"
 #include "ConversionProgressDialog.h"
-#include "ConversionThread.h"
+#include "BackgroundConversion.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ShapeTypes.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#undef MessageBox // the window's korvel::MessageBox
+#include "WindowsApi.h"
 
 namespace {
 
@@ -155,7 +148,7 @@ std::unique_ptr<QMimeData> UrlData(const QList<QUrl>& urls) {
 }
 
 ConversionGate::ConversionGate(At at, std::chrono::milliseconds limit) {
-    korvel::ConversionThread::setReportHook([state = state_, at, limit](int done, int total) {
+    korvel::BackgroundConversion::setReportHook([state = state_, at, limit](int done, int total) {
         std::unique_lock lock(state->mutex);
         if (state->reached || !at(done, total))
             return;
@@ -168,7 +161,7 @@ ConversionGate::ConversionGate(At at, std::chrono::milliseconds limit) {
 
 ConversionGate::~ConversionGate() {
     release();
-    korvel::ConversionThread::setReportHook({});
+    korvel::BackgroundConversion::setReportHook({});
 }
 
 bool ConversionGate::reached() const {

@@ -198,7 +198,7 @@ TEST_F(SetCommitTest, FailingAtAnyStepTheRunItselfRestoresTheEarlierSet) {
             ASSERT_GE(lines.size(), 3u);
             EXPECT_EQ(lines[lines.size() - 3], "..cannot write " + (dir / "out"));
             EXPECT_EQ(lines.back(), "以前の出力ファイルは元のまま変わっていません");
-        } else if (failing.kind == FileStepKind::Link) {
+        } else if (failing.kind == FileStepKind::HardLink) {
             // Where an earlier file cannot get a second name, it is moved aside instead.
             EXPECT_TRUE(now == newSet) << Describe(now);
             EXPECT_EQ(lines.back(), "正常終了");
@@ -238,14 +238,14 @@ TEST_F(SetCommitTest, SyncsComeBeforeTheMovesThatNeedThem) {
     for (const char* extension : {".shp", ".shx", ".dbf", ".cpg"}) {
         SCOPED_TRACE(extension);
         const std::size_t synced = index(FileStepKind::SyncFile, names.newFile(extension));
-        const std::size_t moved = index(FileStepKind::Rename, names.newFile(extension));
+        const std::size_t moved = index(FileStepKind::Replace, names.newFile(extension));
         EXPECT_LT(synced, journal);
         ASSERT_LT(moved, steps.size());
         EXPECT_EQ(steps[moved].to, dir / ("out" + std::string(extension)));
     }
     std::size_t firstMove = steps.size(), lastMove = 0;
     for (std::size_t i = 0; i < steps.size(); ++i)
-        if (steps[i].kind == FileStepKind::Link || steps[i].kind == FileStepKind::Rename ||
+        if (steps[i].kind == FileStepKind::HardLink || steps[i].kind == FileStepKind::Replace ||
             (steps[i].kind == FileStepKind::Remove && steps[i].path.find("~korvel-") == std::string::npos)) {
             firstMove = std::min(firstMove, i);
             lastMove = i;

@@ -1,4 +1,4 @@
-#include "shapefile/BaseName.h"
+#include "shapefile/PathExtension.h"
 
 #include <cwchar>
 

@@ -24,17 +24,17 @@ namespace korvel {
 // While an instance lives it is the current one of its thread: every file that
 // shapelib opens through hooks() reports to it. Create it before SHPOpenLL /
 // SHPCreateLL / DBFOpenLL / DBFCreateLL and keep it until after the matching close.
-class ShapeFileIo {
+class ShapelibHooks {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
     // Which files open: any that the system opens, or regular files only (sources:
-    // a pipe or a device is refused at once, see OpenRegularFile).
+    // a pipe or a device is refused at once, see os::OpenRegularFile).
     enum class Files { Any, RegularOnly };
 
-    explicit ShapeFileIo(std::size_t bufferSize = kDefaultBufferSize, Files files = Files::Any);
-    ~ShapeFileIo();
-    ShapeFileIo(const ShapeFileIo&) = delete;
-    ShapeFileIo& operator=(const ShapeFileIo&) = delete;
+    explicit ShapelibHooks(std::size_t bufferSize = kDefaultBufferSize, Files files = Files::Any);
+    ~ShapelibHooks();
+    ShapelibHooks(const ShapelibHooks&) = delete;
+    ShapelibHooks& operator=(const ShapelibHooks&) = delete;
 
     SAHooks* hooks() { return &hooks_; }
 
@@ -67,7 +67,7 @@ public:
 
 private:
     SAHooks hooks_{};
-    ShapeFileIo* previous_ = nullptr;
+    ShapelibHooks* previous_ = nullptr;
     std::size_t bufferSize_;
     Files files_;
     bool failed_ = false;

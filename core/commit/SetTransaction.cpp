@@ -1,4 +1,4 @@
-#include "commit/TemporaryTarget.h"
+#include "commit/SetTransaction.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace korvel {
 
-TemporaryTarget::TemporaryTarget(const ShapeSet& target) : names_(target.layer) {
+SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     Unavailable why;
     lock_ = os::FileLock::TryAcquire(names_.lockFile(), why.busy, why.error);
     if (!lock_) {
@@ -21,7 +21,7 @@ TemporaryTarget::TemporaryTarget(const ShapeSet& target) : names_(target.layer) 
     }
 }
 
-TemporaryTarget::~TemporaryTarget() {
+SetTransaction::~SetTransaction() {
     if (committed_ || !lock_)
         return;
     for (const std::string& e : kSetExtensions)
@@ -30,17 +30,17 @@ TemporaryTarget::~TemporaryTarget() {
         os::RemoveFile(temporaryFile(e));
 }
 
-bool TemporaryTarget::hadEarlierSet() const {
+bool SetTransaction::hadEarlierSet() const {
     return std::any_of(kSetExtensions.begin(), kSetExtensions.end(),
                        [this](const std::string& e) { return os::KindOf(finalFile(e)) == os::FileKind::Regular; });
 }
 
-void TemporaryTarget::addSidecar(const std::string& extension) {
+void SetTransaction::addSidecar(const std::string& extension) {
     if (std::find(sidecars_.begin(), sidecars_.end(), extension) == sidecars_.end())
         sidecars_.push_back(extension);
 }
 
-std::optional<CommitFailure> TemporaryTarget::commit() {
+std::optional<CommitFailure> SetTransaction::commit() {
     // Sidecars and the attribute file first, the geometry file last: a reader that
     // opens the layer while it is replaced finds the new .shp only once all is there.
     std::vector<std::string> order = sidecars_;

@@ -1,4 +1,4 @@
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 #include "io/BufferedFile.h"
 #include "os/FileSystem.h"
-#include "io/RegularFile.h"
 
 namespace korvel {
 
@@ -19,12 +18,12 @@ namespace {
 // files opened now report to is found here. shapelib 1.6 adds SAHooks::pvUserData
 // and hands it to FOpen and Remove: there Open can take its owner from that
 // argument, but Error still gets none and keeps needing this.
-thread_local ShapeFileIo* current = nullptr;
+thread_local ShapelibHooks* current = nullptr;
 
 // What shapelib holds as an SAFile.
 struct HookedFile {
     std::unique_ptr<BufferedFile> file;
-    ShapeFileIo* owner;
+    ShapelibHooks* owner;
     std::string path;
 
     // Passes a failure on at the call that met it. The owner keeps only the
@@ -38,10 +37,10 @@ struct HookedFile {
 HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
 
 SAFile Open(const char* path, const char* access) {
-    const std::size_t capacity = current ? current->bufferSize() : ShapeFileIo::kDefaultBufferSize;
+    const std::size_t capacity = current ? current->bufferSize() : ShapelibHooks::kDefaultBufferSize;
     std::unique_ptr<BufferedFile> file;
     if (current && current->regularFilesOnly()) {
-        if (std::FILE* fp = OpenRegularFile(path, access))
+        if (std::FILE* fp = os::OpenRegularFile(path, access))
             file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
     } else {
         file = BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
@@ -109,7 +108,7 @@ double Atof(const char* text) { return std::atof(text); }
 
 } // namespace
 
-ShapeFileIo::ShapeFileIo(std::size_t bufferSize, Files files)
+ShapelibHooks::ShapelibHooks(std::size_t bufferSize, Files files)
     : previous_(current), bufferSize_(bufferSize), files_(files) {
     hooks_.FOpen = Open;
     hooks_.FRead = Read;
@@ -124,9 +123,9 @@ ShapeFileIo::ShapeFileIo(std::size_t bufferSize, Files files)
     current = this;
 }
 
-ShapeFileIo::~ShapeFileIo() { current = previous_; }
+ShapelibHooks::~ShapelibHooks() { current = previous_; }
 
-void ShapeFileIo::recordFailure(int errorNumber, const std::string& path) {
+void ShapelibHooks::recordFailure(int errorNumber, const std::string& path) {
     if (failed_)
         return;
     failed_ = true;
@@ -134,13 +133,13 @@ void ShapeFileIo::recordFailure(int errorNumber, const std::string& path) {
     failedPath_ = path;
 }
 
-void ShapeFileIo::recordOpened(const char* path) {
+void ShapelibHooks::recordOpened(const char* path) {
     opened_.emplace_back(path);
     openError_ = 0;
     openFailedPath_.clear();
 }
 
-void ShapeFileIo::recordOpenFailure(const char* path, int errorNumber) {
+void ShapelibHooks::recordOpenFailure(const char* path, int errorNumber) {
     // The first of a row of failures: ".shp" rather than the ".SHP" tried after it.
     if (openError_ != 0)
         return;

@@ -1,4 +1,4 @@
-#include "ConversionThread.h"
+#include "BackgroundConversion.h"
 
 #include <utility>
 
@@ -12,24 +12,24 @@ namespace korvel {
 namespace {
 
 // Read on the window's thread only, when a conversion starts.
-ConversionThread::ReportHook g_reportHook;
+BackgroundConversion::ReportHook g_reportHook;
 
 // The core's run log, on the worker: each line becomes a signal.
 class SignalRunLog final : public RunLog {
 public:
-    explicit SignalRunLog(ConversionThread& owner) : owner_(owner) {}
+    explicit SignalRunLog(BackgroundConversion& owner) : owner_(owner) {}
     void append(const std::string& line) override { emit owner_.logged(FromUtf8(line)); }
 
 private:
-    ConversionThread& owner_;
+    BackgroundConversion& owner_;
 };
 
 // The core's progress, on the worker: each report becomes a signal, and the
 // answer is the cancel flag the window sets.
 class SignalProgress final : public ConversionProgress {
 public:
-    SignalProgress(ConversionThread& owner, const std::atomic<bool>& cancelled,
-                   const ConversionThread::ReportHook& hook)
+    SignalProgress(BackgroundConversion& owner, const std::atomic<bool>& cancelled,
+                   const BackgroundConversion::ReportHook& hook)
         : owner_(owner), cancelled_(cancelled), hook_(hook) {}
 
     bool advance(int done, int total) override {
@@ -40,32 +40,32 @@ public:
     }
 
 private:
-    ConversionThread& owner_;
+    BackgroundConversion& owner_;
     const std::atomic<bool>& cancelled_;
-    const ConversionThread::ReportHook& hook_;
+    const BackgroundConversion::ReportHook& hook_;
 };
 
 } // namespace
 
-ConversionThread::ConversionThread(std::string sourceBase, std::string targetBase)
+BackgroundConversion::BackgroundConversion(std::string sourceBase, std::string targetBase)
     : sourceBase_(std::move(sourceBase)), targetBase_(std::move(targetBase)), hook_(g_reportHook) {}
 
-void ConversionThread::start() { worker_ = std::thread([this] { run(); }); }
+void BackgroundConversion::start() { worker_ = std::thread([this] { run(); }); }
 
-ConversionThread::~ConversionThread() {
+BackgroundConversion::~BackgroundConversion() {
     cancel();
     join();
 }
 
-std::exception_ptr ConversionThread::join() {
+std::exception_ptr BackgroundConversion::join() {
     if (worker_.joinable())
         worker_.join();
     return error_;
 }
 
-void ConversionThread::setReportHook(ReportHook hook) { g_reportHook = std::move(hook); }
+void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::move(hook); }
 
-void ConversionThread::run() {
+void BackgroundConversion::run() {
     SignalRunLog log(*this);
     SignalProgress progress(*this, cancelled_, hook_);
     try {

@@ -2,17 +2,15 @@
 
 #include <string>
 
+#include "os/FileSystem.h"
+
 namespace korvel {
 
 // Which characters end a directory part of a path. "/" always does;
 // "\" and ":" do on Windows.
 enum class PathStyle { Posix, Windows };
 
-#ifdef _WIN32
-inline constexpr PathStyle NativePathStyle = PathStyle::Windows;
-#else
-inline constexpr PathStyle NativePathStyle = PathStyle::Posix;
-#endif
+inline constexpr PathStyle NativePathStyle = os::kWindowsPaths ? PathStyle::Windows : PathStyle::Posix;
 
 // The rule by which a path the user picked becomes a base name. (The files of a
 // set are then named from that base name by shapelib's rule: ShapeSet.)

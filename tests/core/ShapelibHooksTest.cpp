@@ -17,7 +17,7 @@
 #include "ConvertShapeFile.h"
 #include "text/FailureReason.h"
 #include "Fixtures.h"
-#include "shapefile/ShapeFileIo.h"
+#include "shapefile/ShapelibHooks.h"
 #include "ShapeTypes.h"
 
 namespace korvel {
@@ -107,15 +107,15 @@ std::vector<FileCase> FileCases() {
 
 // Buffer sizes: the real one, and a tiny one that makes every record cross
 // buffer boundaries at odd places.
-const std::size_t kBufferSizes[] = {ShapeFileIo::kDefaultBufferSize, 7};
+const std::size_t kBufferSizes[] = {ShapelibHooks::kDefaultBufferSize, 7};
 
-TEST(ShapeFileIoTest, WritesExactlyTheBytesOfShapelibsOwnHooks) {
+TEST(ShapelibHooksTest, WritesExactlyTheBytesOfShapelibsOwnHooks) {
     for (const FileCase& c : FileCases()) {
         for (const std::size_t bufferSize : kBufferSizes) {
             SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
             TempDir dir;
             WriteShapes(dir / "plain", c.fileType, c.records, nullptr);
-            ShapeFileIo io(bufferSize);
+            ShapelibHooks io(bufferSize);
             WriteShapes(dir / "hooked", c.fileType, c.records, io.hooks());
             EXPECT_FALSE(io.failed()) << io.error();
             for (const char* ext : {".shp", ".shx"}) {
@@ -128,7 +128,7 @@ TEST(ShapeFileIoTest, WritesExactlyTheBytesOfShapelibsOwnHooks) {
     }
 }
 
-TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
+TEST(ShapelibHooksTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
     for (const FileCase& c : FileCases()) {
         TempDir dir;
         const std::string base = dir / "source";
@@ -147,7 +147,7 @@ TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
         ASSERT_NE(plain, nullptr);
         for (const std::size_t bufferSize : kBufferSizes) {
             SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(bufferSize));
-            ShapeFileIo io(bufferSize);
+            ShapelibHooks io(bufferSize);
             SHPHandle hooked = SHPOpenLL(base.c_str(), "rb", io.hooks());
             ASSERT_NE(hooked, nullptr) << io.lastMessage();
             int count = -1, type = -1;
@@ -175,7 +175,7 @@ TEST(ShapeFileIoTest, ReadsEveryRecordAsShapelibsOwnHooksDoInAnyOrder) {
 }
 
 // What must fail, and the errno it must leave, when writing to a full disk.
-TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
+TEST(ShapelibHooksTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     struct Case {
@@ -187,11 +187,11 @@ TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
     const Case cases[] = {
         {"small write, caught at close", 100, false, false},
         {"small write, caught at flush", 100, true, false},
-        {"write of a whole buffer", ShapeFileIo::kDefaultBufferSize, false, true},
+        {"write of a whole buffer", ShapelibHooks::kDefaultBufferSize, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShapeFileIo io;
+        ShapelibHooks io;
         SAHooks& h = *io.hooks();
         SAFile f = h.FOpen("/dev/full", "wb");
         ASSERT_NE(f, nullptr);
@@ -209,16 +209,16 @@ TEST(ShapeFileIoTest, FullDiskFailsAtTheCallThatReachesTheDisk) {
     }
 }
 
-// Every file reports to the same ShapeFileIo; a later failure of another file
+// Every file reports to the same ShapelibHooks; a later failure of another file
 // leaves the first one standing.
-TEST(ShapeFileIoTest, TheFirstFailureOfAnyFileStays) {
+TEST(ShapelibHooksTest, TheFirstFailureOfAnyFileStays) {
 #ifndef __linux__
     GTEST_SKIP() << "needs a directory that opens for reading and /dev/full";
 #else
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
-    ShapeFileIo io;
+    ShapelibHooks io;
     SAHooks& h = *io.hooks();
     SAFile directory = h.FOpen(dir.path().c_str(), "rb");
     ASSERT_NE(directory, nullptr);
@@ -236,7 +236,7 @@ TEST(ShapeFileIoTest, TheFirstFailureOfAnyFileStays) {
 
 // SAOffset is unsigned: a step back from the current position or the end comes in
 // as a large value and must still move back.
-TEST(ShapeFileIoTest, NegativeOffsetsMoveBack) {
+TEST(ShapelibHooksTest, NegativeOffsetsMoveBack) {
     struct Case {
         long offset;
         int whence;
@@ -246,7 +246,7 @@ TEST(ShapeFileIoTest, NegativeOffsetsMoveBack) {
     const Case cases[] = {{-2, SEEK_END, 4, 'e'}, {-3, SEEK_CUR, 2, 'c'}, {-6, SEEK_END, 0, 'a'}};
     TempDir dir;
     test::WriteBytes(dir / "six.bin", "abcdef");
-    ShapeFileIo io;
+    ShapelibHooks io;
     SAHooks& h = *io.hooks();
     SAFile f = h.FOpen((dir / "six.bin").c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -266,12 +266,12 @@ TEST(ShapeFileIoTest, NegativeOffsetsMoveBack) {
 
 // shapelib's SHPClose returns nothing: the failing flush of its last records and
 // header must still show in failed().
-TEST(ShapeFileIoTest, ShapeFileOnAFullDiskFailsThoughSHPCloseSaysNothing) {
+TEST(ShapelibHooksTest, ShapeFileOnAFullDiskFailsThoughSHPCloseSaysNothing) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "full.shp");
-    ShapeFileIo io;
+    ShapelibHooks io;
     SHPHandle h = SHPCreateLL((dir / "full").c_str(), SHPT_ARC, io.hooks());
     ASSERT_NE(h, nullptr) << io.lastMessage();
     const Object line = MakeObject(Lines(SHPT_ARC, 2, 3, 1));
@@ -282,12 +282,12 @@ TEST(ShapeFileIoTest, ShapeFileOnAFullDiskFailsThoughSHPCloseSaysNothing) {
     EXPECT_EQ(io.error(), ENOSPC);
 }
 
-TEST(ShapeFileIoTest, ReadAndSeekFailuresAreRecorded) {
+TEST(ShapelibHooksTest, ReadAndSeekFailuresAreRecorded) {
     TempDir dir;
     {
 #ifdef __linux__
         // A directory opens for reading here, but cannot be read.
-        ShapeFileIo io;
+        ShapelibHooks io;
         SAFile f = io.hooks()->FOpen(dir.path().c_str(), "rb");
         ASSERT_NE(f, nullptr);
         char byte;
@@ -299,7 +299,7 @@ TEST(ShapeFileIoTest, ReadAndSeekFailuresAreRecorded) {
     }
     {
         test::WriteBytes(dir / "short.bin", "abc");
-        ShapeFileIo io;
+        ShapelibHooks io;
         SAFile f = io.hooks()->FOpen((dir / "short.bin").c_str(), "rb");
         ASSERT_NE(f, nullptr);
         char bytes[8];
@@ -316,7 +316,7 @@ TEST(ShapeFileIoTest, ReadAndSeekFailuresAreRecorded) {
 // The conversion reads through the hooks, and point files in shapelib's fast read
 // mode: its output must be what the plain record loop over shapelib's own hooks
 // writes, also where the target has Z or M that the source lacks.
-TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
+TEST(ShapelibHooksTest, ConversionWritesWhatThePlainRecordLoopWrites) {
     struct Case {
         const char* name;
         int sourceType;
@@ -375,11 +375,11 @@ TEST(ShapeFileIoTest, ConversionWritesWhatThePlainRecordLoopWrites) {
 // record that would take the .shp past 4 GB, and says so only in a message. That
 // message is what the reason line is made from. A header that claims a file of
 // nearly 4 GB stands in for the 4 GB written before.
-TEST(ShapeFileIoTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
+TEST(ShapelibHooksTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
     TempDir dir;
     WriteShapes(dir / "big", SHPT_POINT, {test::PointShape(SHPT_POINT, 1)});
     test::PatchBytes(dir / "big.shp", 24, test::BigEndian32(0x7FFFFFFF)); // file length in words
-    ShapeFileIo io;
+    ShapelibHooks io;
     SHPHandle h = SHPOpenLL((dir / "big").c_str(), "r+b", io.hooks());
     ASSERT_NE(h, nullptr) << io.lastMessage();
     const Object point = MakeObject(test::PointShape(SHPT_POINT, 2));
@@ -393,14 +393,14 @@ TEST(ShapeFileIoTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
 // The files of a source open as regular files only, also when a name was swapped
 // for a pipe after the set was looked at: refused at once, with ESPIPE kept for the
 // reason. In a child process: the fault would be to wait for a writer.
-TEST(ShapeFileIoTest, SourceHooksRefuseAPipeWithoutWaiting) {
+TEST(ShapelibHooksTest, SourceHooksRefuseAPipeWithoutWaiting) {
 #ifdef _WIN32
     GTEST_SKIP() << "a FIFO in a child process (fork): POSIX only";
 #endif
     TempDir dir;
     ASSERT_TRUE(test::MakeFifo(dir / "pipe.shp"));
     const auto lines = test::RunInChild({.timeoutSeconds = 5}, [&](RunLog& log) {
-        ShapeFileIo io(ShapeFileIo::kDefaultBufferSize, ShapeFileIo::Files::RegularOnly);
+        ShapelibHooks io(ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::RegularOnly);
         SAFile f = io.hooks()->FOpen((dir / "pipe.shp").c_str(), "rb");
         log.append(f ? "opened" : std::to_string(io.openError()) + " " + io.openFailedPath());
         if (f)

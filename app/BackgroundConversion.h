@@ -19,7 +19,7 @@ namespace korvel {
 // reach the window as queued signals of this object, which lives on the window's
 // thread; they arrive in the order the worker sent them, finished() last.
 // TargetShapeType must be set before the object is made; the worker reads it once.
-class ConversionThread final : public QObject {
+class BackgroundConversion final : public QObject {
     Q_OBJECT
 
 public:
@@ -27,10 +27,10 @@ public:
     // on. Tests hold the worker there to act while a conversion certainly runs.
     using ReportHook = std::function<void(int done, int total)>;
 
-    ConversionThread(std::string sourceBase, std::string targetBase);
+    BackgroundConversion(std::string sourceBase, std::string targetBase);
     // Cancels a conversion still running and waits for its worker: nothing it may
     // write to outlives this object.
-    ~ConversionThread() override;
+    ~BackgroundConversion() override;
 
     // Starts the worker. Connect to the signals first: what the worker sends
     // before a connection is made is lost.

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "shapefile/BaseName.h"
+#include "shapefile/PathExtension.h"
 #include "Fixtures.h"
 
 using namespace korvel;

@@ -19,12 +19,12 @@ namespace korvel {
 // what an earlier run that died left there has been undone. A target that is never
 // committed leaves nothing behind, and an earlier target of the same name stays
 // untouched.
-class TemporaryTarget {
+class SetTransaction {
 public:
-    explicit TemporaryTarget(const ShapeSet& target);
-    ~TemporaryTarget();
-    TemporaryTarget(const TemporaryTarget&) = delete;
-    TemporaryTarget& operator=(const TemporaryTarget&) = delete;
+    explicit SetTransaction(const ShapeSet& target);
+    ~SetTransaction();
+    SetTransaction(const SetTransaction&) = delete;
+    SetTransaction& operator=(const SetTransaction&) = delete;
 
     // Why the set cannot be written: another run holds its lock (`busy`), or the
     // lock cannot be made there (`error`, e.g. a folder that is missing or not
