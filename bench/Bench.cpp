@@ -21,7 +21,7 @@
 // --executable PATH also times korvel-convert (E) run as a process on each data
 // set, start-up included: A [P] E B A [P] E B ...
 // --baseline PATH also times another korvel-convert (X), built from an earlier
-// design (scripts/build-baseline.sh), beside E: E X in one round, X E in the next,
+// design (scripts/maint/build-baseline.sh), beside E: E X in one round, X E in the next,
 // so that neither always runs on the other's warm cache; E/X is the change.
 // The floor runs right after the conversions of its round: it is the warm floor,
 // with the files in the page cache and memory recently touched.

@@ -6,7 +6,7 @@
 #   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run), and
 #                           what builds, installs and checks the Debian package
 #   install-deps.sh --windows  only what the Windows cross build needs
-#   install-deps.sh --windows-picture  only what screenshot-windows.sh needs
+#   install-deps.sh --windows-picture  only what scripts/windows/screenshot.sh needs
 #   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots,
 #                           the independent readers (pyshp, ogrinfo) and the icon renderer
 set -euo pipefail
@@ -32,7 +32,7 @@ case "${1:-}" in
               qt6-translations-l10n fonts-ipafont-gothic xz-utils)
     ;;
   --windows-picture)
-    # scripts/screenshot-windows.sh: a virtual display, a window manager, clicks.
+    # scripts/windows/screenshot.sh: a virtual display, a window manager, clicks.
     packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
     ;;
   --ci|--dev)

@@ -8,7 +8,7 @@ set -euo pipefail
 : "${WINEPREFIX:?set WINEPREFIX}"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf
 if [ ! -f "$font" ]; then
-  echo "windows-wine-font: $font missing (apt-get install fonts-ipafont-gothic)" >&2
+  echo "windows/wine-font.sh: $font missing (apt-get install fonts-ipafont-gothic)" >&2
   exit 1
 fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

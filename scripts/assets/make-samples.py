@@ -3,14 +3,14 @@
 rivers (ArcZ), with Shift-JIS attribute tables and .cpg files that say so.
 
 Needs python3-pyshp (bash scripts/install-deps.sh --dev). Run from anywhere:
-    /usr/bin/python3 scripts/make-samples.py
+    /usr/bin/python3 scripts/assets/make-samples.py
 """
 import os
 
 import shapefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "samples")
+OUT = os.path.join(HERE, "..", "..", "samples")
 
 WGS84 = ('GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],'
          'PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]]')

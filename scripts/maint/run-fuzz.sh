@@ -2,7 +2,7 @@
 # Fuzzes inspection and conversion for a given number of seconds, starting again
 # after each finding (written to build-fuzz/findings/) until the time is used up.
 #
-#   scripts/run-fuzz.sh [seconds] [corpus folder] [workers]
+#   scripts/maint/run-fuzz.sh [seconds] [corpus folder] [workers]
 #                       (default: 600, build-fuzz/corpus, 1)
 #
 # Runs niced. Each worker is its own libFuzzer process with its own scratch folder
@@ -10,12 +10,12 @@
 # share the corpus folder. Builds the fuzz preset and the seed corpus when missing.
 # A finding is looked at with: KORVEL_FUZZ_VERBOSE=1 build-fuzz/fuzz/korvel_convert_fuzzer <file>
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 total="${1:-600}"
 corpus="${2:-build-fuzz/corpus}"
 workers="${3:-1}"
 cmake --workflow --preset fuzz >/dev/null
-[ -d build-fuzz/seed-corpus ] || scripts/make-fuzz-corpus.sh build-fuzz/seed-corpus >/dev/null
+[ -d build-fuzz/seed-corpus ] || scripts/assets/make-fuzz-corpus.sh build-fuzz/seed-corpus >/dev/null
 mkdir -p "$corpus" build-fuzz/findings
 scratch="$PWD/build-fuzz/tmp"
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm/korvel-fuzz-$$

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Times korvel-convert on a folder of many small sets in one call.
-#   scripts/time-batch.sh [COUNT] [WORK_DIR]
+#   scripts/maint/time-batch.sh [COUNT] [WORK_DIR]
 # Makes COUNT copies of the samples (lakes and rivers in turn) under their own
 # names in WORK_DIR/src, converts them all into WORK_DIR/out, checks that every
 # set was written, and prints the wall-clock time. Needs a built build/ tree.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 count="${1:-1000}"
 work="${2:-/tmp/korvel-batch}"
 convert=build/cli/korvel-convert

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds korvel-convert as it was at an earlier commit, for korvel-bench --baseline:
 #
-#   bash scripts/build-baseline.sh [COMMIT]      # prints the program's path
+#   bash scripts/maint/build-baseline.sh [COMMIT]      # prints the program's path
 #   build/bench/korvel-bench --executable build/cli/korvel-convert \
-#       --baseline "$(bash scripts/build-baseline.sh)" /tmp/korvel-bench
+#       --baseline "$(bash scripts/maint/build-baseline.sh)" /tmp/korvel-bench
 #
 # The default commit is the conversion as it stood before the work on its speed:
 # one thread, the attribute table copied through the process.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 commit="${1:-d912ca6}"
 dir="build-baseline/$commit"
 if [ ! -x "$dir/build/cli/korvel-convert" ]; then

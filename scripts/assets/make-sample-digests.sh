@@ -6,7 +6,7 @@
 # digests on Linux and under Wine, so both builds must write the same bytes.
 #   make-sample-digests.sh build/cli/korvel-convert
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 convert=$(realpath "${1:?usage: make-sample-digests.sh KORVEL-CONVERT}")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the Windows build of the window needs beyond the core's cross build:
-#   windows-qt.sh DIR   unpacks the static Qt for MinGW-w64 and its Linux tools from
+#   unpack-qt.sh DIR   unpacks the static Qt for MinGW-w64 and its Linux tools from
 #                       ../shared/third_party/qt into DIR (DIR/mingw, DIR/host), once,
 #                       and installs the Debian packages the window's build and tests use:
 #                       Qt's Japanese texts (qt6-translations-l10n, embedded in
@@ -8,8 +8,8 @@
 # Qt is never copied into the project; the CMake preset "windows" points
 # CMAKE_PREFIX_PATH and QT_HOST_PATH at DIR.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=${1:?usage: windows-qt.sh DIR}
+cd "$(dirname "$0")/../.."
+dir=${1:?usage: unpack-qt.sh DIR}
 
 bash scripts/install-deps.sh --windows
 

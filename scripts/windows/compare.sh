@@ -6,7 +6,7 @@
 # scripts/build-windows.sh. Prints one line per set and a summary; exits 1 on any
 # difference.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 folder="${1:-samples}"
 linux=build/cli/korvel-convert
 windows=build-windows/cli/korvel-convert.exe

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Takes a picture of the real korvel.exe under Wine, after it has converted the
 # lakes sample, on a virtual X display with the same small window manager as the
-# Linux picture (scripts/screenshot.sh), and writes docs/window-windows.png.
+# Linux picture (scripts/maint/screenshot.sh), and writes docs/window-windows.png.
 # Run after scripts/build-windows.sh (korvel.exe and its Wine prefix with a Japanese
 # font). Needs xvfb, openbox, x11-utils, xdotool, imagemagick (installed here).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 exe=build-windows/app/korvel.exe
 if [ ! -f "$exe" ]; then
-  echo "screenshot-windows: $exe missing; run scripts/build-windows.sh first" >&2
+  echo "windows/screenshot.sh: $exe missing; run scripts/build-windows.sh first" >&2
   exit 1
 fi
 
@@ -28,7 +28,7 @@ if [ ! -e "$LOCPATH/ja_JP.UTF-8" ]; then
   localedef -c -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" || true
 fi
 export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
-bash scripts/windows-wine-font.sh
+bash scripts/windows/wine-font.sh
 # A folder of fixed name, so that the picture does not change from run to run.
 work=/tmp/korvel-windows-picture
 rm -rf "$work"
@@ -54,7 +54,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if [ -z "$id" ]; then
-  echo "screenshot-windows: no window captioned $caption appeared" >&2
+  echo "windows/screenshot.sh: no window captioned $caption appeared" >&2
   exit 1
 fi
 sleep 2 # first paint
@@ -77,7 +77,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [ ! -f "$work/lakes2d.shp" ]; then
-  echo "screenshot-windows: the conversion wrote no $work/lakes2d.shp" >&2
+  echo "windows/screenshot.sh: the conversion wrote no $work/lakes2d.shp" >&2
   exit 1
 fi
 xdotool mousemove 0 0

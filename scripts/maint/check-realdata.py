@@ -4,7 +4,7 @@ with korvel-convert, and checks each result with independent readers: pyshp reco
 by record against the source, the record lengths the format requires, ogrinfo when
 it is installed, and the attribute table byte for byte.
 
-    /usr/bin/python3 scripts/check-realdata.py build/cli/korvel-convert FOLDER
+    /usr/bin/python3 scripts/maint/check-realdata.py build/cli/korvel-convert FOLDER
 
 Needs python3-pyshp (and gdal-bin for ogrinfo): bash scripts/install-deps.sh --dev.
 Prints one line per problem and a summary; exits 1 when any conversion is wrong.

@@ -6,7 +6,7 @@ read; run again whenever desktop/icons changes."""
 import pathlib
 import struct
 
-root = pathlib.Path(__file__).resolve().parent.parent
+root = pathlib.Path(__file__).resolve().parent.parent.parent
 sizes = [16, 24, 32, 48, 64, 128, 256]
 images = [(root / "desktop" / "icons" / f"korvel-{size}.png").read_bytes() for size in sizes]
 for size, data in zip(sizes, images):

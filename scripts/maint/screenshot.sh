@@ -3,7 +3,7 @@
 # small window manager for the frame and caption, and writes docs/window.png.
 # Needs: bash scripts/install-deps.sh --dev (xvfb, openbox, x11-utils, imagemagick).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 if [ ! -x build/app/korvel ]; then
   cmake --preset default -DKORVEL_BUILD_APP=ON
