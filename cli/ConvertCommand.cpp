@@ -16,6 +16,7 @@
 #include "os/FileSystem.h"
 #include "InspectSource.h"
 #include "Interrupt.h"
+#include "shapefile/SetExtensions.h"
 #include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 

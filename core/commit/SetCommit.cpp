@@ -4,6 +4,7 @@
 
 #include "commit/FileSteps.h"
 #include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
