@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "NativeText.h"
+#include "Platform.h"
 
 namespace korvel {
 
@@ -36,9 +36,9 @@ QString FileDialog::run(QWidget* parent, const QString& filter, const QString& d
     QFileDialog dialog(parent, QString(), directory);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The platform's choice (NativeText.h). Either kind asks before replacing a file
+    // The platform's choice (Platform.h). Either kind asks before replacing a file
     // and takes only an existing file to open, and shows each filter's text alone.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !kNativeFileDialogs);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeFileDialogs());
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(NameFilters(filter));
     if (dialog.exec() != QDialog::Accepted)

@@ -11,8 +11,8 @@ class QDropEvent;
 
 namespace korvel {
 class ConversionProgressDialog;
-class ConversionThread;
-}
+class BackgroundConversion;
+} // namespace korvel
 
 namespace Ui {
 class TKorvelF;
@@ -105,7 +105,7 @@ private:
     korvel::MemoRunLog log_;
     // The running conversion and its progress display, until it has ended.
     std::unique_ptr<korvel::ConversionProgressDialog> progress_;
-    std::unique_ptr<korvel::ConversionThread> conversion_;
+    std::unique_ptr<korvel::BackgroundConversion> conversion_;
     bool closeAfterConversion_ = false;
     // The folder of the last file chosen in a dialog, dropped or named on the
     // command line; kept in the user's settings from one run to the next.
