@@ -5,6 +5,7 @@
 #include "commit/FileSteps.h"
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
@@ -78,8 +79,8 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
 
     auto undo = [&](std::error_code ec, const std::string& file) {
         // A journal that did its work goes; one still needed stays for the next run.
-        const auto outcome = PlayBack(names, journal, false) ? CommitFailure::Outcome::NotRestored
-                                                             : CommitFailure::Outcome::EarlierKept;
+        const auto outcome =
+            PlayBack(names, journal, false) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
         return CommitFailure{ec, file, outcome};
     };
 
