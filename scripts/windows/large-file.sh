@@ -80,7 +80,6 @@ echo "Linux:"
 echo "Windows, under Wine:"
 /usr/bin/time -f "  %e s, %M KiB peak (wine's own process)" \
   wine "$windows" --type SHPT_ARCZ "Z:$work/big.shp" "Z:$work/windows" </dev/null
-wineserver -w
 ls -l "$work"/linux.* "$work"/windows.*
 status=0
 for extension in shp shx dbf; do
@@ -90,6 +89,17 @@ for extension in shp shx dbf; do
     status=1
   fi
 done
-# The Windows result opens in the Linux program as the type asked for.
+# The Windows result opens in the Linux program as the type asked for, its last
+# record past 2^31 bytes.
 "$linux" --list "$work/windows.shp" | head -n 1
+/usr/bin/python3 - "$work/windows" <<'EOF'
+import struct
+import sys
+
+with open(sys.argv[1] + ".shx", "rb") as shx:
+    shx.seek(-8, 2)
+    offset = struct.unpack(">i", shx.read(4))[0] * 2
+print(f"last record at byte {offset} (2^31 = {2**31})")
+assert offset > 2**31
+EOF
 exit $status
