@@ -15,6 +15,7 @@
 #include "Interrupt.h"
 #include "ShapeTypes.h"
 #include "SystemErrorText.h"
+#include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
@@ -41,6 +42,10 @@ bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind
 // The base name of a source as the window makes it, or the reason there is none.
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
     const std::string base = RemoveExtension(given);
+    // A dead run may have left the set's files under working names only: the set
+    // is put right first, and one that cannot be is refused by the inspection.
+    if (RecoverSet(ShapelibLayerName(base)))
+        return base;
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;
