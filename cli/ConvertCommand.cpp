@@ -35,6 +35,8 @@ std::optional<batch::Inspection> Inspect(const std::string& given, const std::st
     batch::Inspection inspection = batch::Inspect(base);
     if (inspection.opened)
         return inspection;
+    for (const std::string& line : inspection.log)
+        console.logLine(line);
     // The reason, when the core knows it, follows "..cannot open".
     console.error(given + ": 開けません" + (inspection.reason.empty() ? std::string() : "。" + inspection.reason));
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "BaseName.h"
 #include "ErrorText.h"
@@ -144,6 +145,7 @@ Inspection Inspect(const std::string& base) {
         // "..cannot open", then the reason when it is known.
         if (log.lines.size() > 1)
             result.reason = log.lines.back();
+        result.log = std::move(log.lines);
         return result;
     }
     result.opened = true;

@@ -24,8 +24,9 @@ struct Inspection {
     // Its target list; the first entry is the one the window selects.
     std::vector<std::string> targets;
     int recordCount = 0;
-    // When it could not be opened: the line after "..cannot open", when the
-    // reason is known.
+    // When it could not be opened: the run-log lines 参照 shows ("..cannot open",
+    // then the reason when it is known), and the reason alone.
+    std::vector<std::string> log;
     std::string reason;
 };
 Inspection Inspect(const std::string& base);
