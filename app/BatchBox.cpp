@@ -18,7 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -263,8 +263,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     connect(run_, &QPushButton::clicked, this, &BatchBox::Run);
     connect(stop_, &QPushButton::clicked, this, &BatchBox::Stop);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
-    auto* removeKey = new QShortcut(QKeySequence::Delete, table_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(removeKey, &QShortcut::activated, this, &BatchBox::RemoveSelected);
+    // The Delete key in the list removes its selected rows.
+    table_->installEventFilter(this);
 
     setAcceptDrops(true);
 
@@ -710,6 +710,15 @@ bool BatchBox::HandleDrop(QDropEvent* event) {
     if (event->type() == QEvent::Drop)
         AddPaths(paths);
     return true;
+}
+
+bool BatchBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        RemoveSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void BatchBox::dragEnterEvent(QDragEnterEvent* event) { HandleDrop(event); }
