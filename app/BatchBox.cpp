@@ -166,11 +166,13 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
     table_->setWordWrap(false);
+    // A long name keeps its end, the file's own name; an outcome its reason.
+    table_->setTextElideMode(Qt::ElideLeft);
     table_->horizontalHeader()->setSectionResizeMode(kSourceColumn, QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(kSourceColumn, 240);
+    table_->setColumnWidth(kSourceColumn, 260);
     table_->setColumnWidth(kTypeColumn, 120);
-    table_->setColumnWidth(kTargetColumn, 140);
+    table_->setColumnWidth(kTargetColumn, 130);
     // Files dropped on the list come to the box.
     table_->setAcceptDrops(false);
 
@@ -189,10 +191,10 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     browseOutput_ = new QPushButton(QStringLiteral("参照…"), this);
     browseOutput_->setObjectName(QStringLiteral("BrowseOutput"));
 
-    overallText_ = new QLabel(this);
+    overallText_ = new QLabel(QStringLiteral("全体"), this);
     overall_ = new QProgressBar(this);
     overall_->setObjectName(QStringLiteral("Overall"));
-    currentText_ = new QLabel(this);
+    currentText_ = new QLabel(QStringLiteral("現在のファイル"), this);
     current_ = new QProgressBar(this);
     current_->setObjectName(QStringLiteral("Current"));
     for (QProgressBar* bar : {overall_, current_}) {
@@ -638,7 +640,7 @@ void BatchBox::ShowProgress(int done, int total) {
     if (next_ < jobs_.size()) {
         const Row& row = *jobs_[next_].row;
         current_->setValue(total > 0 ? int(double(done) / total * current_->maximum()) : 0);
-        currentText_->setText(QStringLiteral("%1: %2 / %3 件")
+        currentText_->setText(QStringLiteral("現在のファイル: %1（%2 / %3 件）")
                                   .arg(QFileInfo(row.shown).fileName(), Grouped(done), Grouped(total)));
     }
 }
@@ -663,7 +665,6 @@ void BatchBox::BatchEnded() {
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
                               .arg(Grouped(static_cast<long long>(next_)), Grouped(static_cast<long long>(jobs_.size())),
                                    Grouped(recordsDone_), Grouped(recordsTotal_)));
-    currentText_->clear();
     jobs_.clear();
     next_ = 0;
     running_ = false;

@@ -520,7 +520,7 @@ void BatchTest::stopOrCloseDuringBatch() {
     QVERIFY(box()->isRunning());
     QCOMPARE(outcomes().mid(0, 3), (QStringList{kDone, kDone, QStringLiteral("変換中…")}));
     // Progress of the whole batch and of the set under way.
-    QTRY_VERIFY(part<QLabel>("CurrentText")->text().startsWith("s3.shp: "));
+    QTRY_VERIFY(part<QLabel>("CurrentText")->text().startsWith(QStringLiteral("現在のファイル: s3.shp（")));
     QVERIFY2(part<QLabel>("OverallText")->text().startsWith(QStringLiteral("全体: 2 / 5 ファイル")),
              qPrintable(part<QLabel>("OverallText")->text()));
     QVERIFY(part<QProgressBar>("Overall")->value() > 0);
