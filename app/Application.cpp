@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "AboutBox.h"
+#include "Platform.h"
 
 #include <QApplication>
 #include <QFont>
@@ -62,21 +63,6 @@ bool InstallQtTranslation(QApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
-QStringList UiFontSubstitutes() {
-#ifdef _WIN32
-    // MS PGothic itself where Windows has it under its English name (Japanese
-    // supplemental fonts), else the Japanese UI fonts of current Windows; IPAPGothic
-    // where a Wine prefix has been given it.
-    return {QStringLiteral("MS PGothic"), QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
-            QStringLiteral("Meiryo"), QStringLiteral("IPAPGothic")};
-#else
-    // IPAPGothic comes with fonts-ipafont-gothic; Noto Sans CJK JP with fonts-noto-cjk.
-    return {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")};
-#endif
-}
-
-void InstallFontSubstitutes() {
-    QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily), UiFontSubstitutes());
-}
+void InstallFontSubstitutes() { QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily), UiFontSubstitutes()); }
 
 } // namespace korvel

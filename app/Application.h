@@ -25,11 +25,6 @@ void InitApplication(QApplication& app);
 // too. False when the translation is not installed; Qt's texts then stay English.
 bool InstallQtTranslation(QApplication& app);
 
-// The families that stand in for the window font where it is not installed, in
-// order of preference: on Linux the Japanese proportional Gothics of Debian, on
-// Windows MS PGothic's English name and the Japanese UI fonts of current Windows.
-QStringList UiFontSubstitutes();
-
 // Makes the window font's family resolve to an installed Japanese proportional
 // Gothic. Safe to call more than once.
 void InstallFontSubstitutes();

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -18,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QKeyEvent>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,16 +32,16 @@
 
 #include "AboutBox.h"
 #include "Application.h"
-#include "BaseName.h"
-#include "ConversionThread.h"
-#include "ErrorText.h"
+#include "BackgroundConversion.h"
 #include "FileDialog.h"
-#include "FileError.h"
 #include "KorvelU.h"
 #include "MessageBox.h"
 #include "NativeText.h"
 #include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
+#include "io/FileError.h"
+#include "shapefile/PathExtension.h"
+#include "text/ErrorText.h"
 
 namespace korvel {
 
@@ -158,9 +158,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
 
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("Sets"));
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("入力ファイル"), QStringLiteral("入力のタイプ"), QStringLiteral("変換後のタイプ"),
-         QStringLiteral("結果")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("入力ファイル"), QStringLiteral("入力のタイプ"),
+                                       QStringLiteral("変換後のタイプ"), QStringLiteral("結果")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
@@ -393,8 +392,8 @@ void BatchBox::ApplyRule(Row& row) {
                        ? QStringLiteral("変換前と変換後のタイプの指定が同じです")
                        : QString();
     } else {
-        row.note = QStringLiteral("「%1」に当たる変換先がないため、選択はそのままです")
-                       .arg(QString::fromUtf16(entry.text));
+        row.note =
+            QStringLiteral("「%1」に当たる変換先がないため、選択はそのままです").arg(QString::fromUtf16(entry.text));
     }
     SetOutcome(row, row.note);
 }
@@ -588,12 +587,13 @@ void BatchBox::StartNext() {
     ShowProgress(0, row->records);
     // Read once by the worker, when it starts.
     TargetShapeType = job.code;
-    conversion_ = std::make_unique<ConversionThread>(row->base, job.targetBase);
+    conversion_ = std::make_unique<BackgroundConversion>(row->base, job.targetBase);
     // Queued: the worker sends these; they arrive here in the order it sent them.
-    connect(conversion_.get(), &ConversionThread::logged, this, [row](const QString& line) { row->log << line; },
-            Qt::QueuedConnection);
-    connect(conversion_.get(), &ConversionThread::progressed, this, &BatchBox::ShowProgress, Qt::QueuedConnection);
-    connect(conversion_.get(), &ConversionThread::finished, this, &BatchBox::SetEnded, Qt::QueuedConnection);
+    connect(
+        conversion_.get(), &BackgroundConversion::logged, this, [row](const QString& line) { row->log << line; },
+        Qt::QueuedConnection);
+    connect(conversion_.get(), &BackgroundConversion::progressed, this, &BatchBox::ShowProgress, Qt::QueuedConnection);
+    connect(conversion_.get(), &BackgroundConversion::finished, this, &BatchBox::SetEnded, Qt::QueuedConnection);
     try {
         conversion_->start();
     } catch (const std::exception& e) {
@@ -635,8 +635,9 @@ void BatchBox::ShowProgress(int done, int total) {
     const double overall = weightTotal_ > 0 ? (weightDone_ + done) / weightTotal_ : 1.0;
     overall_->setValue(int(std::min(1.0, overall) * overall_->maximum()));
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
-                              .arg(Grouped(static_cast<long long>(next_)), Grouped(static_cast<long long>(jobs_.size())),
-                                   Grouped(recordsDone_ + done), Grouped(recordsTotal_)));
+                              .arg(Grouped(static_cast<long long>(next_)),
+                                   Grouped(static_cast<long long>(jobs_.size())), Grouped(recordsDone_ + done),
+                                   Grouped(recordsTotal_)));
     if (next_ < jobs_.size()) {
         const Row& row = *jobs_[next_].row;
         current_->setValue(total > 0 ? int(double(done) / total * current_->maximum()) : 0);
@@ -663,8 +664,9 @@ void BatchBox::BatchEnded() {
         overall_->setValue(overall_->maximum());
     }
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
-                              .arg(Grouped(static_cast<long long>(next_)), Grouped(static_cast<long long>(jobs_.size())),
-                                   Grouped(recordsDone_), Grouped(recordsTotal_)));
+                              .arg(Grouped(static_cast<long long>(next_)),
+                                   Grouped(static_cast<long long>(jobs_.size())), Grouped(recordsDone_),
+                                   Grouped(recordsTotal_)));
     jobs_.clear();
     next_ = 0;
     running_ = false;
@@ -678,8 +680,8 @@ void BatchBox::BatchEnded() {
 }
 
 void BatchBox::Lock(bool running) {
-    for (QWidget* control : std::initializer_list<QWidget*>{rule_, subfolders_, addFiles_, addFolder_, remove_,
-                                                            output_, browseOutput_, run_})
+    for (QWidget* control : std::initializer_list<QWidget*>{rule_, subfolders_, addFiles_, addFolder_, remove_, output_,
+                                                            browseOutput_, run_})
         control->setEnabled(!running);
     for (const std::unique_ptr<Row>& row : rows_)
         if (row->target)

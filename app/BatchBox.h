@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace korvel {
 
-class ConversionThread;
+class BackgroundConversion;
 
 // The batch box (一括変換): many sets converted into one folder, each under its own
 // name, one after another on the conversion thread, through the same core and the
@@ -126,7 +126,7 @@ private:
     double weightTotal_ = 0;
     long long recordsDone_ = 0; // records of the sets ended
     long long recordsTotal_ = 0;
-    std::unique_ptr<ConversionThread> conversion_;
+    std::unique_ptr<BackgroundConversion> conversion_;
     bool running_ = false;
     bool stopping_ = false;
     bool closeAfterRun_ = false;

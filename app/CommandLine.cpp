@@ -4,15 +4,14 @@
 
 namespace korvel {
 
-const char* const kCommandLineHelp =
-    "使い方: korvel [SOURCE.shp]\n"
-    "        korvel SOURCE.shp SOURCE.shp... | FOLDER...\n"
-    "        korvel --help | --version\n"
-    "\n"
-    "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
-    "  複数のファイルやフォルダを指定すると、それらを一覧にした一括変換の画面を開く\n"
-    "  --help, -h   この説明を表示する\n"
-    "  --version    バージョンを表示する\n";
+const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
+                                     "        korvel SOURCE.shp SOURCE.shp... | FOLDER...\n"
+                                     "        korvel --help | --version\n"
+                                     "\n"
+                                     "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
+                                     "  複数のファイルやフォルダを指定すると、それらを一覧にした一括変換の画面を開く\n"
+                                     "  --help, -h   この説明を表示する\n"
+                                     "  --version    バージョンを表示する\n";
 
 QString VersionText() {
     return QStringLiteral("korvel " KORVEL_VERSION "\n"

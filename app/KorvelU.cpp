@@ -1,22 +1,22 @@
 #include "KorvelU.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QShortcut>
-#include <QComboBox>
-#include <QCompleter>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QFont>
-#include <QLabel>
-#include <QMimeData>
-#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,18 +27,18 @@
 
 #include "AboutBox.h"
 #include "Application.h"
+#include "BackgroundConversion.h"
 #include "BatchBox.h"
-#include "BaseName.h"
 #include "ConversionProgressDialog.h"
-#include "ConversionThread.h"
 #include "ConvertShapeFile.h"
-#include "ErrorText.h"
-#include "FileError.h"
 #include "FileDialog.h"
 #include "InspectSource.h"
 #include "MessageBox.h"
 #include "NativeText.h"
 #include "ShapeTypes.h"
+#include "io/FileError.h"
+#include "shapefile/PathExtension.h"
+#include "text/ErrorText.h"
 #include "ui_KorvelU.h"
 
 using korvel::FromFileName;
@@ -47,8 +47,7 @@ using korvel::ToFileName;
 
 TKorvelF* KorvelF = nullptr;
 
-const QString TKorvelF::kShapeFileFilter =
-    QStringLiteral("Shape files (*.shp)|*.SHP|Alls files (*.*)|*.*");
+const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*.SHP|Alls files (*.*)|*.*");
 
 namespace {
 
@@ -171,15 +170,11 @@ Qt::DropAction FileDropAction(Qt::DropActions offered) {
 } // namespace
 
 TKorvelF::TKorvelF(QWidget* parent)
-    : QWidget(parent),
-      ui(BuildControls(this)),
-      sourceTypes_(ui->ComboBox1),
-      targetTypes_(ui->ComboBox2),
+    : QWidget(parent), ui(BuildControls(this)), sourceTypes_(ui->ComboBox1), targetTypes_(ui->ComboBox2),
       log_(ui->Memo1) {
     // A fixed dialog-style frame: system menu, minimise and close, no maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(430, 271);
     move(280, 118);
 
@@ -361,8 +356,7 @@ void TKorvelF::Button4Click() {
         const QString sourceType = ui->ComboBox1->currentText();
         const QString targetType = ui->ComboBox2->currentText();
         if (sourceType == targetType) {
-            MessageBox::show(this, QMessageBox::NoIcon,
-                             QStringLiteral("変換前と変換後のタイプの指定が同じです"));
+            MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("変換前と変換後のタイプの指定が同じです"));
             return;
         }
         // The type written is the one picked (or typed) from the target list.
@@ -370,8 +364,7 @@ void TKorvelF::Button4Click() {
         if (ui->ComboBox2->findText(targetType, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
             code = korvel::ShapeTypeCode(korvel::ToUtf8(targetType));
         if (!code) {
-            MessageBox::show(this, QMessageBox::NoIcon,
-                             QStringLiteral("変換後のタイプの指定が一覧にありません"));
+            MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("変換後のタイプの指定が一覧にありません"));
             return;
         }
         // Typed (or pasted) names too: a pasted name may carry U+FFFD for bytes that
@@ -384,14 +377,16 @@ void TKorvelF::Button4Click() {
             if (conversion_)
                 conversion_->cancel();
         });
-        conversion_ = std::make_unique<korvel::ConversionThread>(ToFileName(ui->Edit1->text()),
-                                                                 ToFileName(ui->Edit2->text()));
+        conversion_ = std::make_unique<korvel::BackgroundConversion>(ToFileName(ui->Edit1->text()),
+                                                                     ToFileName(ui->Edit2->text()));
         // Queued: the worker sends these; they arrive here in the order it sent them.
-        connect(conversion_.get(), &korvel::ConversionThread::logged, this,
-                [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
-        connect(conversion_.get(), &korvel::ConversionThread::progressed, this,
-                [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
-        connect(conversion_.get(), &korvel::ConversionThread::finished, this, &TKorvelF::ConversionEnded,
+        connect(
+            conversion_.get(), &korvel::BackgroundConversion::logged, this,
+            [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
+        connect(
+            conversion_.get(), &korvel::BackgroundConversion::progressed, this,
+            [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
+        connect(conversion_.get(), &korvel::BackgroundConversion::finished, this, &TKorvelF::ConversionEnded,
                 Qt::QueuedConnection);
         try {
             conversion_->start();
@@ -508,8 +503,8 @@ void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropPlace(ev
 
 void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")),
-            &QAction::triggered, this, [this] { korvel::ShowAboutBox(this); });
+    connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")), &QAction::triggered,
+            this, [this] { korvel::ShowAboutBox(this); });
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });

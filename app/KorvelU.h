@@ -12,8 +12,8 @@ class QDropEvent;
 namespace korvel {
 class BatchBox;
 class ConversionProgressDialog;
-class ConversionThread;
-}
+class BackgroundConversion;
+} // namespace korvel
 
 namespace Ui {
 class TKorvelF;
@@ -118,7 +118,7 @@ private:
     korvel::MemoRunLog log_;
     // The running conversion and its progress display, until it has ended.
     std::unique_ptr<korvel::ConversionProgressDialog> progress_;
-    std::unique_ptr<korvel::ConversionThread> conversion_;
+    std::unique_ptr<korvel::BackgroundConversion> conversion_;
     bool closeAfterConversion_ = false;
     std::unique_ptr<korvel::BatchBox> batch_;
     // The folder of the last file chosen in a dialog, dropped or named on the

@@ -1,33 +1,12 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 #include <string>
 
+#include "Platform.h"
+
 namespace korvel {
-
-#ifdef _WIN32
-// File names go to the core in UTF-8, which it turns into the system's UTF-16 names
-// (os::NativePath). The manifest makes UTF-8 the process's code page too, so
-// QFile::encodeName gives the same bytes; these do not depend on it.
-inline std::string ToFileName(const QString& text) { return text.toUtf8().toStdString(); }
-
-inline QString FromFileName(const std::string& name) { return QString::fromStdString(name); }
-
-inline QByteArray EncodedFileName(const QString& text) { return text.toUtf8(); }
-inline QString DecodedFileName(const QByteArray& name) { return QString::fromUtf8(name); }
-#else
-// File names go to the core as the system's 8-bit file names, unchanged.
-inline std::string ToFileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
-inline QString FromFileName(const std::string& name) {
-    return QFile::decodeName(QByteArray::fromStdString(name));
-}
-
-inline QByteArray EncodedFileName(const QString& text) { return QFile::encodeName(text); }
-inline QString DecodedFileName(const QByteArray& name) { return QFile::decodeName(name); }
-#endif
 
 // Whether a name names one file exactly: its 8-bit file name reads back as the same
 // text, and it holds no U+FFFD, which a program puts for bytes it could not read as

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "BaseName.h"
 #include "ConvertShapeFile.h"
-#include "ErrorText.h"
-#include "FileSystem.h"
 #include "Interrupt.h"
 #include "ShapeTypes.h"
+#include "SystemErrorText.h"
 #include "batch/BatchPlan.h"
+#include "os/FileSystem.h"
+#include "shapefile/PathExtension.h"
 
 namespace korvel::cli {
 
@@ -111,8 +111,8 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             continue;
         allDone = false;
         if (!cancelled)
-            console.error(job.given + ": " + (log.lines().empty() ? std::string("変換できませんでした")
-                                                                  : log.lines().back()));
+            console.error(job.given + ": " +
+                          (log.lines().empty() ? std::string("変換できませんでした") : log.lines().back()));
     }
     if (Interrupted()) {
         console.error("中止しました");

@@ -7,7 +7,7 @@
 #   Qt's installer or vcpkg on Windows   -DCMAKE_PREFIX_PATH=C:/Qt/6.8.0/mingw_64
 #   a cross build from Linux             -DCMAKE_PREFIX_PATH=QT/mingw -DQT_HOST_PATH=QT/host
 # (QT/host: the same Qt version's moc, rcc and uic for the build machine;
-# scripts/windows-qt.sh unpacks both for the cross build).
+# scripts/windows/unpack-qt.sh unpacks both for the cross build).
 
 # A cross build searches packages only under CMAKE_FIND_ROOT_PATH; Qt's own folder
 # has to be one of those roots, as Qt's qt.toolchain.cmake would make it.

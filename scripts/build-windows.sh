@@ -31,8 +31,8 @@ fi
 # The window's share: the static Qt for MinGW-w64 unpacked into the build folder, Qt's
 # Japanese texts, and a Japanese font in the Wine prefix for its tests
 # (before the lasting server below: the font script waits for its server to end).
-bash scripts/windows-qt.sh "$build/qt"
-bash scripts/windows-wine-font.sh
+bash scripts/windows/unpack-qt.sh "$build/qt"
+bash scripts/windows/wine-font.sh
 
 # One Wine server for the whole build and test run, with its services started
 # before any test: a service started by a test would inherit the test's output

@@ -6,7 +6,7 @@
 #   install-deps.sh --ci    and clang 14 for the sanitizer run of CI (.ci/run), and
 #                           what builds, installs and checks the Debian package
 #   install-deps.sh --windows  only what the Windows cross build needs
-#   install-deps.sh --windows-picture  only what screenshot-windows.sh needs
+#   install-deps.sh --windows-picture  only what scripts/windows/screenshot.sh needs
 #   install-deps.sh --dev   and everything of --ci, the fuzz target, screenshots,
 #                           the independent readers (pyshp, ogrinfo) and the icon renderer
 set -euo pipefail
@@ -32,19 +32,20 @@ case "${1:-}" in
               qt6-translations-l10n fonts-ipafont-gothic xz-utils)
     ;;
   --windows-picture)
-    # scripts/screenshot-windows.sh: a virtual display, a window manager, clicks.
+    # scripts/windows/screenshot.sh: a virtual display, a window manager, clicks.
     packages=(xvfb xauth openbox x11-utils xdotool imagemagick)
     ;;
   --ci|--dev)
     # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
-    # llvm-symbolizer for readable sanitizer reports.
-    packages+=(clang-14 libclang-rt-14-dev llvm-14)
+    # llvm-symbolizer for readable sanitizer reports; clang-format-14 checks the
+    # formatting of the C++ files (scripts/maint/check-format.sh).
+    packages+=(clang-14 libclang-rt-14-dev llvm-14 clang-format-14)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
     # the desktop entry and metainfo; man, the MIME and desktop databases for the
     # installed package's checks (scripts/check-package.sh).
     packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info)
     if [ "$1" = "--dev" ]; then
-      packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin librsvg2-bin)
+      packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi
     ;;
   *)

@@ -6,15 +6,16 @@
 #include <system_error>
 #include <utility>
 
-#include "BaseName.h"
-#include "ErrorText.h"
-#include "FileSystem.h"
 #include "InspectSource.h"
 #include "RunLog.h"
-#include "ShapeReader.h"
-#include "ShapeSet.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
+#include "os/FileSystem.h"
+#include "shapefile/PathExtension.h"
+#include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeReader.h"
+#include "shapefile/ShapeSet.h"
+#include "text/ErrorText.h"
 
 namespace korvel::batch {
 
@@ -55,9 +56,7 @@ std::vector<std::string> FileNames(const std::string& base, bool source) {
     return names;
 }
 
-std::string NormalLayer(const std::string& layer) {
-    return os::Utf8Name(os::NativePath(layer).lexically_normal());
-}
+std::string NormalLayer(const std::string& layer) { return os::Utf8Name(os::NativePath(layer).lexically_normal()); }
 
 bool IsShapeFileName(const std::filesystem::path& name) {
     std::string extension = os::Utf8Name(name.extension());
@@ -128,7 +127,8 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;
-    error = given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
+    error =
+        given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
     return std::nullopt;
 }
 
@@ -158,8 +158,7 @@ Inspection Inspect(const std::string& base) {
     return result;
 }
 
-std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen,
-                                       std::string& error) {
+std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error) {
     const std::optional<std::int32_t> sourceCode = ShapeTypeCode(sourceType);
     if (!sourceCode) {
         error = "シェイプタイプに名前がなく、変換先のタイプがありません";
@@ -218,8 +217,8 @@ std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
         // Compared as the file system compares names (ignoring case on Windows).
         const auto [earlier, added] = layers.emplace(os::ComparableName(layer), i);
         if (!added)
-            clashes.push_back({i, sets[earlier->second].given + " と " + set.given + " は同じ名前 " + layer +
-                                      " に書き込まれます"});
+            clashes.push_back(
+                {i, sets[earlier->second].given + " と " + set.given + " は同じ名前 " + layer + " に書き込まれます"});
         for (const std::string& target : FileNames(set.targetBase, false)) {
             const auto id = os::IdentityOf(target);
             const auto source = id ? sources.find(*id) : sources.end();
@@ -241,9 +240,7 @@ std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
     return existing;
 }
 
-std::string SetKey(const std::string& base) {
-    return os::ComparableName(NormalLayer(ShapeSet::Source(base).layer));
-}
+std::string SetKey(const std::string& base) { return os::ComparableName(NormalLayer(ShapeSet::Source(base).layer)); }
 
 std::vector<std::string> ShapeFilesIn(const std::string& folder, bool subfolders, std::string& error) {
     error.clear();

@@ -34,8 +34,7 @@ Inspection Inspect(const std::string& base);
 // The code to write for a source of type `sourceType` when `chosen` is asked for:
 // an entry of the source's target list other than its own type. Otherwise nothing,
 // with the reason in `error`.
-std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen,
-                                       std::string& error);
+std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error);
 
 // One choice of target for every set of a batch.
 enum class Rule {

@@ -6,11 +6,11 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSettings>
@@ -154,16 +154,15 @@ void BatchTest::dropOpensBox_data() {
 
     // src holds a.shp, b.SHP (upper case, its own files), sub/c.shp, and beside
     // them a.prj and notes.txt; folder.shp is a folder with d.shp in it.
-    QTest::newRow("several files")
-        << QStringList{"src/b.SHP", "src/a.dbf", "src/a.shp", "src/a.prj", "src/notes.txt"} << false
-        << QStringList{"src/b.SHP", "src/a.dbf"};
+    QTest::newRow("several files") << QStringList{"src/b.SHP", "src/a.dbf", "src/a.shp", "src/a.prj", "src/notes.txt"}
+                                   << false << QStringList{"src/b.SHP", "src/a.dbf"};
     QTest::newRow("a set's files") << QStringList{"src/a.shp", "src/a.shx", "src/a.dbf"} << false
                                    << QStringList{"src/a.shp"};
     QTest::newRow("a folder") << QStringList{"src"} << false << QStringList{"src/a.shp", "src/b.SHP"};
     QTest::newRow("a folder with sub-folders")
         << QStringList{"src"} << true << QStringList{"src/a.shp", "src/b.SHP", "src/sub/c.shp"};
-    QTest::newRow("a folder named like a shape file") << QStringList{"folder.shp"} << false
-                                                      << QStringList{"folder.shp/d.shp"};
+    QTest::newRow("a folder named like a shape file")
+        << QStringList{"folder.shp"} << false << QStringList{"folder.shp/d.shp"};
     QTest::newRow("a file and its folder")
         << QStringList{"src/b.SHP", "src"} << false << QStringList{"src/b.SHP", "src/a.shp"};
 }
@@ -224,8 +223,8 @@ void BatchTest::dropOntoBoxAddsAndRowsGo() {
     QCOMPARE(sources(), QStringList{QDir::toNativeSeparators(path("a.shp"))});
 
     // More by a drop onto the box: a set already listed is not listed again.
-    const auto data = UrlData({QUrl::fromLocalFile(path("a.dbf")), QUrl::fromLocalFile(path("b.shp")),
-                               QUrl::fromLocalFile(path("c.shx"))});
+    const auto data = UrlData(
+        {QUrl::fromLocalFile(path("a.dbf")), QUrl::fromLocalFile(path("b.shp")), QUrl::fromLocalFile(path("c.shx"))});
     const DragOutcome outcome = DragAndDrop(box(), *data, true);
     QVERIFY(outcome.dropped);
     QCOMPARE(sources().size(), 3);
@@ -239,7 +238,8 @@ void BatchTest::dropOntoBoxAddsAndRowsGo() {
     // Rows go by 削除 and by the Delete key.
     table()->selectRow(1);
     QTest::mouseClick(part<QPushButton>("Remove"), Qt::LeftButton);
-    QCOMPARE(sources(), (QStringList{QDir::toNativeSeparators(path("a.shp")), QDir::toNativeSeparators(path("c.shx"))}));
+    QCOMPARE(sources(),
+             (QStringList{QDir::toNativeSeparators(path("a.shp")), QDir::toNativeSeparators(path("c.shx"))}));
     table()->setFocus();
     table()->selectRow(0);
     QTest::keyClick(table(), Qt::Key_Delete);
@@ -303,7 +303,8 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
         QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
         QVERIFY(box() && box()->isVisible());
         QStringList expected;
-        for (const QString& name : args.size() > 1 ? QStringList{"x/a.shp", "y/c.SHP"} : QStringList{"x/a.shp", "x/b.shp"})
+        for (const QString& name :
+             args.size() > 1 ? QStringList{"x/a.shp", "y/c.SHP"} : QStringList{"x/a.shp", "x/b.shp"})
             expected << QDir::toNativeSeparators(path(name));
         QCOMPARE(sources(), expected);
     }
@@ -316,9 +317,10 @@ void BatchTest::rulesOverMixedList_data() {
     // The rows the rule has no target for (they keep the first entry).
     QTest::addColumn<QList<int>>("keep");
 
-    QTest::newRow("first of its kind")
-        << "その種類の最初の型"
-        << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_ARC", "SHPT_ARC", "SHPT_MULTIPOINT"} << QList<int>{};
+    QTest::newRow("first of its kind") << "その種類の最初の型"
+                                       << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_ARC", "SHPT_ARC",
+                                                      "SHPT_MULTIPOINT"}
+                                       << QList<int>{};
     QTest::newRow("2-D") << "2次元へ"
                          << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGON", "SHPT_MULTIPOINT"}
                          << QList<int>{1};
@@ -374,9 +376,10 @@ void BatchTest::rulesOverMixedList() {
         QCOMPARE(HeaderType(path("out/" + names[i])), expected);
         QCOMPARE(listed()[i].outcome, kDone);
     }
-    QCOMPARE(box()->Summary(), done == names.size()
-                                   ? QStringLiteral("正常終了 %1件、失敗 0件").arg(done)
-                                   : QStringLiteral("正常終了 %1件、失敗 0件、未変換 %2件").arg(done).arg(names.size() - done));
+    QCOMPARE(box()->Summary(),
+             done == names.size()
+                 ? QStringLiteral("正常終了 %1件、失敗 0件").arg(done)
+                 : QStringLiteral("正常終了 %1件、失敗 0件、未変換 %2件").arg(done).arg(names.size() - done));
     QCOMPARE(part<QLabel>("Summary")->text(), box()->Summary());
 }
 
@@ -411,7 +414,7 @@ void BatchTest::sourcesThatCannotBeOpened() {
 void BatchTest::refusedBeforeWriting_data() {
     QTest::addColumn<QString>("output"); // in the fixture folder; "" none
     QTest::addColumn<QStringList>("sources");
-    QTest::addColumn<QString>("message"); // a part of the message box's text
+    QTest::addColumn<QString>("message");      // a part of the message box's text
     QTest::addColumn<QList<int>>("rowsNamed"); // rows whose outcome tells the clash
 
     QTest::newRow("no output folder") << "" << QStringList{"src/a.shp"} << "出力フォルダを指定してください"
@@ -485,8 +488,8 @@ void BatchTest::existingTargetsAskOnce() {
         QCOMPARE(box()->Summary(), QString());
         return;
     }
-    QCOMPARE(FilesIn(path("out")), (QStringList{"a.dbf", "a.shp", "a.shx", "b.dbf", "b.shp", "b.shx", "c.dbf",
-                                                "c.shp", "c.shx"}));
+    QCOMPARE(FilesIn(path("out")),
+             (QStringList{"a.dbf", "a.shp", "a.shx", "b.dbf", "b.shp", "b.shx", "c.dbf", "c.shp", "c.shx"}));
     for (const char* name : {"out/a", "out/b", "out/c"})
         QCOMPARE(fixture::ReadShapes(path(name))->records.size(), std::size_t(2));
     QCOMPARE(box()->Summary(), QStringLiteral("正常終了 3件、失敗 0件"));
@@ -554,8 +557,8 @@ void BatchTest::stopOrCloseDuringBatch() {
     QCOMPARE(ended.mid(3), QStringList(2, QStringLiteral("中止したため変換していません")));
     QCOMPARE(box()->Summary(), QStringLiteral("中止しました。正常終了 2件、失敗 0件、未変換 3件"));
     // The sets converted stay; the one stopped in is as it was; no later one started.
-    QCOMPARE(FilesIn(path("out")), (QStringList{"s1.dbf", "s1.shp", "s1.shx", "s2.dbf", "s2.shp", "s2.shx",
-                                                "s3.dbf", "s3.shp", "s3.shx"}));
+    QCOMPARE(FilesIn(path("out")),
+             (QStringList{"s1.dbf", "s1.shp", "s1.shx", "s2.dbf", "s2.shp", "s2.shx", "s3.dbf", "s3.shp", "s3.shx"}));
     QCOMPARE(fixture::ReadBytes(path("out/s3.shp")), earlier);
     QCOMPARE(HeaderType(path("out/s1")), SHPT_POINT);
 }
@@ -567,7 +570,7 @@ void BatchTest::sameBytesAsKorvelConvert() {
         const char* name;
         int type;
         int records;
-    } sets[] = {{"wells", SHPT_POINTZ, 4},     {"roads", SHPT_ARCM, 3},   {"lakes", SHPT_POLYGONZ, 5},
+    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
                 {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};

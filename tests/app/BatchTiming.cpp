@@ -48,7 +48,8 @@ int main(int argc, char* argv[]) {
     std::printf("listed in %.3f s, converted in %.3f s, %.3f s in all: %s\n", listed, converted, listed + converted,
                 box->Summary().toUtf8().constData());
     KorvelF = nullptr;
-    return box->Summary().startsWith(QStringLiteral("正常終了")) && box->Summary().contains(QStringLiteral("失敗 0件")) &&
+    return box->Summary().startsWith(QStringLiteral("正常終了")) &&
+                   box->Summary().contains(QStringLiteral("失敗 0件")) &&
                    !box->Summary().contains(QStringLiteral("未変換"))
                ? 0
                : 1;

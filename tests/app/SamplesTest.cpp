@@ -1,7 +1,7 @@
 // The samples converted through the window to every type it offers for them give
 // the same files, byte for byte, on every system the window is built for: the
 // SHA-256 of each file is compared with sample-conversions.sha256, the digests of
-// korvel-convert's files on Linux (scripts/make-sample-digests.sh writes it).
+// korvel-convert's files on Linux (scripts/assets/make-sample-digests.sh writes it).
 
 #include "WindowTest.h"
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "ShapeSet.h"
 #include "ShapeTypes.h"
-#include "TemporaryTarget.h"
+#include "commit/SetTransaction.h"
+#include "io/AttributeCopy.h"
+#include "shapefile/ShapeSet.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -94,7 +94,7 @@ TEST(AttributeCopyTest, OnlyALargeRegularTableIsCopiedAlongside) {
         else
             WriteBytes(dir / "src.dbf", PseudoRandomBytes(c.bytes, 3));
         const ShapeSet source = ShapeSet::Source(dir / "src");
-        TemporaryTarget files(ShapeSet::Target(dir / "out"));
+        SetTransaction files(ShapeSet::Target(dir / "out"));
         AttributeCopy copy(source, files, c.when);
         EXPECT_EQ(copy.alongside(), c.alongside);
         if (c.fifo) {
@@ -154,7 +154,7 @@ TEST(AttributeCopyTest, CancelWhileWaitingForTheTableStopsItsCopy) {
     CountingProgress progress(0);
     std::uintmax_t copied = 0;
     {
-        TemporaryTarget files(ShapeSet::Target(dir / "out"));
+        SetTransaction files(ShapeSet::Target(dir / "out"));
         AttributeCopy copy(source, files, AttributeCopy::When::Alongside);
         ProgressClock clock(&progress);
         EXPECT_FALSE(copy.finish(clock, 10));

@@ -10,8 +10,8 @@
 #include "ShapeTypes.h"
 
 #include "Fixtures.h"
-#include "IndexCheck.h"
-#include "ShapeSet.h"
+#include "shapefile/IndexCheck.h"
+#include "shapefile/ShapeSet.h"
 
 using namespace korvel;
 using namespace korvel::test;

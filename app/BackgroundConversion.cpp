@@ -1,0 +1,81 @@
+#include "BackgroundConversion.h"
+
+#include <utility>
+
+#include "ConversionProgress.h"
+#include "ConvertShapeFile.h"
+#include "NativeText.h"
+#include "RunLog.h"
+
+namespace korvel {
+
+namespace {
+
+// Read on the window's thread only, when a conversion starts.
+BackgroundConversion::ReportHook g_reportHook;
+
+// The core's run log, on the worker: each line becomes a signal.
+class SignalRunLog final : public RunLog {
+public:
+    explicit SignalRunLog(BackgroundConversion& owner) : owner_(owner) {}
+    void append(const std::string& line) override { emit owner_.logged(FromUtf8(line)); }
+
+private:
+    BackgroundConversion& owner_;
+};
+
+// The core's progress, on the worker: each report becomes a signal, and the
+// answer is the cancel flag the window sets.
+class SignalProgress final : public ConversionProgress {
+public:
+    SignalProgress(BackgroundConversion& owner, const std::atomic<bool>& cancelled,
+                   const BackgroundConversion::ReportHook& hook)
+        : owner_(owner), cancelled_(cancelled), hook_(hook) {}
+
+    bool advance(int done, int total) override {
+        emit owner_.progressed(done, total);
+        if (hook_)
+            hook_(done, total);
+        return !cancelled_.load();
+    }
+
+private:
+    BackgroundConversion& owner_;
+    const std::atomic<bool>& cancelled_;
+    const BackgroundConversion::ReportHook& hook_;
+};
+
+} // namespace
+
+BackgroundConversion::BackgroundConversion(std::string sourceBase, std::string targetBase)
+    : sourceBase_(std::move(sourceBase)), targetBase_(std::move(targetBase)), hook_(g_reportHook) {}
+
+void BackgroundConversion::start() {
+    worker_ = std::thread([this] { run(); });
+}
+
+BackgroundConversion::~BackgroundConversion() {
+    cancel();
+    join();
+}
+
+std::exception_ptr BackgroundConversion::join() {
+    if (worker_.joinable())
+        worker_.join();
+    return error_;
+}
+
+void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::move(hook); }
+
+void BackgroundConversion::run() {
+    SignalRunLog log(*this);
+    SignalProgress progress(*this, cancelled_, hook_);
+    try {
+        ConvertShapeFile(sourceBase_, targetBase_, log, &progress);
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+    emit finished();
+}
+
+} // namespace korvel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace korvel {
+
+// One conversion (ConvertShapeFile) on a thread of its own, so that the window
+// goes on handling its events without ever running one of its handlers inside
+// another.
+//
+// The worker touches no widget: its run-log lines, progress reports and its end
+// reach the window as queued signals of this object, which lives on the window's
+// thread; they arrive in the order the worker sent them, finished() last.
+// TargetShapeType must be set before the object is made; the worker reads it once.
+class BackgroundConversion final : public QObject {
+    Q_OBJECT
+
+public:
+    // Called on the worker at every progress report, before it asks whether to go
+    // on. Tests hold the worker there to act while a conversion certainly runs.
+    using ReportHook = std::function<void(int done, int total)>;
+
+    BackgroundConversion(std::string sourceBase, std::string targetBase);
+    // Cancels a conversion still running and waits for its worker: nothing it may
+    // write to outlives this object.
+    ~BackgroundConversion() override;
+
+    // Starts the worker. Connect to the signals first: what the worker sends
+    // before a connection is made is lost.
+    void start();
+
+    // Stops the conversion at its next progress report; it then removes what it wrote.
+    void cancel() { cancelled_.store(true); }
+
+    // After finished(): waits for the worker to end and gives the exception the
+    // conversion ended with, or none.
+    std::exception_ptr join();
+
+    // For conversions started from now on; empty for none.
+    static void setReportHook(ReportHook hook);
+
+signals:
+    void logged(const QString& line);
+    void progressed(int done, int total);
+    void finished();
+
+private:
+    void run();
+
+    std::string sourceBase_;
+    std::string targetBase_;
+    std::atomic<bool> cancelled_{false};
+    ReportHook hook_;
+    // Written by the worker before it sends finished(), read after join().
+    std::exception_ptr error_;
+    std::thread worker_;
+};
+
+} // namespace korvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+
+namespace korvel {
+
+// What the window does differently on Linux and on Windows, and nothing else:
+// PlatformPosix.cpp and PlatformWindows.cpp.
+
+// File names as the core takes them: the system's 8-bit file names, unchanged, on
+// Linux; UTF-8 on Windows, which the core turns into the system's UTF-16 names.
+std::string ToFileName(const QString& text);
+QString FromFileName(const std::string& name);
+// The same bytes as a QByteArray, and back.
+QByteArray EncodedFileName(const QString& text);
+QString DecodedFileName(const QByteArray& name);
+
+// The families that stand in for the window font where it is not installed, in
+// order of preference: on Linux the Japanese proportional Gothics of Debian, on
+// Windows MS PGothic's English name and the Japanese UI fonts of current Windows.
+QStringList UiFontSubstitutes();
+
+// Writes --version and --help text to the standard stream `stream`.
+void PrintText(std::FILE* stream, const QString& text);
+
+} // namespace korvel

@@ -1,0 +1,89 @@
+#include "commit/FileSteps.h"
+
+#include <cerrno>
+#include <fstream>
+#include <utility>
+
+#include "os/FileSystem.h"
+
+namespace korvel {
+
+namespace {
+
+FileStepHook& Hook() {
+    static FileStepHook hook;
+    return hook;
+}
+
+std::error_code Ask(FileStepKind kind, const std::string& path, const std::string& to = {}) {
+    if (const FileStepHook& hook = Hook())
+        return hook(FileStep{kind, path, to});
+    return {};
+}
+
+bool syncsSkipped = false;
+
+} // namespace
+
+void SetSyncsSkipped(bool skipped) { syncsSkipped = skipped; }
+
+void SetFileStepHook(FileStepHook hook) { Hook() = std::move(hook); }
+
+namespace steps {
+
+std::error_code SyncFile(const std::string& path) {
+    if (auto ec = Ask(FileStepKind::SyncFile, path))
+        return ec;
+    return syncsSkipped ? std::error_code() : os::SyncFile(path);
+}
+
+std::error_code SyncFolder(const std::string& folder) {
+    if (auto ec = Ask(FileStepKind::SyncFolder, folder))
+        return ec;
+    return syncsSkipped ? std::error_code() : os::SyncFolder(folder);
+}
+
+std::error_code WriteJournal(const std::string& path, const std::string& text) {
+    if (auto ec = Ask(FileStepKind::WriteJournal, path))
+        return ec;
+    {
+        errno = 0;
+        std::ofstream out(os::NativePath(path), std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out)
+            return {errno != 0 ? errno : EIO, std::generic_category()};
+    }
+    return syncsSkipped ? std::error_code() : os::SyncFile(path);
+}
+
+std::error_code HardLink(const std::string& existing, const std::string& link) {
+    if (auto ec = Ask(FileStepKind::HardLink, existing, link))
+        return ec;
+    return os::HardLink(existing, link);
+}
+
+std::error_code Replace(const std::string& from, const std::string& to) {
+    if (auto ec = Ask(FileStepKind::Replace, from, to))
+        return ec;
+    return os::Replace(from, to);
+}
+
+std::error_code Remove(const std::string& path) {
+    if (auto ec = Ask(FileStepKind::Remove, path))
+        return ec;
+    return os::RemoveFile(path);
+}
+
+std::error_code CopyPermissions(const std::string& from, const std::string& to) {
+    const auto permissions = os::PermissionsOf(from);
+    if (!permissions)
+        return {};
+    if (auto ec = Ask(FileStepKind::ApplyPermissions, to))
+        return ec;
+    return os::ApplyPermissions(to, *permissions);
+}
+
+} // namespace steps
+
+} // namespace korvel

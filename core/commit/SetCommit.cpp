@@ -1,0 +1,147 @@
+#include "commit/SetCommit.h"
+
+#include <algorithm>
+
+#include "commit/FileSteps.h"
+#include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeSet.h"
+
+namespace korvel {
+
+namespace {
+
+bool Keeps(Journal::Action action) { return action != Journal::Action::Create; }
+bool Brings(Journal::Action action) { return action != Journal::Action::Remove; }
+
+// The plan: what happens to each file of the set. Fails for a name of the set
+// that holds something other than a file (a folder in the way), which a move
+// would take along or refuse half way.
+std::optional<CommitFailure> Plan(const WorkingNames& names, const std::vector<std::string>& written,
+                                  Journal& journal) {
+    journal.name = names.name();
+    for (const std::string& extension : written) {
+        const std::string final = names.finalFile(extension);
+        const os::FileKind kind = os::KindOf(final);
+        if (kind == os::FileKind::Folder)
+            return CommitFailure{std::make_error_code(std::errc::is_a_directory), final,
+                                 CommitFailure::Outcome::EarlierKept};
+        if (kind == os::FileKind::Other)
+            return CommitFailure{std::make_error_code(std::errc::file_exists), final,
+                                 CommitFailure::Outcome::EarlierKept};
+        const bool earlier = os::NameTaken(final);
+        journal.entries.push_back({extension, earlier ? Journal::Action::Replace : Journal::Action::Create});
+    }
+    std::vector<std::string> stale = kSpatialIndexExtensions;
+    for (const std::string& extension : kSidecarExtensions)
+        if (std::find(written.begin(), written.end(), extension) == written.end())
+            stale.push_back(extension);
+    for (const std::string& extension : stale)
+        if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
+            journal.entries.push_back({extension, Journal::Action::Remove});
+    return std::nullopt;
+}
+
+// One entry's moves. The earlier file keeps a second name first, so that its
+// final name is never empty; where the file system has no second names it is
+// moved aside instead.
+std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
+    const std::string final = names.finalFile(entry.extension);
+    bool linked = false;
+    if (Keeps(entry.action)) {
+        const std::string backup = names.backupFile(entry.extension);
+        linked = !steps::HardLink(final, backup);
+        if (!linked)
+            if (auto ec = steps::Replace(final, backup))
+                return ec;
+    }
+    if (Brings(entry.action))
+        return steps::Replace(names.newFile(entry.extension), final);
+    if (linked)
+        return steps::Remove(final);
+    return {};
+}
+
+} // namespace
+
+std::error_code RollBack(const WorkingNames& names, const Journal& journal) {
+    std::error_code first;
+    auto note = [&first](std::error_code ec) {
+        if (ec && !first)
+            first = ec;
+    };
+    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
+        const std::string final = names.finalFile(entry->extension);
+        const std::string backup = names.backupFile(entry->extension);
+        if (Keeps(entry->action)) {
+            if (os::NameTaken(backup)) {
+                note(steps::Replace(backup, final));
+                // Two names of one file: the move leaves both, and the final one
+                // already is the earlier file.
+                if (os::NameTaken(backup))
+                    note(steps::Remove(backup));
+            }
+        } else if (!os::NameTaken(names.newFile(entry->extension)) && os::NameTaken(final)) {
+            // The new file was moved in where there was none before.
+            note(steps::Remove(final));
+        }
+    }
+    if (first)
+        return first;
+    for (const Journal::Entry& entry : journal.entries)
+        if (Brings(entry.action) && os::NameTaken(names.newFile(entry.extension)))
+            note(steps::Remove(names.newFile(entry.extension)));
+    note(steps::SyncFolder(names.folder()));
+    return first;
+}
+
+std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written) {
+    for (const std::string& extension : written)
+        if (auto ec = steps::SyncFile(names.newFile(extension)))
+            return CommitFailure{ec, names.finalFile(extension), CommitFailure::Outcome::EarlierKept};
+
+    Journal journal;
+    if (auto failure = Plan(names, written, journal))
+        return failure;
+    // The new files take the permissions of those they replace: a file the user
+    // kept private stays private.
+    for (const Journal::Entry& entry : journal.entries)
+        if (entry.action == Journal::Action::Replace)
+            if (auto ec = steps::CopyPermissions(names.finalFile(entry.extension), names.newFile(entry.extension)))
+                return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
+
+    auto undo = [&](std::error_code ec, const std::string& file) {
+        const auto outcome =
+            RollBack(names, journal) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
+        // A journal that did its work goes; one still needed stays for the next run.
+        if (outcome == CommitFailure::Outcome::EarlierKept && !steps::Remove(names.journalFile()))
+            steps::SyncFolder(names.folder());
+        return CommitFailure{ec, file, outcome};
+    };
+
+    if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode())) {
+        steps::Remove(names.journalFile());
+        return CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::EarlierKept};
+    }
+    if (auto ec = steps::SyncFolder(names.folder()))
+        return undo(ec, names.finalFile(".shp"));
+    for (const Journal::Entry& entry : journal.entries)
+        if (auto ec = Apply(names, entry))
+            return undo(ec, names.finalFile(entry.extension));
+    if (auto ec = steps::SyncFolder(names.folder()))
+        return undo(ec, names.finalFile(".shp"));
+
+    // The commit: without the journal, nobody will put the earlier files back.
+    if (auto ec = steps::Remove(names.journalFile()))
+        return undo(ec, names.finalFile(".shp"));
+    std::optional<CommitFailure> unconfirmed;
+    if (auto ec = steps::SyncFolder(names.folder()))
+        unconfirmed = CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::NotConfirmed};
+
+    for (const Journal::Entry& entry : journal.entries)
+        if (Keeps(entry.action))
+            steps::Remove(names.backupFile(entry.extension)); // a backup left is swept by the next run
+    return unconfirmed;
+}
+
+} // namespace korvel

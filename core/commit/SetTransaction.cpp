@@ -1,0 +1,55 @@
+#include "commit/SetTransaction.h"
+
+#include <algorithm>
+
+#include "commit/SetRecovery.h"
+#include "shapefile/SetExtensions.h"
+
+namespace korvel {
+
+SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
+    Unavailable why;
+    lock_ = os::FileLock::TryAcquire(names_.lockFile(), why.busy, why.error);
+    if (!lock_) {
+        unavailable_ = why;
+        return;
+    }
+    // A journal that cannot be carried out keeps the earlier files under their
+    // backup names: writing over the set now could lose them.
+    if (!RecoverHeldSet(names_)) {
+        lock_.reset();
+        unavailable_ = Unavailable{false, std::make_error_code(std::errc::io_error)};
+    }
+}
+
+SetTransaction::~SetTransaction() {
+    if (committed_ || !lock_)
+        return;
+    for (const std::string& e : kSetExtensions)
+        os::RemoveFile(temporaryFile(e));
+    for (const std::string& e : sidecars_)
+        os::RemoveFile(temporaryFile(e));
+}
+
+bool SetTransaction::hadEarlierSet() const {
+    return std::any_of(kSetExtensions.begin(), kSetExtensions.end(),
+                       [this](const std::string& e) { return os::KindOf(finalFile(e)) == os::FileKind::Regular; });
+}
+
+void SetTransaction::addSidecar(const std::string& extension) {
+    if (std::find(sidecars_.begin(), sidecars_.end(), extension) == sidecars_.end())
+        sidecars_.push_back(extension);
+}
+
+std::optional<CommitFailure> SetTransaction::commit() {
+    // Sidecars and the attribute file first, the geometry file last: a reader that
+    // opens the layer while it is replaced finds the new .shp only once all is there.
+    std::vector<std::string> order = sidecars_;
+    order.insert(order.end(), {".dbf", ".shx", ".shp"});
+    auto failure = CommitSet(names_, order);
+    if (!failure || failure->outcome == CommitFailure::Outcome::NotConfirmed)
+        committed_ = true;
+    return failure;
+}
+
+} // namespace korvel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "commit/SetCommit.h"
+#include "commit/WorkingNames.h"
+#include "os/FileSystem.h"
+#include "shapefile/ShapeSet.h"
+
+namespace korvel {
+
+// The files of a conversion's target, written first under working names beside
+// their final place and committed there all at once, or not at all. While it
+// lives it holds the set's lock: no other Korvel run writes the set meanwhile, and
+// what an earlier run that died left there has been undone. A target that is never
+// committed leaves nothing behind, and an earlier target of the same name stays
+// untouched.
+class SetTransaction {
+public:
+    explicit SetTransaction(const ShapeSet& target);
+    ~SetTransaction();
+    SetTransaction(const SetTransaction&) = delete;
+    SetTransaction& operator=(const SetTransaction&) = delete;
+
+    // Why the set cannot be written: another run holds its lock (`busy`), or the
+    // lock cannot be made there (`error`, e.g. a folder that is missing or not
+    // writable). Nothing when the lock is held.
+    struct Unavailable {
+        bool busy = false;
+        std::error_code error;
+    };
+    const std::optional<Unavailable>& unavailable() const { return unavailable_; }
+
+    // The layer name to create the new shape file pair with.
+    std::string layer() const { return names_.newLayer(); }
+    // The new file of an extension (".dbf", ".prj", ...), and its final name.
+    std::string temporaryFile(const std::string& extension) const { return names_.newFile(extension); }
+    std::string finalFile(const std::string& extension) const { return names_.finalFile(extension); }
+    // True when any file of the set's own three was there before the commit.
+    bool hadEarlierSet() const;
+
+    // A file beside the pair and the attribute file that commit() moves into place.
+    void addSidecar(const std::string& extension);
+
+    // Replaces the set by the new files (see CommitSet): sidecars, attribute file,
+    // index, geometry file, then the earlier files that would describe the old data
+    // (a sidecar this conversion does not write, spatial indexes) go.
+    std::optional<CommitFailure> commit();
+
+private:
+    WorkingNames names_;
+    std::unique_ptr<os::FileLock> lock_;
+    std::optional<Unavailable> unavailable_;
+    std::vector<std::string> sidecars_;
+    bool committed_ = false;
+};
+
+} // namespace korvel

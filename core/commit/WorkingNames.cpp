@@ -1,0 +1,55 @@
+#include "commit/WorkingNames.h"
+
+#include <cstdint>
+
+#include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
+
+namespace korvel {
+
+namespace {
+
+// FNV-1a: stable across runs, builds and platforms, which the names must be.
+std::uint64_t Hash(const std::string& text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string Hex(std::uint64_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
+    return text;
+}
+
+} // namespace
+
+WorkingNames::WorkingNames(const std::string& layer) : layer_(layer) {
+    const std::size_t start = os::FileNameStart(layer);
+    folder_ = layer.substr(0, start);
+    name_ = layer.substr(start);
+    prefix_ = folder_ + "~korvel-" + Hex(Hash(os::ComparableName(name_)));
+}
+
+std::vector<std::string> WorkingNames::leftovers() const {
+    std::vector<std::string> names;
+    for (const std::string& e : kSetExtensions)
+        names.push_back(newFile(e));
+    for (const std::string& e : kSidecarExtensions)
+        names.push_back(newFile(e));
+    for (const std::string& e : kSetExtensions)
+        names.push_back(backupFile(e));
+    for (const std::string& e : kSidecarExtensions)
+        names.push_back(backupFile(e));
+    for (const std::string& e : kSpatialIndexExtensions)
+        names.push_back(backupFile(e));
+    names.push_back(journalFile());
+    return names;
+}
+
+} // namespace korvel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// The names of the files a conversion works with beside its target set: the new
+// files before they are moved into place, the earlier files kept while they are
+// replaced, the journal of the replacement and the lock of the set.
+//
+// They are short and of fixed length ("~korvel-<16 hex digits>-new.shp"), so that
+// every target name the system allows leaves room for them, and they carry no "."
+// before the extension, which shapelib would cut off. The digits are a hash of the
+// target's file name as the file system compares names, so every run and every
+// later recovery finds the same names for one set without searching the folder.
+class WorkingNames {
+public:
+    // `layer`: the set's name without extension, as ShapeSet gives it.
+    explicit WorkingNames(const std::string& layer);
+
+    const std::string& folder() const { return folder_; }
+    // The set's file name without folder and extension.
+    const std::string& name() const { return name_; }
+
+    std::string finalFile(const std::string& extension) const { return layer_ + extension; }
+    // The layer name of the new files, for shapelib.
+    std::string newLayer() const { return prefix_ + "-new"; }
+    std::string newFile(const std::string& extension) const { return newLayer() + extension; }
+    std::string backupFile(const std::string& extension) const { return prefix_ + "-old" + extension; }
+    std::string journalFile() const { return prefix_ + ".journal"; }
+    std::string lockFile() const { return prefix_ + ".lock"; }
+
+    // Every working name a run may leave behind, the lock excepted.
+    std::vector<std::string> leftovers() const;
+
+private:
+    std::string layer_;
+    std::string folder_;
+    std::string name_;
+    std::string prefix_;
+};
+
+} // namespace korvel

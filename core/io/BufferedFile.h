@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "io/TransferThread.h"
+
+namespace korvel {
+
+// A stdio file with its own read-ahead and write-behind buffer, for callers that
+// seek before nearly every read or write.
+//
+// With plain stdio every seek empties the stream's buffer, so a seek-then-read
+// pattern costs a system seek and read per call. Here a seek only moves the
+// remembered position; the system is asked to seek only when data has to move at
+// a position other than where the file already stands. The buffer starts at
+// kFirstBufferSize and grows towards the capacity while the file is read or
+// written straight on, so small files stay cheap. Transfers at least as large as
+// the buffer go between the caller's memory and the system directly.
+//
+// Buffered writes reach the file at the latest at flush() or close(). A failure
+// there, or anywhere else, is kept: failed() and error() tell the first one.
+// After a failed write, further writes are refused.
+//
+// With Overlap::Background, a file read or written straight on with a buffer of
+// the full capacity moves its data on a second thread while the caller goes on:
+// a full write buffer is handed over while the next one fills, and the buffer
+// after the one being read is fetched ahead. Nothing else changes for the caller,
+// except that a write that fails there shows at the next call that has to wait
+// for it (the next hand-over, a read, seek to the end, flush or close), not at
+// the write that filled the buffer. A read-ahead that fails is forgotten unless
+// the caller comes to read those bytes.
+class BufferedFile {
+public:
+    static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+    enum class Overlap { None, Background };
+
+    // Opens `path` with std::fopen's `mode`; null when that fails (errno says why).
+    static std::unique_ptr<BufferedFile> open(const char* path, const char* mode, std::size_t capacity,
+                                              Overlap overlap = Overlap::None);
+
+    // Takes over `fp`, on which nothing may have been read, written or sought yet:
+    // its own buffering is switched off.
+    BufferedFile(std::FILE* fp, std::size_t capacity, Overlap overlap = Overlap::None);
+    // Closes the file unless close() did.
+    ~BufferedFile();
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    // As std::fread and std::fwrite: the number of whole items transferred. Reading
+    // past the end is no failure.
+    std::size_t read(void* p, std::size_t size, std::size_t count);
+    std::size_t write(const void* p, std::size_t size, std::size_t count);
+    // SEEK_SET, SEEK_CUR or SEEK_END; a position past the end is allowed (a write
+    // there leaves a gap of zeros), one before the start is not.
+    bool seek(std::int64_t offset, int whence);
+    std::uint64_t tell() const { return position_; }
+    // Hands buffered writes to the system.
+    bool flush();
+    // Flushes and closes; only once. Nothing but failed() and error() afterwards.
+    bool close();
+
+    // True once any read, write, seek, flush or close failed.
+    bool failed() const { return failed_; }
+    // errno of the first failure (EIO when the system gave none).
+    int error() const { return error_; }
+
+private:
+    // The buffer holds either bytes read ahead from `bufferStart_`, or bytes
+    // written from `bufferStart_` that have not reached the stream yet, never both.
+    enum class State { Empty, Reading, Writing };
+    // The C library wants a positioning call between a read and a write of an
+    // update stream; remember which came last.
+    enum class Transfer { None, Read, Write };
+
+    // One fread or fwrite at a position, on whichever thread carries it out: the
+    // stream's state is brought up to date from it on the caller's thread only.
+    struct StreamTransfer {
+        Transfer kind = Transfer::None;
+        unsigned char* data = nullptr;
+        std::size_t length = 0;
+        std::uint64_t at = 0;
+        bool seekFirst = false;
+        // Results.
+        bool seekFailed = false;
+        std::size_t done = 0;
+        bool streamError = false;
+        int error = 0;
+
+        void perform(std::FILE* fp);
+    };
+
+    void fail();
+    void failWith(int error);
+    void grow();
+    void allocateBuffer();
+    void dropBuffer();
+    StreamTransfer prepare(Transfer kind, void* data, std::size_t n, std::uint64_t at);
+    std::size_t finish(const StreamTransfer& t, bool keepFailure = true);
+    std::size_t readStream(void* p, std::size_t n, std::uint64_t at);
+    std::size_t writeStream(const void* p, std::size_t n, std::uint64_t at);
+    bool flushWrites();
+    // Background transfers.
+    bool overlapping() const;
+    bool startBackground(Transfer kind, std::uint64_t at, std::size_t length);
+    bool handOverWrites();
+    bool takeReadAhead();
+    void readAhead();
+    void settle();
+
+    std::FILE* fp_;
+    std::size_t maxCapacity_;
+    std::size_t capacity_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    // A buffer of the full capacity that a background transfer uses or used.
+    std::unique_ptr<unsigned char[]> spare_;
+    bool overlap_;
+    std::unique_ptr<TransferThread> thread_;
+    bool pending_ = false;
+    StreamTransfer background_;
+    State state_ = State::Empty;
+    std::uint64_t bufferStart_ = 0;
+    std::size_t bufferLength_ = 0;
+    // Where the caller stands; the stream itself stands at streamPosition_ (when
+    // streamKnown_).
+    std::uint64_t position_ = 0;
+    std::uint64_t streamPosition_ = 0;
+    bool streamKnown_ = true;
+    Transfer lastTransfer_ = Transfer::None;
+    bool writeFailed_ = false;
+    bool wrote_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace korvel::os {
+
+// The file-system calls whose form differs between POSIX systems and Windows, and
+// nothing else: what a commit does with them lives elsewhere. Paths are UTF-8 on
+// every platform. Calls answer with the system's error (generic category where an
+// errno value fits), empty on success.
+
+// The std::filesystem path of a UTF-8 name, whatever the process's code page.
+std::filesystem::path NativePath(const std::string& utf8);
+
+// Whether "\\" and a drive's ":" end a folder part of a path, as "/" always does.
+#ifdef _WIN32
+inline constexpr bool kWindowsPaths = true;
+#else
+inline constexpr bool kWindowsPaths = false;
+#endif
+
+// Where the file name starts in `path`: after its last folder separator ("/";
+// on Windows also "\\" and a drive's ":").
+inline std::size_t FileNameStart(const std::string& path) {
+    const std::size_t separator = kWindowsPaths ? path.find_last_of("/\\:") : path.find_last_of('/');
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
+std::error_code SyncFile(const std::string& path);
+// Makes the names created, moved and removed in a folder durable (fsync of the
+// folder). Nothing where the system offers no such call.
+std::error_code SyncFolder(const std::string& folder);
+// Starts writing back `length` bytes of `file` from `offset` (0: to the end)
+// without waiting for them, so that a later SyncFile has little left to do. A
+// hint only.
+void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length);
+
+// Gives the existing file `existing` the second name `link`. Fails where the file
+// system has no hard links (FAT, some network shares).
+std::error_code HardLink(const std::string& existing, const std::string& link);
+// Moves `from` to `to`, replacing a file there in one step, written through.
+std::error_code Replace(const std::string& from, const std::string& to);
+// Removes a file; ENOENT when there was none.
+std::error_code RemoveFile(const std::string& path);
+
+enum class FileKind { Missing, Regular, Folder, Other };
+// What is at `path`, following symbolic links.
+FileKind KindOf(const std::string& path);
+// True when anything at all (a dangling symbolic link too) has that name.
+bool NameTaken(const std::string& path);
+
+// Who may do what with a file: its permission bits, and its owner and group where
+// the system has them.
+struct Permissions {
+    std::uint32_t mode = 0;
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
+};
+std::optional<Permissions> PermissionsOf(const std::string& path);
+// Gives `path` the permission bits of `permissions`, then the owner and group as
+// far as this process may set them (a refused change of owner is no failure).
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions);
+
+// An exclusive lock on a lock file, held while the object lives. Another process
+// that tries for it meanwhile is refused; a lock whose process died is free. The
+// lock file is removed when the lock is released.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+    // Takes the lock of `path`, creating the file. Null with `busy` set when another
+    // holder has it; null with `error` set when the file cannot be made.
+    static std::unique_ptr<FileLock> TryAcquire(const std::string& path, bool& busy, std::error_code& error);
+};
+
+// The name two spellings of one file share on this system: as given where names
+// are compared byte for byte, case-folded where the file system ignores case.
+std::string ComparableName(const std::string& name);
+
+// The UTF-8 name of a std::filesystem path (the inverse of NativePath).
+std::string Utf8Name(const std::filesystem::path& path);
+
+// std::fopen of a UTF-8 name, whatever the process's code page; null with errno set
+// when it fails. A file another program holds open without sharing it (Windows) is
+// tried again for a moment, then refused with EBUSY.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Opens an existing file with std::fopen's `mode` ("rb", "r+b"), but only a regular
+// file, and without waiting: a named pipe, a device or a folder is refused (errno
+// ESPIPE, or EISDIR for a folder) instead of holding the caller in open() until a
+// writer comes, or feeding it bytes for ever. The kind is asked of the opened file
+// itself, so that a name swapped for a pipe after an earlier look cannot hang us
+// either. Null with errno set on failure; `size`, when given, gets the file's size
+// at the moment it was opened.
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr);
+
+// 64-bit positioning of a stdio stream (fseeko, _fseeki64): 0 on success.
+int Seek(std::FILE* file, std::uint64_t offset, int whence);
+// The stream's position, or -1.
+std::int64_t Tell(std::FILE* file);
+
+// Copies up to `length` bytes from `from`'s position to `to`'s in the kernel
+// (copy_file_range), moving both positions. The bytes copied (0 at the end of
+// `from`), or -1 with `error` set to the errno value; ENOSYS where the system has
+// no such call.
+std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error);
+
+// A file's identity on its disk, shared by all its names (hard links too): device
+// and inode, or volume serial number and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// Empty when nothing (or a dangling link) has that name.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// What a system error means, for the sentences shown to the user: the errno value
+// that fits it (its own value for the generic category; EBUSY for a file another
+// program holds open, Windows' sharing and lock violations), or 0 where none fits.
+int ErrnoOf(const std::error_code& code);
+// The system's own description of an error, untranslated (English) whatever the
+// locale, as plain ASCII text.
+std::string SystemDescription(const std::error_code& code);
+
+} // namespace korvel::os

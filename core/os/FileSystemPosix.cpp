@@ -1,0 +1,256 @@
+#include "os/FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel::os {
+
+namespace {
+
+std::error_code LastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+std::error_code SyncPath(const std::string& path, int flags) {
+    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
+    if (fd.get() < 0)
+        return LastError();
+    if (::fsync(fd.get()) != 0)
+        return LastError();
+    return {};
+}
+
+class PosixLock final : public FileLock {
+public:
+    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixLock() override {
+        // Removed while still held: whoever opens the name afterwards makes a new
+        // file and finds it free, and whoever waits on this one sees it gone.
+        ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+} // namespace
+
+std::filesystem::path NativePath(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::error_code SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY); }
+
+std::error_code SyncFolder(const std::string& folder) {
+    return SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+}
+
+void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+    ::sync_file_range(::fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
+std::error_code HardLink(const std::string& existing, const std::string& link) {
+    if (::link(existing.c_str(), link.c_str()) != 0)
+        return LastError();
+    return {};
+}
+
+std::error_code Replace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return LastError();
+    return {};
+}
+
+std::error_code RemoveFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0)
+        return LastError();
+    return {};
+}
+
+FileKind KindOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return FileKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return FileKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::Folder;
+    return FileKind::Other;
+}
+
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<Permissions> PermissionsOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return Permissions{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return LastError();
+    // Owner and group first: a change of owner clears the set-id bits the mode restores.
+    const uid_t owner = permissions.owner >= 0 && static_cast<uid_t>(permissions.owner) != st.st_uid
+                            ? static_cast<uid_t>(permissions.owner)
+                            : static_cast<uid_t>(-1);
+    const gid_t group = permissions.group >= 0 && static_cast<gid_t>(permissions.group) != st.st_gid
+                            ? static_cast<gid_t>(permissions.group)
+                            : static_cast<gid_t>(-1);
+    if (owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) {
+        // Only root gives files away; a user may pick another group of their own.
+        // Whatever is refused stays as the new file has it.
+        if (::chown(path.c_str(), owner, static_cast<gid_t>(-1)) != 0 && errno != EPERM)
+            return LastError();
+        if (group != static_cast<gid_t>(-1) && ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 &&
+            errno != EPERM)
+            return LastError();
+    }
+    if (::chmod(path.c_str(), static_cast<mode_t>(permissions.mode)) != 0)
+        return LastError();
+    return {};
+}
+
+std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& busy, std::error_code& error) {
+    busy = false;
+    error.clear();
+    for (;;) {
+        Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        if (fd.get() < 0) {
+            error = LastError();
+            return nullptr;
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                busy = true;
+                return nullptr;
+            }
+            error = LastError();
+            return nullptr;
+        }
+        // The holder before us may have removed the file between our open and our
+        // lock: then we hold a file nobody else will ever find. Try again.
+        struct stat held {
+        }, named{};
+        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return std::make_unique<PosixLock>(fd.release(), path);
+    }
+}
+
+std::string ComparableName(const std::string& name) { return name; }
+
+std::string Utf8Name(const std::filesystem::path& path) { return path.string(); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int ErrnoOf(const std::error_code& code) {
+    // The system category's values are errno values here.
+    if (code.category() == std::generic_category() || code.category() == std::system_category())
+        return code.value();
+    return 0;
+}
+
+std::string SystemDescription(const std::error_code& code) {
+    // strerror() speaks the process locale, in its encoding (Shift-JIS under
+    // ja_JP.SJIS); the C locale's text is plain ASCII.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (c != locale_t(0) && ErrnoOf(code) != 0)
+        return strerror_l(code.value(), c);
+    return "error " + std::to_string(code.value());
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    // O_NONBLOCK: open() of a named pipe returns at once instead of waiting for a
+    // writer. Regular files ignore it; it is taken off again below all the same.
+    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = ESPIPE;
+    else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    std::FILE* fp = error == 0 ? ::fdopen(fd, mode) : nullptr;
+    if (!fp) {
+        if (error == 0)
+            error = errno;
+        ::close(fd);
+        errno = error != 0 ? error : EIO;
+        return nullptr;
+    }
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+int Seek(std::FILE* file, std::uint64_t offset, int whence) {
+    return ::fseeko(file, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
+
+std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error) {
+#ifdef __linux__
+    errno = 0;
+    const ssize_t n = ::copy_file_range(::fileno(from), nullptr, ::fileno(to), nullptr, length, 0);
+    error = n < 0 ? errno : 0;
+    return n;
+#else
+    (void)from, (void)to, (void)length;
+    error = ENOSYS;
+    return -1;
+#endif
+}
+
+} // namespace korvel::os

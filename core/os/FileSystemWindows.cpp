@@ -1,0 +1,418 @@
+#include "os/FileSystem.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace korvel::os {
+
+namespace {
+
+// How long a file another program holds open (a virus scanner, an indexer, a GIS
+// that is just closing it) is waited for before the user is told.
+constexpr DWORD kHeldRetries = 20;
+constexpr DWORD kHeldPause = 100; // milliseconds
+
+std::wstring Wide(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    const int size = static_cast<int>(utf8.size());
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+    if (wide.empty())
+        return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+// The name handed to the wide-character calls. An absolute name of MAX_PATH or more
+// gets the "\\?\" prefix, which lifts the limit where the manifest's longPathAware
+// is not honoured (the system setting is off, or an older Windows).
+std::wstring Win32Path(const std::string& utf8) {
+    std::wstring path = Wide(utf8);
+    if (path.size() < MAX_PATH || path.starts_with(L"\\\\?\\"))
+        return path;
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    if (path.size() > 2 && path[1] == L':' && path[2] == L'\\')
+        return L"\\\\?\\" + path;
+    if (path.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return path;
+}
+
+bool Held(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// A Win32 error as a std::error_code: the generic code where one means the same, so
+// that callers written against errno values understand it; otherwise the system's
+// own code (a sharing violation among them: ErrnoOf() names it for the sentences).
+std::error_code FromWin32(DWORD error) {
+    switch (error) {
+    case ERROR_SUCCESS:
+        return std::make_error_code(std::errc::io_error);
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+        return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return std::make_error_code(std::errc::file_exists);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_WRITE_PROTECT:
+        return std::make_error_code(std::errc::read_only_file_system);
+    case ERROR_NOT_SAME_DEVICE:
+        return std::make_error_code(std::errc::cross_device_link);
+    case ERROR_DIR_NOT_EMPTY:
+        return std::make_error_code(std::errc::directory_not_empty);
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return std::make_error_code(std::errc::too_many_files_open);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return std::make_error_code(std::errc::not_enough_memory);
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::make_error_code(std::errc::filename_too_long);
+    case ERROR_DIRECTORY:
+        return std::make_error_code(std::errc::not_a_directory);
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return std::make_error_code(std::errc::operation_not_supported);
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+        return std::make_error_code(std::errc::io_error);
+    default:
+        return {static_cast<int>(error), std::system_category()};
+    }
+}
+
+std::error_code LastError() { return FromWin32(GetLastError()); }
+
+// A handle closed when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid())
+            CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens what is at `path` (a folder too), following symbolic links, to ask about it.
+HANDLE OpenToQuery(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether another program holds `path` so that it cannot be removed or replaced.
+bool HeldOpen(const std::wstring& path) {
+    HANDLE probe =
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return Held(GetLastError());
+}
+
+// Runs `attempt` (a Win32 call answering TRUE on success) until it succeeds, fails
+// for another reason than a file held by another program, or the wait is over.
+// Replacing and removing a held file fails with ERROR_ACCESS_DENIED rather than a
+// sharing violation; `names` are then probed, so that the caller hears which.
+template <typename Attempt>
+std::error_code WhileHeld(Attempt attempt, std::initializer_list<const std::wstring*> names) {
+    for (DWORD tries = 0;; ++tries) {
+        if (attempt())
+            return {};
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED)
+            for (const std::wstring* name : names)
+                if (HeldOpen(*name)) {
+                    error = ERROR_SHARING_VIOLATION;
+                    break;
+                }
+        if (!Held(error) || tries + 1 >= kHeldRetries)
+            return FromWin32(error);
+        Sleep(kHeldPause);
+    }
+}
+
+class WindowsLock final : public FileLock {
+public:
+    explicit WindowsLock(HANDLE handle) : handle_(handle) {}
+    // The file was opened to be deleted on close: closing the last handle (also
+    // when the process dies) removes it.
+    ~WindowsLock() override { CloseHandle(handle_); }
+
+private:
+    HANDLE handle_;
+};
+
+} // namespace
+
+std::filesystem::path NativePath(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
+
+std::string Utf8Name(const std::filesystem::path& path) { return Narrow(path.native()); }
+
+std::error_code SyncFile(const std::string& path) {
+    // FlushFileBuffers needs a handle that may write.
+    Handle file(CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return LastError();
+    if (!FlushFileBuffers(file.get()))
+        return LastError();
+    return {};
+}
+
+// Windows has no call that makes a folder's entries durable; the moves are written
+// through instead (MOVEFILE_WRITE_THROUGH).
+std::error_code SyncFolder(const std::string&) { return {}; }
+
+void StartWriteBack(std::FILE*, std::uint64_t, std::uint64_t) {}
+
+std::error_code HardLink(const std::string& existing, const std::string& link) {
+    const std::wstring file = Win32Path(existing);
+    // A file another program holds without sharing deletion keeps every name it has
+    // until that program lets go: a second name made now could not be removed.
+    if (HeldOpen(file))
+        return {static_cast<int>(ERROR_SHARING_VIOLATION), std::system_category()};
+    if (!CreateHardLinkW(Win32Path(link).c_str(), file.c_str(), nullptr))
+        return LastError();
+    return {};
+}
+
+std::error_code Replace(const std::string& from, const std::string& to) {
+    // Two names of one file: nothing to move, as rename() does on POSIX systems.
+    if (const auto id = IdentityOf(from); id && id == IdentityOf(to))
+        return {};
+    const std::wstring source = Win32Path(from);
+    const std::wstring target = Win32Path(to);
+    const std::error_code error = WhileHeld(
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+        {&target, &source});
+    // A folder in the way is refused as rename() refuses it, not as a denied access.
+    if (error == std::errc::permission_denied && KindOf(to) == FileKind::Folder)
+        return std::make_error_code(std::errc::is_a_directory);
+    return error;
+}
+
+std::error_code RemoveFile(const std::string& path) {
+    const std::wstring name = Win32Path(path);
+    return WhileHeld([&] { return DeleteFileW(name.c_str()); }, {&name});
+}
+
+FileKind KindOf(const std::string& path) {
+    Handle file(OpenToQuery(Win32Path(path)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) {
+        // A device name (NUL, CON) opens but tells nothing.
+        return file.valid() ? FileKind::Other : FileKind::Missing;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FileKind::Folder;
+    return GetFileType(file.get()) == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Other;
+}
+
+bool NameTaken(const std::string& path) {
+    return GetFileAttributesW(Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows keeps one bit of its own: read-only. It reads as the write bits missing.
+std::optional<Permissions> PermissionsOf(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    Permissions permissions;
+    permissions.mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        permissions.mode |= 0111;
+    return permissions;
+}
+
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions) {
+    const std::wstring name = Win32Path(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return LastError();
+    const bool readOnly = (permissions.mode & 0222) == 0;
+    const DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (wanted != attributes && !SetFileAttributesW(name.c_str(), wanted))
+        return LastError();
+    return {};
+}
+
+std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& busy, std::error_code& error) {
+    busy = false;
+    error.clear();
+    const std::wstring name = Win32Path(path);
+    for (DWORD tries = 0;; ++tries) {
+        // Opened unshared: a second opener fails with a sharing violation while we
+        // hold it. Deleted on close, so that a holder that died leaves nothing.
+        HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            return std::make_unique<WindowsLock>(handle);
+        const DWORD failure = GetLastError();
+        if (Held(failure)) {
+            busy = true;
+            return nullptr;
+        }
+        // The previous holder's file waits to be deleted (its last handle is being
+        // closed): it is free in a moment.
+        if (failure == ERROR_ACCESS_DENIED && tries + 1 < kHeldRetries &&
+            GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            Sleep(kHeldPause / 4);
+            continue;
+        }
+        error = FromWin32(failure);
+        return nullptr;
+    }
+}
+
+std::string ComparableName(const std::string& name) {
+    // NTFS compares names through its table of upper-case letters; "/" and "\"
+    // separate the same way.
+    std::wstring wide = Wide(name);
+    if (!wide.empty())
+        CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    return Narrow(wide);
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+    const std::wstring name = Win32Path(path);
+    const std::wstring wideMode = Wide(mode);
+    for (DWORD tries = 0;; ++tries) {
+        SetLastError(ERROR_SUCCESS);
+        if (std::FILE* file = _wfopen(name.c_str(), wideMode.c_str()))
+            return file;
+        // The C runtime calls every refusal EACCES and a name too long ENOENT; the
+        // system's own error says which it was.
+        const DWORD failure = GetLastError();
+        if (Held(failure) && tries + 1 < kHeldRetries) {
+            Sleep(kHeldPause);
+            continue;
+        }
+        if (Held(failure))
+            errno = EBUSY;
+        else if (failure == ERROR_FILENAME_EXCED_RANGE)
+            errno = ENAMETOOLONG;
+        return nullptr;
+    }
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    Handle file(OpenToQuery(Win32Path(path)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+int ErrnoOf(const std::error_code& code) {
+    if (code.category() == std::generic_category())
+        return code.value();
+    if (code.category() != std::system_category())
+        return 0;
+    const DWORD error = static_cast<DWORD>(code.value());
+    if (Held(error))
+        return EBUSY;
+    const std::error_code generic = FromWin32(error);
+    return generic.category() == std::generic_category() ? generic.value() : 0;
+}
+
+std::string SystemDescription(const std::error_code& code) {
+    if (code.category() == std::generic_category())
+        return std::strerror(code.value()); // the C runtime's text is English only
+    wchar_t* text = nullptr;
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length =
+        FormatMessageW(flags, nullptr, static_cast<DWORD>(code.value()), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::string description;
+    if (length != 0 && text) {
+        std::wstring_view view(text, length);
+        while (!view.empty() &&
+               (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ' || view.back() == L'.'))
+            view.remove_suffix(1);
+        bool ascii = true;
+        for (wchar_t c : view)
+            ascii = ascii && c < 0x80;
+        if (ascii)
+            description = Narrow(view);
+    }
+    if (text)
+        LocalFree(text);
+    // No English text installed: the number says it to whoever looks it up.
+    if (description.empty())
+        description = "Windows error " + std::to_string(code.value());
+    return description;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+    // Opening a pipe or device by a file name does not wait on Windows.
+    std::FILE* fp = OpenFile(path, mode);
+    if (!fp)
+        return nullptr;
+    struct _stat64 st {};
+    if (_fstat64(_fileno(fp), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        const bool folder = (st.st_mode & _S_IFMT) == _S_IFDIR;
+        std::fclose(fp);
+        errno = folder ? EISDIR : ESPIPE;
+        return nullptr;
+    }
+    if (size)
+        *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+int Seek(std::FILE* file, std::uint64_t offset, int whence) {
+    return _fseeki64(file, static_cast<__int64>(offset), whence);
+}
+
+std::int64_t Tell(std::FILE* file) { return _ftelli64(file); }
+
+std::int64_t CopyInKernel(std::FILE*, std::FILE*, std::size_t, int& error) {
+    error = ENOSYS;
+    return -1;
+}
+
+} // namespace korvel::os

@@ -1,0 +1,39 @@
+#include "shapefile/ShapeReader.h"
+
+#include <cerrno>
+
+#include "os/FileSystem.h"
+#include "shapefile/IndexCheck.h"
+#include "text/FailureReason.h"
+
+namespace korvel {
+
+ShapeReader::ShapeReader(const ShapeSet& set) {
+    for (const std::string& path : set.files()) {
+        const os::FileKind kind = os::KindOf(path);
+        if (kind == os::FileKind::Folder || kind == os::FileKind::Other) {
+            failureReason_ = FailureReason(kind == os::FileKind::Folder ? EISDIR : ESPIPE, path);
+            return;
+        }
+    }
+    if (!IndexClaimFitsFile(set.indexFile))
+        return;
+    handle_ = SHPOpenLL(set.layer.c_str(), "rb", io_.hooks());
+    if (!handle_) {
+        failureReason_ = ShapeFileFailureReason(io_, [](const std::string& path) { return path; });
+        return;
+    }
+    int type = SHPT_NULL;
+    double lower[4];
+    double upper[4];
+    SHPGetInfo(handle_, &recordCount_, &type, lower, upper);
+    shapeType_ = type;
+}
+
+void ShapeReader::close() {
+    if (handle_)
+        SHPClose(handle_);
+    handle_ = nullptr;
+}
+
+} // namespace korvel

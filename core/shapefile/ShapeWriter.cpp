@@ -1,0 +1,22 @@
+#include "shapefile/ShapeWriter.h"
+
+#include "text/FailureReason.h"
+
+namespace korvel {
+
+ShapeWriter::ShapeWriter(const std::string& layer, std::int32_t shapeType)
+    : handle_(SHPCreateLL(layer.c_str(), shapeType, io_.hooks())) {}
+
+bool ShapeWriter::close() {
+    if (handle_)
+        SHPClose(handle_);
+    handle_ = nullptr;
+    return !io_.failed();
+}
+
+std::optional<std::string>
+ShapeWriter::failureReason(const std::function<std::string(const std::string&)>& shown) const {
+    return ShapeFileFailureReason(io_, shown);
+}
+
+} // namespace korvel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <shapefil.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shapefile/ShapelibHooks.h"
+
+namespace korvel {
+
+// A new shape file pair written through our file hooks, which notice every failed
+// write, flush and close that shapelib itself would let pass. The handle is closed
+// before the hooks it reports to go away.
+class ShapeWriter {
+public:
+    ShapeWriter(const std::string& layer, std::int32_t shapeType);
+    ~ShapeWriter() { close(); }
+    ShapeWriter(const ShapeWriter&) = delete;
+    ShapeWriter& operator=(const ShapeWriter&) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    // Appends a record; false when it or anything before it failed to be written.
+    bool append(SHPObject& record) { return SHPWriteObject(handle_, -1, &record) >= 0 && !io_.failed(); }
+    // Writes the headers and the index; false when anything failed since creation.
+    bool close();
+    // Why creating or writing failed, as a line for the run log (see FailureReason.h);
+    // `shown` names a file of the pair as the user knows it.
+    std::optional<std::string> failureReason(const std::function<std::string(const std::string&)>& shown) const;
+
+private:
+    ShapelibHooks io_; // declared first: outlives the handle
+    SHPHandle handle_ = nullptr;
+};
+
+} // namespace korvel

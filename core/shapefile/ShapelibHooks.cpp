@@ -1,0 +1,150 @@
+#include "shapefile/ShapelibHooks.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "io/BufferedFile.h"
+#include "os/FileSystem.h"
+
+namespace korvel {
+
+namespace {
+
+// The hooks shapelib 1.5 calls carry no pointer of ours, so the instance that
+// files opened now report to is found here. shapelib 1.6 adds SAHooks::pvUserData
+// and hands it to FOpen and Remove: there Open can take its owner from that
+// argument, but Error still gets none and keeps needing this.
+thread_local ShapelibHooks* current = nullptr;
+
+// What shapelib holds as an SAFile.
+struct HookedFile {
+    std::unique_ptr<BufferedFile> file;
+    ShapelibHooks* owner;
+    std::string path;
+
+    // Passes a failure on at the call that met it. The owner keeps only the
+    // first, so passing it again later changes nothing.
+    void report() {
+        if (owner && file->failed())
+            owner->recordFailure(file->error(), path);
+    }
+};
+
+HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
+
+SAFile Open(const char* path, const char* access) {
+    const std::size_t capacity = current ? current->bufferSize() : ShapelibHooks::kDefaultBufferSize;
+    std::unique_ptr<BufferedFile> file;
+    if (current && current->regularFilesOnly()) {
+        if (std::FILE* fp = os::OpenRegularFile(path, access))
+            file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
+    } else {
+        file = BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
+    }
+    if (!file) {
+        if (current)
+            current->recordOpenFailure(path, errno);
+        return nullptr;
+    }
+    if (current)
+        current->recordOpened(path);
+    return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current, path});
+}
+
+SAOffset Read(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile& f = Cast(file);
+    const std::size_t n = f.file->read(p, size, count);
+    f.report();
+    return static_cast<SAOffset>(n);
+}
+
+SAOffset Write(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile& f = Cast(file);
+    const std::size_t n = f.file->write(p, size, count);
+    f.report();
+    return static_cast<SAOffset>(n);
+}
+
+SAOffset Seek(SAFile file, SAOffset offset, int whence) {
+    // Offsets from the current position or the end may be negative; SAOffset
+    // carries them as unsigned values of the same width.
+    const std::int64_t delta =
+        whence == SEEK_SET ? static_cast<std::int64_t>(offset) : static_cast<std::int64_t>(static_cast<long>(offset));
+    HookedFile& f = Cast(file);
+    const bool ok = f.file->seek(delta, whence);
+    f.report();
+    return ok ? 0 : static_cast<SAOffset>(-1);
+}
+
+SAOffset Tell(SAFile file) { return static_cast<SAOffset>(Cast(file).file->tell()); }
+
+int Flush(SAFile file) {
+    HookedFile& f = Cast(file);
+    const bool ok = f.file->flush();
+    f.report();
+    return ok ? 0 : EOF;
+}
+
+int Close(SAFile file) {
+    HookedFile* f = &Cast(file);
+    const bool ok = f->file->close();
+    f->report();
+    delete f;
+    return ok ? 0 : EOF;
+}
+
+int Remove(const char* path) { return os::RemoveFile(path) ? -1 : 0; }
+
+void Error(const char* message) {
+    if (current)
+        current->recordMessage(message);
+}
+
+double Atof(const char* text) { return std::atof(text); }
+
+} // namespace
+
+ShapelibHooks::ShapelibHooks(std::size_t bufferSize, Files files)
+    : previous_(current), bufferSize_(bufferSize), files_(files) {
+    hooks_.FOpen = Open;
+    hooks_.FRead = Read;
+    hooks_.FWrite = Write;
+    hooks_.FSeek = Seek;
+    hooks_.FTell = Tell;
+    hooks_.FFlush = Flush;
+    hooks_.FClose = Close;
+    hooks_.Remove = Remove;
+    hooks_.Error = Error;
+    hooks_.Atof = Atof;
+    current = this;
+}
+
+ShapelibHooks::~ShapelibHooks() { current = previous_; }
+
+void ShapelibHooks::recordFailure(int errorNumber, const std::string& path) {
+    if (failed_)
+        return;
+    failed_ = true;
+    error_ = errorNumber != 0 ? errorNumber : EIO;
+    failedPath_ = path;
+}
+
+void ShapelibHooks::recordOpened(const char* path) {
+    opened_.emplace_back(path);
+    openError_ = 0;
+    openFailedPath_.clear();
+}
+
+void ShapelibHooks::recordOpenFailure(const char* path, int errorNumber) {
+    // The first of a row of failures: ".shp" rather than the ".SHP" tried after it.
+    if (openError_ != 0)
+        return;
+    openError_ = errorNumber != 0 ? errorNumber : EIO;
+    openFailedPath_ = path;
+}
+
+} // namespace korvel

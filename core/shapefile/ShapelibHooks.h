@@ -1,0 +1,82 @@
+#pragma once
+
+#include <shapefil.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// File hooks for shapelib that do not lose errors and do not make a system call
+// per record.
+//
+// shapelib's own SHPClose and SHPWriteHeader return nothing, so a failed write,
+// flush or close would otherwise go unnoticed; these hooks remember the first
+// failure and its errno.
+//
+// shapelib seeks before every record it reads or appends, which with stdio costs
+// a seek and a read or write per record. Each file opened through these hooks is
+// a BufferedFile with a buffer of up to bufferSize() bytes, which moves data only
+// where it has to. Writes that sit in the buffer reach the file at the latest when
+// shapelib flushes or closes it; a failure there is recorded like any other.
+//
+// While an instance lives it is the current one of its thread: every file that
+// shapelib opens through hooks() reports to it. Create it before SHPOpenLL /
+// SHPCreateLL / DBFOpenLL / DBFCreateLL and keep it until after the matching close.
+class ShapelibHooks {
+public:
+    static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
+    // Which files open: any that the system opens, or regular files only (sources:
+    // a pipe or a device is refused at once, see os::OpenRegularFile).
+    enum class Files { Any, RegularOnly };
+
+    explicit ShapelibHooks(std::size_t bufferSize = kDefaultBufferSize, Files files = Files::Any);
+    ~ShapelibHooks();
+    ShapelibHooks(const ShapelibHooks&) = delete;
+    ShapelibHooks& operator=(const ShapelibHooks&) = delete;
+
+    SAHooks* hooks() { return &hooks_; }
+
+    // True once any read, write, seek, flush or close through these hooks failed.
+    bool failed() const { return failed_; }
+    // errno of the first failure (EIO when the system gave none).
+    int error() const { return error_; }
+    // The paths shapelib opened successfully, in order.
+    const std::vector<std::string>& openedPaths() const { return opened_; }
+    // The last message shapelib reported through the hooks.
+    const std::string& lastMessage() const { return message_; }
+
+    // The first failure of a file opened through these hooks: its errno and path.
+    // Nothing before a failure.
+    const std::string& failedPath() const { return failedPath_; }
+    // A file that shapelib could not open, when no file was opened after it (shapelib
+    // tries ".shp" and then ".SHP": only a failure of both stays). errno 0 when
+    // there is none.
+    int openError() const { return openError_; }
+    const std::string& openFailedPath() const { return openFailedPath_; }
+    // How large the buffer of each file opened through these hooks may grow.
+    std::size_t bufferSize() const { return bufferSize_; }
+    bool regularFilesOnly() const { return files_ == Files::RegularOnly; }
+
+    // Called by the hooks.
+    void recordFailure(int errorNumber, const std::string& path = {});
+    void recordOpened(const char* path);
+    void recordOpenFailure(const char* path, int errorNumber);
+    void recordMessage(const char* message) { message_ = message ? message : ""; }
+
+private:
+    SAHooks hooks_{};
+    ShapelibHooks* previous_ = nullptr;
+    std::size_t bufferSize_;
+    Files files_;
+    bool failed_ = false;
+    int error_ = 0;
+    std::string failedPath_;
+    int openError_ = 0;
+    std::string openFailedPath_;
+    std::vector<std::string> opened_;
+    std::string message_;
+};
+
+} // namespace korvel
