@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
-#include "shapefile/ShapelibHooks.h"
 #include "text/ErrorText.h"
 
 namespace korvel {
@@ -14,6 +14,35 @@ std::string FailureReason(const std::error_code& code, const std::string& fileNa
     return ErrorText(code, fileName);
 }
 
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName) {
+    const std::string file = "「" + fileName + "」";
+    const std::string journal = "「" + os::Utf8Name(os::NativePath(refusal.journal).filename()) + "」";
+    switch (refusal.why) {
+    case RecoveryRefusal::Why::HalfReplaced: {
+        std::string missing;
+        for (const auto& [name, earlier] : refusal.missing)
+            missing += (missing.empty() ? "" : "、") + std::string(earlier ? "以前の" : "新しい") + "「" +
+                       os::Utf8Name(os::NativePath(name).filename()) + "」";
+        return file +
+               "は置き換えの途中で止まっていて、元に戻すことも置き換えを終えることもできません。見つからない"
+               "ファイル: " +
+               missing + "。";
+    }
+    case RecoveryRefusal::Why::NotUnderstood:
+        return file + "には、この Korvel では読み取れない置き換えの記録" + journal +
+               "があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
+    case RecoveryRefusal::Why::OtherOwner:
+        return file + "の置き換えの記録" + journal +
+               "はほかのユーザーが作ったものなので、使いません。このファイルの持ち主が開き直すまで、このファイルは使え"
+               "ま"
+               "せん。";
+    case RecoveryRefusal::Why::PlaybackFailed:
+        return ErrorText(refusal.error, refusal.file) + "置き換えの途中で止まった" + file +
+               "を元に戻せないため、このファイルは使えません。";
+    }
+    return {};
+}
+
 std::string ShapeSizeLimitReason(const std::string& fileName) {
     return "シェープファイルは 4 GB を超えられないため、「" + fileName + "」をこれ以上書き込めません。";
 }
@@ -22,21 +51,6 @@ bool IsShapeSizeLimitMessage(const std::string& message) {
     // shapelib 1.5 says "File size cannot reach"; 1.6 "The maximum file size ... has been reached".
     return message.find("File size cannot reach") != std::string::npos ||
            message.find("maximum file size") != std::string::npos;
-}
-
-std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
-                                                  const std::function<std::string(const std::string&)>& shown) {
-    if (io.failed())
-        return FailureReason(io.error(), shown(io.failedPath()));
-    if (IsShapeSizeLimitMessage(io.lastMessage())) {
-        for (const std::string& path : io.openedPaths())
-            if (os::NativePath(path).extension() == ".shp")
-                return ShapeSizeLimitReason(shown(path));
-        return ShapeSizeLimitReason(shown(io.openedPaths().empty() ? std::string() : io.openedPaths().front()));
-    }
-    if (io.openError() != 0)
-        return FailureReason(io.openError(), shown(io.openFailedPath()));
-    return std::nullopt;
 }
 
 } // namespace korvel

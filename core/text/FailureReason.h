@@ -1,13 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <system_error>
 
 namespace korvel {
 
-class ShapelibHooks;
+struct RecoveryRefusal;
 
 // The run log says that a file could not be opened, created or written in lines
 // that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
@@ -20,6 +18,10 @@ std::string FailureReason(int errnoValue, const std::string& fileName);
 // The same from the system's error code (a Win32 error on Windows).
 std::string FailureReason(const std::error_code& code, const std::string& fileName);
 
+// Why a set whose dead run's journal could not be played back is refused, for
+// the set's geometry file `fileName`.
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
+
 // A shape file cannot grow past 4 GiB: its offsets are 32-bit counts of 16-bit
 // words, and shapelib refuses the record that would cross the limit.
 std::string ShapeSizeLimitReason(const std::string& fileName);
@@ -27,13 +29,5 @@ std::string ShapeSizeLimitReason(const std::string& fileName);
 // Whether shapelib's message is its refusal of a record that would take a shape
 // file past that limit.
 bool IsShapeSizeLimitMessage(const std::string& message);
-
-// Why the shape files opened through `io` failed: the first failed read or write,
-// else shapelib's size-limit refusal, else a file that could not be opened or
-// created. `shown`
-// turns a path that shapelib used into the name the user knows. Nothing when no
-// cause is known (a file shapelib found broken, say).
-std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
-                                                  const std::function<std::string(const std::string&)>& shown);
 
 } // namespace korvel
