@@ -42,6 +42,10 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# A first program in the new prefix: until one has run, a program started from a
+# Unix path may fail to load (c0000135).
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+wineserver -w
 
 fail() {
   echo "windows/check-package.sh: $*" >&2
