@@ -10,6 +10,7 @@
 #include "RunLog.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
+#include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
@@ -124,6 +125,10 @@ std::int32_t CodeOf(Kind kind, Rule rule) {
 
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
     const std::string base = RemoveExtension(given);
+    // A dead run may have left the set's files under working names only: the set
+    // is put right first, and one that cannot be is refused by the inspection.
+    if (RecoverSet(ShapelibLayerName(base)))
+        return base;
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;

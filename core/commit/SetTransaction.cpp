@@ -14,11 +14,11 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
         unavailable_ = why;
         return;
     }
-    // A journal that cannot be carried out keeps the earlier files under their
-    // backup names: writing over the set now could lose them.
-    if (!RecoverHeldSet(names_)) {
+    // A journal that cannot be carried out keeps the files it names as they are:
+    // writing over the set now could lose them.
+    if (auto refusal = RecoverHeldSet(names_)) {
         lock_.reset();
-        unavailable_ = Unavailable{false, std::make_error_code(std::errc::io_error)};
+        unavailable_ = Unavailable{false, {}, std::move(refusal)};
     }
 }
 
@@ -47,7 +47,9 @@ std::optional<CommitFailure> SetTransaction::commit() {
     std::vector<std::string> order = sidecars_;
     order.insert(order.end(), {".dbf", ".shx", ".shp"});
     auto failure = CommitSet(names_, order);
-    if (!failure || failure->outcome == CommitFailure::Outcome::NotConfirmed)
+    // A commit the journal still has to put right keeps the new files it names for
+    // the next run that plays it back.
+    if (!failure || failure->outcome != CommitFailure::Outcome::EarlierKept)
         committed_ = true;
     return failure;
 }
