@@ -391,7 +391,8 @@ TEST_F(SetCommitTest, RollbackThatCannotPutAFileBackKeepsItForTheNextTouch) {
         const Files left = Snapshot(dir);
         // Not one earlier file is lost: each is under its final or its backup name.
         for (const auto& [name, bytes] : earlier)
-            EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const auto& file) { return file.second == bytes; }))
+            EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                                    [&bytes = bytes](const auto& file) { return file.second == bytes; }))
                 << name << " is gone: " << Describe(left);
         EXPECT_EQ(fs::exists(WorkingNames(dir / "out").journalFile()), c.leavesJournal) << Describe(left);
         EXPECT_EQ(lines.back(),
