@@ -34,6 +34,7 @@
 #include "Application.h"
 #include "BackgroundConversion.h"
 #include "FileDialog.h"
+#include "FileDrops.h"
 #include "KorvelU.h"
 #include "MessageBox.h"
 #include "NativeText.h"
@@ -94,14 +95,6 @@ QStringList DroppedSets(const QMimeData& data) {
             paths << file.filePath();
     }
     return paths;
-}
-
-Qt::DropAction FileDropAction(Qt::DropActions offered) {
-    if (offered & Qt::CopyAction)
-        return Qt::CopyAction;
-    if (offered & Qt::LinkAction)
-        return Qt::LinkAction;
-    return Qt::IgnoreAction;
 }
 
 QString ErrorTextOf(const std::exception_ptr& error) {

@@ -32,6 +32,7 @@
 #include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
 #include "FileDialog.h"
+#include "FileDrops.h"
 #include "InspectSource.h"
 #include "MessageBox.h"
 #include "NativeText.h"
@@ -41,6 +42,7 @@
 #include "text/ErrorText.h"
 #include "ui_KorvelU.h"
 
+using korvel::FileDropAction;
 using korvel::FromFileName;
 using korvel::MessageBox;
 using korvel::ToFileName;
@@ -155,16 +157,6 @@ bool IsUserInput(QEvent::Type type) {
     default:
         return false;
     }
-}
-
-// Files are taken as copied (or linked, if the source offers no copy): the drag's
-// source must never think the window took its file away.
-Qt::DropAction FileDropAction(Qt::DropActions offered) {
-    if (offered & Qt::CopyAction)
-        return Qt::CopyAction;
-    if (offered & Qt::LinkAction)
-        return Qt::LinkAction;
-    return Qt::IgnoreAction;
 }
 
 } // namespace

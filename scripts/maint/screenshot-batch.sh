@@ -7,16 +7,10 @@
 # imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/maint/x11-window.sh
+source scripts/maint/x11-window.sh
 
-if [ ! -x build/app/korvel ]; then
-  cmake --preset default -DKORVEL_BUILD_APP=ON
-  cmake --build --preset default --target korvel
-fi
-mkdir -p docs
-
-if [ -z "${KORVEL_SCREENSHOT_INNER:-}" ]; then
-  KORVEL_SCREENSHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1024x640x24" "$0" "$@"
-fi
+prepare_window_picture "$@"
 
 # From here on we are inside the virtual display.
 work=$(mktemp -d /tmp/gis.XXXXXX)
@@ -58,26 +52,10 @@ fi
 build/app/korvel "$src" & app_pid=$!
 
 caption="一括変換"
-id=""
-for _ in $(seq 50); do
-  id=$(xwininfo -root -tree | awk -v c="\"$caption\":" '$2 == c && !found { print $1; found = 1 }')
-  [ -n "$id" ] && break
-  sleep 0.1
-done
-if [ -z "$id" ]; then
-  echo "screenshot-batch: no window captioned $caption appeared" >&2
-  exit 1
-fi
+find_window "$caption" 50
 sleep 1 # first paint
 
-geometry() {
-  eval "$(xwininfo -id "$id" | awk -F: '
-    /Absolute upper-left X/ { printf "x=%d\n", $2 }
-    /Absolute upper-left Y/ { printf "y=%d\n", $2 }
-    /Width/ { printf "w=%d\n", $2 }
-    /Height/ { printf "h=%d\n", $2 }')"
-}
-geometry
+window_geometry
 # 変換実行 is the third button from the right in the bottom row.
 xdotool mousemove --sync "$((x + w - ${KORVEL_RUN_FROM_RIGHT:-215}))" "$((y + h - ${KORVEL_RUN_FROM_BOTTOM:-22}))" click 1
 for _ in $(seq 100); do
@@ -87,12 +65,4 @@ done
 sleep 1 # the last row's outcome and the sum
 xdotool mousemove "$((x + w + 50))" "$((y + h + 50))" # no hover highlight in the picture
 
-left=0 right=0 top=0 bottom=0
-extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
-if [ -n "$extents" ]; then
-  IFS=', ' read -r left right top bottom <<<"$extents"
-fi
-echo "window $id: client ${w}x${h} at $x,$y, frame $left,$right,$top,$bottom"
-import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" \
-  +repage docs/batch.png
-echo "wrote docs/batch.png"
+capture_window docs/batch.png

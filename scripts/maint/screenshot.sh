@@ -4,16 +4,10 @@
 # Needs: bash scripts/install-deps.sh --dev (xvfb, openbox, x11-utils, imagemagick).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/maint/x11-window.sh
+source scripts/maint/x11-window.sh
 
-if [ ! -x build/app/korvel ]; then
-  cmake --preset default -DKORVEL_BUILD_APP=ON
-  cmake --build --preset default --target korvel
-fi
-mkdir -p docs
-
-if [ -z "${KORVEL_SCREENSHOT_INNER:-}" ]; then
-  KORVEL_SCREENSHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1024x640x24" "$0" "$@"
-fi
+prepare_window_picture "$@"
 
 # From here on we are inside the virtual display.
 wm_pid=""
@@ -29,16 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 caption="コルヴェル変換"
-id=""
-for _ in $(seq 50); do
-  id=$(xwininfo -root -tree | awk -v c="\"$caption\":" '$2 == c { print $1; exit }')
-  [ -n "$id" ] && break
-  sleep 0.1
-done
-if [ -z "$id" ]; then
-  echo "screenshot: no window captioned $caption appeared" >&2
-  exit 1
-fi
+find_window "$caption" 50
 sleep 1 # first paint
 
 # The caption the window manager shows must be exactly ours, nothing appended.
@@ -48,18 +33,4 @@ if [ "$shown" != "$caption" ]; then
   exit 1
 fi
 
-eval "$(xwininfo -id "$id" | awk -F: '
-  /Absolute upper-left X/ { printf "x=%d\n", $2 }
-  /Absolute upper-left Y/ { printf "y=%d\n", $2 }
-  /Width/ { printf "w=%d\n", $2 }
-  /Height/ { printf "h=%d\n", $2 }')"
-left=0 right=0 top=0 bottom=0
-extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
-if [ -n "$extents" ]; then
-  IFS=', ' read -r left right top bottom <<<"$extents"
-fi
-echo "window $id: client ${w}x${h} at $x,$y, frame $left,$right,$top,$bottom"
-
-import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" \
-  +repage docs/window.png
-echo "wrote docs/window.png"
+capture_window docs/window.png

@@ -6,6 +6,8 @@
 # font). Needs xvfb, openbox, x11-utils, xdotool, imagemagick (installed here).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/maint/x11-window.sh
+source scripts/maint/x11-window.sh
 
 exe=build-windows/app/korvel.exe
 if [ ! -f "$exe" ]; then
@@ -47,16 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 caption="コルヴェル変換"
-id=""
-for _ in $(seq 300); do
-  id=$(xwininfo -root -tree | awk -v c="\"$caption\":" '$2 == c { print $1; exit }')
-  [ -n "$id" ] && break
-  sleep 0.1
-done
-if [ -z "$id" ]; then
-  echo "windows/screenshot.sh: no window captioned $caption appeared" >&2
-  exit 1
-fi
+find_window "$caption" 300
 sleep 2 # first paint
 
 eval "$(xwininfo -id "$id" | awk -F: '

@@ -274,16 +274,7 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
     // The context menu of the window's face holds 一括変換….
     QStringList menuItems;
     bool opened = false;
-    QTimer::singleShot(50, this, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            menuItems << action->text();
-        QAction* batch = menu->actions().value(1);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(batch).center());
-        opened = true;
-    });
+    clickMenuItemWhenShown(1, menuItems, opened);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(400, 260), form_->mapToGlobal(QPoint(400, 260)));
     QApplication::sendEvent(form_.get(), &event);
     QTRY_VERIFY(opened);

@@ -243,24 +243,18 @@ void DesktopTest::versionBox() {
         box->accept();
     });
     QStringList menuItems;
+    bool menuShown = false;
     if (how == "F1") {
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
         QTest::keyClick(edit1(), Qt::Key_F1);
     } else {
-        QTimer::singleShot(50, this, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction* action : menu->actions())
-                menuItems << action->text();
-            QAction* first = menu->actions().value(0);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
-        });
+        clickMenuItemWhenShown(0, menuItems, menuShown);
         QLabel* caption = control<QLabel>("Label1");
         QContextMenuEvent event(QContextMenuEvent::Mouse, caption->rect().center(),
                                 caption->mapToGlobal(caption->rect().center()));
         QApplication::sendEvent(caption, &event);
+        QVERIFY(menuShown);
         QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)"}));
     }
     QTRY_COMPARE(title, QStringLiteral("バージョン情報"));

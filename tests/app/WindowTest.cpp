@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -254,6 +255,19 @@ void WindowTest::typeInto(QComboBox* box, const QString& text) {
     QTest::keyClicks(box->lineEdit(), text);
     if (text.isEmpty() || box->lineEdit()->hasSelectedText())
         QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+}
+
+void WindowTest::clickMenuItemWhenShown(int index, QStringList& items, bool& clicked) {
+    QTimer::singleShot(50, this, [index, &items, &clicked] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            items << action->text();
+        QAction* item = menu->actions().value(index);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        clicked = true;
+    });
 }
 
 } // namespace window_test

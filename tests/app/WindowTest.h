@@ -165,6 +165,9 @@ protected:
     // Types into an editable list as a user does: select everything, type, and
     // delete what the list's inline completion offers beyond the typed text.
     void typeInto(QComboBox* box, const QString& text);
+    // Once the next pop-up menu shows: the texts of its items go to `items`, its item
+    // `index` is clicked, and `clicked` becomes true. Call before opening the menu.
+    void clickMenuItemWhenShown(int index, QStringList& items, bool& clicked);
     // A name in the fixture folder as the window shows it (with a backslash on Windows);
     // the dialogs, files and core take it so as well.
     QString path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
