@@ -35,6 +35,7 @@
 #include "InspectSource.h"
 #include "MessageBox.h"
 #include "NativeText.h"
+#include "Platform.h"
 #include "ShapeTypes.h"
 #include "ui_KorvelU.h"
 
@@ -378,6 +379,18 @@ void TKorvelF::ConversionEnded() {
         close();
     }
     emit conversionFinished();
+}
+
+void TKorvelF::QuitOnTerminationSignals() {
+    korvel::OnTerminationSignals(this, [this] {
+        if (isConverting()) {
+            connect(this, &TKorvelF::conversionFinished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            close();
+            return;
+        }
+        close();
+        QCoreApplication::quit();
+    });
 }
 
 void TKorvelF::closeEvent(QCloseEvent* event) {

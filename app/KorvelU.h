@@ -39,6 +39,12 @@ public:
     // with"): opened as the source as if chosen with 参照.
     void OpenFromCommandLine(const QString& path);
 
+    // From now on the program ends when the system tells it to (SIGTERM, SIGHUP,
+    // SIGINT on Linux) as it does when the window is closed: a conversion stops
+    // like 中止 and removes what it wrote first; then the program quits, dialogs
+    // open or not.
+    void QuitOnTerminationSignals();
+
 signals:
     // A conversion has ended: its run log is complete, its error (if any) shown,
     // its worker joined, and the window closed if that was asked meanwhile.

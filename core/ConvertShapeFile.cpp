@@ -178,7 +178,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     SetTransaction files(targetSet);
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
-        log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error, targetSet.shapeFile));
+        log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error, unavailable->file));
         return;
     }
     ShapeWriter output(files.layer(), target);

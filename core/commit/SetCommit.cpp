@@ -118,8 +118,10 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
         return CommitFailure{ec, file, outcome};
     };
 
-    if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode())) {
-        steps::Remove(names.journalFile());
+    if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode(), SetPermissionBits(names))) {
+        // A name in the way is not ours to remove.
+        if (ec != std::errc::file_exists)
+            steps::Remove(names.journalFile());
         return CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::EarlierKept};
     }
     if (auto ec = steps::SyncFolder(names.folder()))

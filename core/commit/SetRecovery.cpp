@@ -42,8 +42,10 @@ bool RecoverHeldSet(const WorkingNames& names) {
                 return false;
         }
     }
+    // Only a dead run's regular files are swept: anything else under a working name
+    // (a symbolic link, a folder) was not made by Korvel and stays in the way.
     for (const std::string& leftover : names.leftovers())
-        if (os::NameTaken(leftover))
+        if (os::KindOfName(leftover) == os::FileKind::Regular)
             removed = !steps::Remove(leftover) || removed;
     if (removed)
         steps::SyncFolder(names.folder());
@@ -57,7 +59,7 @@ void RecoverSet(const std::string& layer) {
         return;
     bool busy = false;
     std::error_code error;
-    const auto lock = os::FileLock::TryAcquire(names.lockFile(), busy, error);
+    const auto lock = os::FileLock::TryAcquire(names.lockFile(), SetPermissionBits(names), busy, error);
     if (lock)
         RecoverHeldSet(names);
 }

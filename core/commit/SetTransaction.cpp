@@ -8,7 +8,8 @@ namespace korvel {
 
 SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     Unavailable why;
-    lock_ = os::FileLock::TryAcquire(names_.lockFile(), why.busy, why.error);
+    why.file = names_.lockFile();
+    lock_ = os::FileLock::TryAcquire(names_.lockFile(), SetPermissionBits(names_), why.busy, why.error);
     if (!lock_) {
         unavailable_ = why;
         return;
@@ -17,8 +18,17 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     // backup names: writing over the set now could lose them.
     if (!RecoverHeldSet(names_)) {
         lock_.reset();
-        unavailable_ = Unavailable{false, std::make_error_code(std::errc::io_error)};
+        unavailable_ = Unavailable{false, std::make_error_code(std::errc::io_error), names_.journalFile()};
+        return;
     }
+    // What is left under a working name is not a dead run's file: the new files
+    // are never made over it, nor through it.
+    for (const std::string& leftover : names_.leftovers())
+        if (os::NameTaken(leftover)) {
+            lock_.reset();
+            unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover};
+            return;
+        }
 }
 
 SetTransaction::~SetTransaction() {

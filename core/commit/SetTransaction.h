@@ -28,10 +28,11 @@ public:
 
     // Why the set cannot be written: another run holds its lock (`busy`), or the
     // lock cannot be made there (`error`, e.g. a folder that is missing or not
-    // writable). Nothing when the lock is held.
+    // writable), `file` the file refused. Nothing when the lock is held.
     struct Unavailable {
         bool busy = false;
         std::error_code error;
+        std::string file;
     };
     const std::optional<Unavailable>& unavailable() const { return unavailable_; }
 

@@ -24,12 +24,13 @@ class File {
 public:
     // `bufferSize`: at most 1 MiB; a small table needs no more than its size.
     // The source is opened as a regular file only (`size` gets its size then).
+    // The target is created new (os::CreateNewFile), never over a name that is taken.
     File(const std::string& path, const char* mode, std::size_t bufferSize,
          const std::string& shown = {}, std::uint64_t* size = nullptr)
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
           streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
-        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::OpenFile(path, mode);
+        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::CreateNewFile(path, mode);
         if (!fp_)
             ThrowErrno(shown.empty() ? path : shown);
         // The copy still moves 2048-byte blocks; the stream below it reads and
