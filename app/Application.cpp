@@ -63,8 +63,6 @@ bool InstallQtTranslation(QApplication& app) {
     return QCoreApplication::installTranslator(translator);
 }
 
-void InstallFontSubstitutes() {
-    QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily), UiFontSubstitutes());
-}
+void InstallFontSubstitutes() { QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily), UiFontSubstitutes()); }
 
 } // namespace korvel

@@ -50,7 +50,9 @@ private:
 BackgroundConversion::BackgroundConversion(std::string sourceBase, std::string targetBase)
     : sourceBase_(std::move(sourceBase)), targetBase_(std::move(targetBase)), hook_(g_reportHook) {}
 
-void BackgroundConversion::start() { worker_ = std::thread([this] { run(); }); }
+void BackgroundConversion::start() {
+    worker_ = std::thread([this] { run(); });
+}
 
 BackgroundConversion::~BackgroundConversion() {
     cancel();

@@ -2,13 +2,12 @@
 
 namespace korvel {
 
-const char* const kCommandLineHelp =
-    "使い方: korvel [SOURCE.shp]\n"
-    "        korvel --help | --version\n"
-    "\n"
-    "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
-    "  --help, -h   この説明を表示する\n"
-    "  --version    バージョンを表示する\n";
+const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
+                                     "        korvel --help | --version\n"
+                                     "\n"
+                                     "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
+                                     "  --help, -h   この説明を表示する\n"
+                                     "  --version    バージョンを表示する\n";
 
 QString VersionText() {
     return QStringLiteral("korvel " KORVEL_VERSION "\n"

@@ -15,8 +15,9 @@ int main(int argc, char* argv[]) {
         raw << QString::fromLocal8Bit(argv[i]);
     const CommandLine early = korvel::ParseCommandLine(raw);
     if (early.mode == CommandLine::Mode::Version || early.mode == CommandLine::Mode::Help) {
-        korvel::PrintText(stdout, early.mode == CommandLine::Mode::Version ? korvel::VersionText()
-                                                               : QString::fromUtf8(korvel::kCommandLineHelp));
+        korvel::PrintText(stdout, early.mode == CommandLine::Mode::Version
+                                      ? korvel::VersionText()
+                                      : QString::fromUtf8(korvel::kCommandLineHelp));
         return 0;
     }
 
@@ -26,7 +27,8 @@ int main(int argc, char* argv[]) {
     // Read again without Qt's own options (-platform, -style ...), which QApplication took.
     const CommandLine line = korvel::ParseCommandLine(app.arguments().mid(1));
     if (line.mode == CommandLine::Mode::Error) {
-        korvel::PrintText(stderr, QStringLiteral("korvel: ") + line.error + u'\n' + QString::fromUtf8(korvel::kCommandLineHelp));
+        korvel::PrintText(stderr, QStringLiteral("korvel: ") + line.error + u'\n' +
+                                      QString::fromUtf8(korvel::kCommandLineHelp));
         return korvel::kExitUsage;
     }
 

@@ -1,22 +1,22 @@
 #include "KorvelU.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QShortcut>
-#include <QComboBox>
-#include <QCompleter>
-#include <QDropEvent>
-#include <QFileInfo>
-#include <QFont>
-#include <QLabel>
-#include <QMimeData>
-#include <QPlainTextEdit>
 #include <QUrl>
 
 #include <exception>
@@ -25,18 +25,18 @@
 
 #include "AboutBox.h"
 #include "Application.h"
-#include "shapefile/PathExtension.h"
-#include "ConversionProgressDialog.h"
 #include "BackgroundConversion.h"
+#include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
-#include "text/ErrorText.h"
-#include "io/FileError.h"
 #include "FileDialog.h"
 #include "InspectSource.h"
 #include "MessageBox.h"
 #include "NativeText.h"
 #include "Platform.h"
 #include "ShapeTypes.h"
+#include "io/FileError.h"
+#include "shapefile/PathExtension.h"
+#include "text/ErrorText.h"
 #include "ui_KorvelU.h"
 
 using korvel::FromFileName;
@@ -45,8 +45,7 @@ using korvel::ToFileName;
 
 TKorvelF* KorvelF = nullptr;
 
-const QString TKorvelF::kShapeFileFilter =
-    QStringLiteral("Shape files (*.shp)|*.SHP|Alls files (*.*)|*.*");
+const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*.SHP|Alls files (*.*)|*.*");
 
 namespace {
 
@@ -143,15 +142,11 @@ Qt::DropAction FileDropAction(Qt::DropActions offered) {
 } // namespace
 
 TKorvelF::TKorvelF(QWidget* parent)
-    : QWidget(parent),
-      ui(BuildControls(this)),
-      sourceTypes_(ui->ComboBox1),
-      targetTypes_(ui->ComboBox2),
+    : QWidget(parent), ui(BuildControls(this)), sourceTypes_(ui->ComboBox1), targetTypes_(ui->ComboBox2),
       log_(ui->Memo1) {
     // A fixed dialog-style frame: system menu, minimise and close, no maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(430, 271);
     move(280, 118);
 
@@ -307,8 +302,7 @@ void TKorvelF::Button4Click() {
         const QString sourceType = ui->ComboBox1->currentText();
         const QString targetType = ui->ComboBox2->currentText();
         if (sourceType == targetType) {
-            MessageBox::show(this, QMessageBox::NoIcon,
-                             QStringLiteral("変換前と変換後のタイプの指定が同じです"));
+            MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("変換前と変換後のタイプの指定が同じです"));
             return;
         }
         // The type written is the one picked (or typed) from the target list.
@@ -316,8 +310,7 @@ void TKorvelF::Button4Click() {
         if (ui->ComboBox2->findText(targetType, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
             code = korvel::ShapeTypeCode(korvel::ToUtf8(targetType));
         if (!code) {
-            MessageBox::show(this, QMessageBox::NoIcon,
-                             QStringLiteral("変換後のタイプの指定が一覧にありません"));
+            MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("変換後のタイプの指定が一覧にありません"));
             return;
         }
         // Typed (or pasted) names too: a pasted name may carry U+FFFD for bytes that
@@ -331,12 +324,14 @@ void TKorvelF::Button4Click() {
                 conversion_->cancel();
         });
         conversion_ = std::make_unique<korvel::BackgroundConversion>(ToFileName(ui->Edit1->text()),
-                                                                 ToFileName(ui->Edit2->text()));
+                                                                     ToFileName(ui->Edit2->text()));
         // Queued: the worker sends these; they arrive here in the order it sent them.
-        connect(conversion_.get(), &korvel::BackgroundConversion::logged, this,
-                [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
-        connect(conversion_.get(), &korvel::BackgroundConversion::progressed, this,
-                [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
+        connect(
+            conversion_.get(), &korvel::BackgroundConversion::logged, this,
+            [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
+        connect(
+            conversion_.get(), &korvel::BackgroundConversion::progressed, this,
+            [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
         connect(conversion_.get(), &korvel::BackgroundConversion::finished, this, &TKorvelF::ConversionEnded,
                 Qt::QueuedConnection);
         try {
@@ -436,8 +431,8 @@ void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropOn::Sour
 
 void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")),
-            &QAction::triggered, this, [this] { korvel::ShowAboutBox(this); });
+    connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")), &QAction::triggered,
+            this, [this] { korvel::ShowAboutBox(this); });
     menu.exec(event->globalPos());
 }
 

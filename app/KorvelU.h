@@ -12,7 +12,7 @@ class QDropEvent;
 namespace korvel {
 class ConversionProgressDialog;
 class BackgroundConversion;
-}
+} // namespace korvel
 
 namespace Ui {
 class TKorvelF;

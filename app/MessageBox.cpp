@@ -73,8 +73,7 @@ private:
 std::optional<QMessageBox::StandardButton> MessageBox::nextAnswer_;
 std::optional<MessageBox::Shown> MessageBox::lastShown_;
 
-QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon,
-                                             const QString& text,
+QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                              QMessageBox::StandardButtons buttons) {
     const QString caption = ApplicationTitle();
     lastShown_ = Shown{icon, caption, text, buttons};

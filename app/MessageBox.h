@@ -21,8 +21,7 @@ public:
     };
 
     // Shows the box and returns the button that closed it.
-    static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon,
-                                            const QString& text,
+    static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
     // The next box is recorded but not shown, and answered with `answer`.

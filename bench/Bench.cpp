@@ -35,8 +35,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,15 +60,15 @@
 
 #include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
-#include "commit/FileSteps.h"
-#include "os/FileSystem.h"
-#include "LargePages.h"
-#include "InspectSource.h"
 #include "Fixtures.h"
+#include "InspectSource.h"
+#include "LargePages.h"
 #include "RunLog.h"
-#include "shapefile/ShapelibHooks.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
+#include "commit/FileSteps.h"
+#include "os/FileSystem.h"
+#include "shapefile/ShapelibHooks.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -91,7 +91,7 @@ using List = korvel::test::MemoryTypeList;
 
 struct DataSet {
     std::string name;
-    std::string base;   // source base name
+    std::string base; // source base name
     std::int32_t target = 0;
     int records = 0;
     std::optional<double> goal; // highest acceptable convert/floor ratio
@@ -160,8 +160,8 @@ using Object = std::unique_ptr<SHPObject, void (*)(SHPObject*)>;
 void MakePolygons(const std::string& base, int count, int vertices) {
     const std::vector<double> zeros(vertices);
     const int start = 0;
-    Object ring(SHPCreateObject(SHPT_POLYGONZ, -1, 1, &start, nullptr, vertices, zeros.data(),
-                                zeros.data(), zeros.data(), zeros.data()),
+    Object ring(SHPCreateObject(SHPT_POLYGONZ, -1, 1, &start, nullptr, vertices, zeros.data(), zeros.data(),
+                                zeros.data(), zeros.data()),
                 SHPDestroyObject);
     MakeDataSet(base, SHPT_POLYGONZ, count, [&](int, Random& random) {
         const double cx = random.next() * 100000.0;
@@ -185,9 +185,8 @@ void MakePolygons(const std::string& base, int count, int vertices) {
 
 void MakePoints(const std::string& base, int count) {
     const double zero = 0.0;
-    Object point(
-        SHPCreateObject(SHPT_POINTZ, -1, 0, nullptr, nullptr, 1, &zero, &zero, &zero, &zero),
-        SHPDestroyObject);
+    Object point(SHPCreateObject(SHPT_POINTZ, -1, 0, nullptr, nullptr, 1, &zero, &zero, &zero, &zero),
+                 SHPDestroyObject);
     MakeDataSet(base, SHPT_POINTZ, count, [&](int i, Random& random) {
         point->padfX[0] = random.next() * 100000.0;
         point->padfY[0] = random.next() * 100000.0;
@@ -223,8 +222,7 @@ public:
         if (!shown && Clock::now() - start_ >= std::chrono::milliseconds(500))
             shown = true;
         if (shown)
-            std::snprintf(label_, sizeof label_, "変換中… %s / %s 件", Grouped(done).c_str(),
-                          Grouped(total).c_str());
+            std::snprintf(label_, sizeof label_, "変換中… %s / %s 件", Grouped(done).c_str(), Grouped(total).c_str());
         return true;
     }
 
@@ -262,8 +260,8 @@ int ConvertReporting(const DataSet& set, const std::string& target) {
     Reports reports;
     Convert(set, target, &reports);
     if (reports.lastDone != set.records || reports.lastTotal != set.records)
-        Die("last progress report of " + set.base + " was " + std::to_string(reports.lastDone) +
-            " of " + std::to_string(reports.lastTotal));
+        Die("last progress report of " + set.base + " was " + std::to_string(reports.lastDone) + " of " +
+            std::to_string(reports.lastTotal));
     return reports.calls;
 }
 
@@ -335,9 +333,8 @@ void CheckOutput(const DataSet& set, const std::string& target) {
     SHPGetInfo(out, &count, &type, nullptr, nullptr);
     SHPClose(out);
     if (count != set.records || type != set.target)
-        Die("converted " + target + " has " + std::to_string(count) + " records of type " +
-            std::to_string(type) + ", expected " + std::to_string(set.records) + " of type " +
-            std::to_string(set.target));
+        Die("converted " + target + " has " + std::to_string(count) + " records of type " + std::to_string(type) +
+            ", expected " + std::to_string(set.records) + " of type " + std::to_string(set.target));
     if (FileSize(target + ".dbf") != FileSize(set.base + ".dbf"))
         Die("attribute table of " + target + " differs in size from its source");
 }
@@ -373,7 +370,7 @@ std::pair<double, double> ProcessorTime() {
 // korvel-convert on one data set, as a script would run it.
 void ConvertWithExecutable(const std::string& executable, const DataSet& set, const std::string& target) {
     std::vector<std::string> args{executable, "--quiet", "--type", korvel::ShapeTypeName(set.target).value_or(""),
-                                  set.base, target};
+                                  set.base,   target};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -389,9 +386,7 @@ void ConvertWithExecutable(const std::string& executable, const DataSet& set, co
         Die(executable + " failed on " + set.base);
 }
 #else
-void ConvertWithExecutable(const std::string&, const DataSet&, const std::string&) {
-    Die("--executable needs fork()");
-}
+void ConvertWithExecutable(const std::string&, const DataSet&, const std::string&) { Die("--executable needs fork()"); }
 #endif
 
 Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress,
@@ -606,8 +601,8 @@ int main(int argc, char** argv) {
     std::printf("\nconversion (A) against the floor (B: read+write every byte of .shp/.shx/.dbf "
                 "through 1 MiB)\n%d rounds %s after one untimed pair; seconds min / median / max\n\n",
                 rounds, progress ? "A P B A P B ..." : "A B A B ...");
-    std::printf("%-18s %9s %10s  %-26s %-26s %s\n", "data set", "size", "records", "convert (A)",
-                "floor (B)", "A/B (medians)");
+    std::printf("%-18s %9s %10s  %-26s %-26s %s\n", "data set", "size", "records", "convert (A)", "floor (B)",
+                "A/B (medians)");
     bool allMet = true;
     for (const DataSet& set : sets) {
         const Timing t = TimeDataSet(set, outDir, rounds, progress, executable, baseline);
@@ -622,10 +617,10 @@ int main(int argc, char** argv) {
             std::snprintf(g, sizeof g, "  (goal <= %.2f: %s)", *set.goal, met ? "met" : "MISSED");
             verdict = g;
         }
-        std::printf("%-18s %9s %10d  %-26s %-26s %.2f%s\n", set.name.c_str(), SetSize(set).c_str(),
-                    set.records, a, b, t.ratio, verdict.c_str());
-        std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "",
-                    "", "", t.user.median, t.system.median);
+        std::printf("%-18s %9s %10d  %-26s %-26s %.2f%s\n", set.name.c_str(), SetSize(set).c_str(), set.records, a, b,
+                    t.ratio, verdict.c_str());
+        std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "", "", "",
+                    t.user.median, t.system.median);
         {
             char u[64], s[64];
             std::snprintf(u, sizeof u, "%.3f / %.3f / %.3f", t.unsynced.min, t.unsynced.median, t.unsynced.max);
@@ -646,10 +641,9 @@ int main(int argc, char** argv) {
         }
         if (t.reporting) {
             char p[64];
-            std::snprintf(p, sizeof p, "%.3f / %.3f / %.3f", t.reporting->min, t.reporting->median,
-                          t.reporting->max);
-            std::printf("%-18s %9s %10s  with progress (P): %-26s A/B %.2f  P/B %.2f  (reports: %d)\n",
-                        "", "", "", p, t.ratio, t.reportingRatio, t.reports);
+            std::snprintf(p, sizeof p, "%.3f / %.3f / %.3f", t.reporting->min, t.reporting->median, t.reporting->max);
+            std::printf("%-18s %9s %10s  with progress (P): %-26s A/B %.2f  P/B %.2f  (reports: %d)\n", "", "", "", p,
+                        t.ratio, t.reportingRatio, t.reports);
         }
         if (t.executable) {
             char e[64];
@@ -692,8 +686,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             List sourceTypes, targetTypes;
             Log log;
-            inspect.push_back(
-                Seconds([&] { korvel::InspectSource(largeBase, sourceTypes, targetTypes, log); }));
+            inspect.push_back(Seconds([&] { korvel::InspectSource(largeBase, sourceTypes, targetTypes, log); }));
             if (!log.lines.empty() || sourceTypes.text() != "SHPT_POINTZ")
                 Die("inspection of " + largeBase + " failed");
         }
@@ -703,8 +696,8 @@ int main(int argc, char** argv) {
             Log log;
             korvel::InspectSource(largeBase, sourceTypes, targetTypes, log);
         });
-        std::printf("\ninspection of %d points: %.3f / %.3f / %.3f s, peak resident %s\n", pointsLarge,
-                    s.min, s.median, s.max, Megabytes(peakInspect).c_str());
+        std::printf("\ninspection of %d points: %.3f / %.3f / %.3f s, peak resident %s\n", pointsLarge, s.min, s.median,
+                    s.max, Megabytes(peakInspect).c_str());
     }
 
     if (smoke)

@@ -4,27 +4,25 @@
 
 namespace korvel::cli {
 
-const char* const kUsageText =
-    "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
-    "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
-    "        korvel-convert --list SOURCE.shp\n"
-    "        korvel-convert --help | --version\n";
+const char* const kUsageText = "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
+                               "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
+                               "        korvel-convert --list SOURCE.shp\n"
+                               "        korvel-convert --help | --version\n";
 
-const char* const kHelpText =
-    "korvel-convert: シェイプファイルのシェイプタイプを変換します。\n"
-    "\n"
-    "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
-    "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
-    "        korvel-convert --list SOURCE.shp\n"
-    "\n"
-    "  --type SHPT_...   書き込むタイプ（--list の一覧にあるもの）。省略すると一覧の先頭\n"
-    "  --into FOLDER     各ファイルを同じ名前で FOLDER に書き込む\n"
-    "  --list            入力のタイプと変換後のタイプの一覧を1行ずつ表示する\n"
-    "  --quiet, -q       実行ログと進行状況を表示しない（エラーは表示する）\n"
-    "  --help, -h        この説明を表示する\n"
-    "  --version         バージョンを表示する\n"
-    "\n"
-    "終了コード: 0 すべて正常終了 / 1 変換しなかった・失敗した・中止した / 2 引数の誤り\n";
+const char* const kHelpText = "korvel-convert: シェイプファイルのシェイプタイプを変換します。\n"
+                              "\n"
+                              "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
+                              "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
+                              "        korvel-convert --list SOURCE.shp\n"
+                              "\n"
+                              "  --type SHPT_...   書き込むタイプ（--list の一覧にあるもの）。省略すると一覧の先頭\n"
+                              "  --into FOLDER     各ファイルを同じ名前で FOLDER に書き込む\n"
+                              "  --list            入力のタイプと変換後のタイプの一覧を1行ずつ表示する\n"
+                              "  --quiet, -q       実行ログと進行状況を表示しない（エラーは表示する）\n"
+                              "  --help, -h        この説明を表示する\n"
+                              "  --version         バージョンを表示する\n"
+                              "\n"
+                              "終了コード: 0 すべて正常終了 / 1 変換しなかった・失敗した・中止した / 2 引数の誤り\n";
 
 namespace {
 
@@ -122,9 +120,8 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
         return result;
     }
     if (positional.size() != 2) {
-        return UsageError{positional.size() < 2
-                              ? "入力ファイルと出力ファイルを指定してください"
-                              : "ファイルが多すぎます（複数の入力には --into FOLDER を使います）"};
+        return UsageError{positional.size() < 2 ? "入力ファイルと出力ファイルを指定してください"
+                                                : "ファイルが多すぎます（複数の入力には --into FOLDER を使います）"};
     }
     result.mode = Mode::Convert;
     result.sources = {positional[0]};

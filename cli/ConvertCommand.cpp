@@ -10,14 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "shapefile/PathExtension.h"
 #include "ConvertShapeFile.h"
-#include "SystemErrorText.h"
-#include "os/FileSystem.h"
 #include "InspectSource.h"
 #include "Interrupt.h"
-#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
+#include "SystemErrorText.h"
+#include "os/FileSystem.h"
+#include "shapefile/PathExtension.h"
+#include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeSet.h"
 
 namespace korvel::cli {
 
@@ -43,15 +44,15 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;
-    error = given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）"
-                                     : ": ファイルがありません");
+    error =
+        given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
     return std::nullopt;
 }
 
 // Inspects the source as the window does when it is opened. False when the core
 // cannot open it; its run-log line has then been shown.
-bool Inspect(const std::string& given, const std::string& base, Console& console,
-             PlainTypeList& sourceTypes, PlainTypeList& targetTypes) {
+bool Inspect(const std::string& given, const std::string& base, Console& console, PlainTypeList& sourceTypes,
+             PlainTypeList& targetTypes) {
     ConsoleRunLog log(console);
     InspectSource(base, sourceTypes, targetTypes, log);
     if (log.lines().empty())
@@ -113,16 +114,14 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
         // Compared as the file system compares names (ignoring case on Windows).
         const auto [earlier, added] = layers.emplace(os::ComparableName(layer), &job);
         if (!added) {
-            console.error(earlier->second->given + " と " + job.given + " は同じ名前 " + layer +
-                          " に書き込まれます");
+            console.error(earlier->second->given + " と " + job.given + " は同じ名前 " + layer + " に書き込まれます");
             clear = false;
         }
         for (const std::string& target : FileNames(job.targetBase, false)) {
             const auto id = os::IdentityOf(target);
             const auto source = id ? sources.find(*id) : sources.end();
             if (source != sources.end()) {
-                console.error(job.given + ": 出力 " + target + " が入力ファイル " + source->second +
-                              " を上書きします");
+                console.error(job.given + ": 出力 " + target + " が入力ファイル " + source->second + " を上書きします");
                 clear = false;
                 break;
             }
@@ -185,8 +184,8 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             continue;
         allDone = false;
         if (!cancelled)
-            console.error(job.given + ": " + (log.lines().empty() ? std::string("変換できませんでした")
-                                                                  : log.lines().back()));
+            console.error(job.given + ": " +
+                          (log.lines().empty() ? std::string("変換できませんでした") : log.lines().back()));
     }
     if (Interrupted()) {
         console.error("中止しました");

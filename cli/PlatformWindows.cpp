@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "os/FileSystem.h"
 #include "InterruptWindows.h"
+#include "os/FileSystem.h"
 
 namespace korvel::cli {
 

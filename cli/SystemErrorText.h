@@ -3,8 +3,8 @@
 #include <string>
 #include <system_error>
 
-#include "text/ErrorText.h"
 #include "io/FileError.h"
+#include "text/ErrorText.h"
 
 namespace korvel::cli {
 

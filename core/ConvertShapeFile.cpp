@@ -5,25 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "io/AttributeCopy.h"
-#include "text/FailureReason.h"
-#include "os/FileSystem.h"
-#include "io/ProgressClock.h"
-#include "shapefile/RecordConverter.h"
-#include "io/SameFile.h"
+#include "ShapeTypes.h"
 #include "commit/SetRecovery.h"
+#include "commit/SetTransaction.h"
+#include "io/AttributeCopy.h"
+#include "io/ProgressClock.h"
+#include "io/SameFile.h"
+#include "os/FileSystem.h"
+#include "shapefile/RecordConverter.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
-#include "ShapeTypes.h"
 #include "shapefile/ShapeWriter.h"
-#include "commit/SetTransaction.h"
+#include "text/FailureReason.h"
 
 namespace korvel {
 
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
-const char* const kTargetBusyLine = "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
+const char* const kTargetBusyLine =
+    "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
 // The lines after "..cannot write": why, and where that leaves the target.
 void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
@@ -52,8 +53,8 @@ std::string TypeText(std::int32_t code) {
 }
 
 // Why a conversion must not start, or nothing.
-std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& sourceSet,
-                                   const ShapeSet& targetSet, std::int32_t target) {
+std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& sourceSet, const ShapeSet& targetSet,
+                                   std::int32_t target) {
     if (!IsTargetTypeOf(source.shapeType(), target))
         return "入力ファイルのタイプ " + TypeText(source.shapeType()) + " を " + TypeText(target) +
                " に変換することはできません";
@@ -76,8 +77,8 @@ std::string WhyNotCarried(const SHPObject& record, const RecordConverter& conver
     if (record.nVertices < 1)
         return " には頂点がありません";
     if (!IsTargetTypeOf(record.nSHPType, target)) // a multipoint of several vertices into a point file
-        return " の " + TypeText(record.nSHPType) + " は頂点が " + std::to_string(record.nVertices) +
-               " 個あり " + TypeText(target) + " にできません";
+        return " の " + TypeText(record.nSHPType) + " は頂点が " + std::to_string(record.nVertices) + " 個あり " +
+               TypeText(target) + " にできません";
     return " には部分がありません";
 }
 
@@ -108,8 +109,8 @@ public:
         if (unreadable_ > 0)
             counts = "読み込めないレコード " + std::to_string(unreadable_) + " 件";
         if (replaced_ > 0)
-            counts += (counts.empty() ? "" : "と") + std::string("変換できないレコード ") +
-                      std::to_string(replaced_) + " 件";
+            counts +=
+                (counts.empty() ? "" : "と") + std::string("変換できないレコード ") + std::to_string(replaced_) + " 件";
         return "終了: " + counts + "を空のレコードにしました";
     }
 
@@ -122,8 +123,8 @@ private:
 enum class Outcome { Done, Cancelled, WriteFailed };
 
 // Every record of the source, in order, converted and appended to the target.
-Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t target,
-                    ProgressClock& clock, RecordLosses& losses) {
+Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t target, ProgressClock& clock,
+                    RecordLosses& losses) {
     const RecordConverter converter(target);
     const int count = source.recordCount();
     for (int i = 0; i < count; ++i) {

@@ -1,14 +1,13 @@
 #include "InspectSource.h"
 
+#include "ShapeTypes.h"
 #include "commit/SetRecovery.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
-#include "ShapeTypes.h"
 
 namespace korvel {
 
-void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes,
-                   RunLog& log) {
+void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
     std::int32_t shapeType = SHPT_NULL;
     RecoverSet(ShapelibLayerName(sourceBase));
     {

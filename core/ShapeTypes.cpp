@@ -37,8 +37,7 @@ constexpr std::array<NamedType, 14> kTypes{{
 }};
 
 const NamedType* Find(std::int32_t code) {
-    auto it = std::find_if(kTypes.begin(), kTypes.end(),
-                           [code](const NamedType& t) { return t.code == code; });
+    auto it = std::find_if(kTypes.begin(), kTypes.end(), [code](const NamedType& t) { return t.code == code; });
     return it == kTypes.end() ? nullptr : &*it;
 }
 
@@ -80,8 +79,7 @@ std::optional<std::string> ShapeTypeName(std::int32_t code) {
 }
 
 std::optional<std::int32_t> ShapeTypeCode(const std::string& name) {
-    auto it = std::find_if(kTypes.begin(), kTypes.end(),
-                           [&name](const NamedType& t) { return name == t.name; });
+    auto it = std::find_if(kTypes.begin(), kTypes.end(), [&name](const NamedType& t) { return name == t.name; });
     if (it == kTypes.end())
         return std::nullopt;
     return it->code;

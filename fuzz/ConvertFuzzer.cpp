@@ -82,9 +82,7 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     std::abort();
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The record count announced by the count line, if the log has one.
 std::optional<long long> AnnouncedCount(const std::vector<std::string>& lines) {
@@ -103,8 +101,7 @@ bool ReportsSuccess(const std::vector<std::string>& lines) {
     return !lines.empty() && (lines.back() == "正常終了" || StartsWith(lines.back(), "終了"));
 }
 
-void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes,
-                 const fs::path& sourceAttributes,
+void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes, const fs::path& sourceAttributes,
                  const std::vector<std::string>& lines, std::int32_t target) {
     const auto count = AnnouncedCount(lines);
     if (!count)
@@ -118,11 +115,9 @@ void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes
     double upper[4];
     SHPGetInfo(written, &records, &type, lower, upper);
     if (type != target)
-        Violated("target header type " + std::to_string(type) + ", expected " +
-                 std::to_string(target));
+        Violated("target header type " + std::to_string(type) + ", expected " + std::to_string(target));
     if (records != *count)
-        Violated("target holds " + std::to_string(records) + " records, log announced " +
-                 std::to_string(*count));
+        Violated("target holds " + std::to_string(records) + " records, log announced " + std::to_string(*count));
     for (int i = 0; i < records; ++i) {
         SHPObject* record = SHPReadObject(written, i);
         if (!record)
@@ -130,8 +125,7 @@ void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes
         const int recordType = record->nSHPType;
         SHPDestroyObject(record);
         if (recordType != target && recordType != SHPT_NULL)
-            Violated("target record " + std::to_string(i) + " has type " +
-                     std::to_string(recordType));
+            Violated("target record " + std::to_string(i) + " has type " + std::to_string(recordType));
     }
     SHPClose(written);
 
@@ -184,18 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const SourceFile& f : sources)
         WriteFile(f.path, *f.bytes);
 
-    const std::string sourceBase =
-        (g_dir / ((in.flags & kBaseWithExtension) ? "src.shp" : "src")).string();
+    const std::string sourceBase = (g_dir / ((in.flags & kBaseWithExtension) ? "src.shp" : "src")).string();
     // With kTargetIsSource the target names may still differ from the source files:
     // the target is written in lower case beside upper-case source files.
     const std::string targetStem = (in.flags & kTargetIsSource) ? "src" : "out";
-    const std::string targetBase =
-        (in.flags & kTargetIsSource) ? sourceBase : (g_dir / targetStem).string();
+    const std::string targetBase = (in.flags & kTargetIsSource) ? sourceBase : (g_dir / targetStem).string();
 
     MemoryLog log;
     MemoryList sourceTypes;
     MemoryList targetTypes;
-    korvel::TargetShapeType = 0;  // no state may leak from one input to the next
+    korvel::TargetShapeType = 0; // no state may leak from one input to the next
     korvel::InspectSource(sourceBase, sourceTypes, targetTypes, log);
     if (!in.targetFromInspection)
         korvel::TargetShapeType = in.target;
@@ -209,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             korvel::ConvertShapeFile(sourceBase, targetBase, log);
     } catch (const std::system_error&) {
-        threw = true;  // the attribute copy failed: the window shows the error box
+        threw = true; // the attribute copy failed: the window shows the error box
     }
 
     for (const SourceFile& f : sources) {
@@ -246,8 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : fs::directory_iterator(g_dir)) {
         const std::string name = entry.path().filename().string();
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
-            Violated("left behind after " + std::string(success ? "success" : "failure") + ": " +
-                     name);
+            Violated("left behind after " + std::string(success ? "success" : "failure") + ": " + name);
     }
     if (success)
         CheckTarget(targetBase, g_dir / (targetStem + ".dbf"), dbfPath, log.lines, target);

@@ -22,18 +22,17 @@ namespace korvel::fuzz {
 inline constexpr std::string_view kPartSeparator = "KVPART";
 
 // Every named code, two unnamed ones and code 0 (what a run without inspection uses).
-inline constexpr std::array<std::int32_t, 16> kTargetChoices{
-    0, 1, 3, 5, 8, 11, 13, 15, 18, 21, 23, 25, 28, 31, 2, -1};
+inline constexpr std::array<std::int32_t, 16> kTargetChoices{0, 1, 3, 5, 8, 11, 13, 15, 18, 21, 23, 25, 28, 31, 2, -1};
 
 enum LayoutFlag : std::uint8_t {
-    kNoIndex = 1 << 0,          // no .shx on disk
-    kNoAttributes = 1 << 1,     // no .dbf on disk
-    kUpperAttributes = 1 << 2,  // attribute file named ".DBF"
-    kUpperShapes = 1 << 3,      // ".SHP" and ".SHX"
-    kBaseWithExtension = 1 << 4,// source named "src.shp" rather than "src"
-    kTargetIsSource = 1 << 5,   // target base name equal to the source's
-    kSidecars = 1 << 6,         // .prj and .cpg beside the source
-    kCancel = 1 << 7,           // the progress display cancels at its first report
+    kNoIndex = 1 << 0,           // no .shx on disk
+    kNoAttributes = 1 << 1,      // no .dbf on disk
+    kUpperAttributes = 1 << 2,   // attribute file named ".DBF"
+    kUpperShapes = 1 << 3,       // ".SHP" and ".SHX"
+    kBaseWithExtension = 1 << 4, // source named "src.shp" rather than "src"
+    kTargetIsSource = 1 << 5,    // target base name equal to the source's
+    kSidecars = 1 << 6,          // .prj and .cpg beside the source
+    kCancel = 1 << 7,            // the progress display cancels at its first report
 };
 
 struct FuzzInput {
@@ -69,8 +68,8 @@ inline FuzzInput ParseFuzzInput(const std::uint8_t* data, std::size_t size) {
 
 // The inverse of ParseFuzzInput for inputs whose target comes from the inspection
 // (choice < 0) or from kTargetChoices[choice].
-inline std::string FormatFuzzInput(int choice, std::uint8_t flags, const std::string& shp,
-                                   const std::string& shx, const std::string& dbf) {
+inline std::string FormatFuzzInput(int choice, std::uint8_t flags, const std::string& shp, const std::string& shx,
+                                   const std::string& dbf) {
     std::string out;
     out += static_cast<char>(choice < 0 ? 0x00 : 0x80 | (choice & 0x0f));
     out += static_cast<char>(flags);

@@ -24,7 +24,7 @@ using namespace korvel::fuzz;
 namespace {
 
 struct Part {
-    int type;  // SHPP_*; only multipatches look at it
+    int type; // SHPP_*; only multipatches look at it
     std::vector<double> x, y, z, m;
 };
 
@@ -49,7 +49,6 @@ Part MakePart(int type, int vertices, double origin) {
     return p;
 }
 
-
 bool IsMultiPointType(int type) {
     return type == SHPT_MULTIPOINT || type == SHPT_MULTIPOINTZ || type == SHPT_MULTIPOINTM;
 }
@@ -66,8 +65,8 @@ std::vector<Record> RecordsFor(int type) {
     if (type == SHPT_MULTIPATCH)
         return {{MakePart(SHPP_TRISTRIP, 4, 0.0), MakePart(SHPP_TRIFAN, 4, 3.0)},
                 Record{},
-                {MakePart(SHPP_OUTERRING, 3, 0.0), MakePart(SHPP_INNERRING, 3, 0.2),
-                 MakePart(SHPP_FIRSTRING, 3, 5.0), MakePart(SHPP_RING, 3, 6.0)}};
+                {MakePart(SHPP_OUTERRING, 3, 0.0), MakePart(SHPP_INNERRING, 3, 0.2), MakePart(SHPP_FIRSTRING, 3, 5.0),
+                 MakePart(SHPP_RING, 3, 6.0)}};
     const int ring = SHPP_RING;
     const bool polygon = type == SHPT_POLYGON || type == SHPT_POLYGONZ || type == SHPT_POLYGONM;
     const int vertices = polygon ? 3 : 2;
@@ -167,14 +166,13 @@ int main(int argc, char** argv) {
     }
     const fs::path work = pattern;
 
-    const int types[] = {SHPT_NULL,   SHPT_POINT,      SHPT_ARC,    SHPT_POLYGON,
-                         SHPT_MULTIPOINT, SHPT_POINTZ, SHPT_ARCZ,   SHPT_POLYGONZ,
-                         SHPT_MULTIPOINTZ, SHPT_POINTM, SHPT_ARCM,  SHPT_POLYGONM,
-                         SHPT_MULTIPOINTM, SHPT_MULTIPATCH};
+    const int types[] = {SHPT_NULL,   SHPT_POINT,    SHPT_ARC,         SHPT_POLYGON,     SHPT_MULTIPOINT,
+                         SHPT_POINTZ, SHPT_ARCZ,     SHPT_POLYGONZ,    SHPT_MULTIPOINTZ, SHPT_POINTM,
+                         SHPT_ARCM,   SHPT_POLYGONM, SHPT_MULTIPOINTM, SHPT_MULTIPATCH};
     int written = 0;
     for (int type : types) {
         const ShapeSet set = MakeShapeSet(work, type, RecordsFor(type));
-        std::string stem = SHPTypeName(type);  // "Polygon", "ArcZ", ...
+        std::string stem = SHPTypeName(type); // "Polygon", "ArcZ", ...
         for (char& c : stem)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         // The conversion that the window would run: target from the inspection.
@@ -189,8 +187,7 @@ int main(int argc, char** argv) {
     const ShapeSet pointHeaderArcs = WithHeaderType(arcz, SHPT_POINT);
     const ShapeSet pointHeaderMultiPoints =
         WithHeaderType(MakeShapeSet(work, SHPT_MULTIPOINTM, RecordsFor(SHPT_MULTIPOINTM)), SHPT_POINTZ);
-    const ShapeSet arcHeaderPoints =
-        WithHeaderType(MakeShapeSet(work, SHPT_POINTZ, RecordsFor(SHPT_POINTZ)), SHPT_ARC);
+    const ShapeSet arcHeaderPoints = WithHeaderType(MakeShapeSet(work, SHPT_POINTZ, RecordsFor(SHPT_POINTZ)), SHPT_ARC);
     const ShapeSet multiPatchHeaderPolygons =
         WithHeaderType(MakeShapeSet(work, SHPT_POLYGONZ, RecordsFor(SHPT_POLYGONZ)), SHPT_MULTIPATCH);
     struct Variant {

@@ -37,8 +37,9 @@ case "${1:-}" in
     ;;
   --ci|--dev)
     # clang 14 with its sanitizer and libFuzzer runtimes; llvm-14 brings
-    # llvm-symbolizer for readable sanitizer reports.
-    packages+=(clang-14 libclang-rt-14-dev llvm-14)
+    # llvm-symbolizer for readable sanitizer reports; clang-format-14 checks the
+    # formatting of the C++ files (scripts/maint/check-format.sh).
+    packages+=(clang-14 libclang-rt-14-dev llvm-14 clang-format-14)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
     # the desktop entry and metainfo; man, the MIME and desktop databases for the
     # installed package's checks (scripts/check-package.sh).

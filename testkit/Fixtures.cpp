@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "os/FileSystem.h"
 
@@ -50,9 +50,7 @@ bool MakeFifo(const std::string& path) {
 #endif
 }
 
-std::string TempDir::operator/(const std::string& name) const {
-    return os::Utf8Name(path_ / os::NativePath(name));
-}
+std::string TempDir::operator/(const std::string& name) const { return os::Utf8Name(path_ / os::NativePath(name)); }
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -255,8 +253,7 @@ void PatchBytes(const std::string& path, std::size_t offset, const std::string& 
 
 std::string BigEndian32(std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
 std::string ExpandPaths(std::string line, const std::string& src, const std::string& out) {
@@ -301,8 +298,7 @@ std::vector<std::string> RunInChild(const ChildOptions&, const std::function<voi
 
 #else
 
-std::vector<std::string> RunInChild(const ChildOptions& options,
-                                    const std::function<void(RunLog&)>& body) {
+std::vector<std::string> RunInChild(const ChildOptions& options, const std::function<void(RunLog&)>& body) {
     TempDir scratch;
     const std::string report = scratch / "lines";
     if (options.unprivileged && geteuid() == 0) {

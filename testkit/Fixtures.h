@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "RunLog.h"
-#include "shapefile/ShapeReader.h"
 #include "TypeList.h"
+#include "shapefile/ShapeReader.h"
 
 namespace korvel::test {
 
@@ -80,8 +80,7 @@ Shape MultiPointShape(int type, double seed, int vertices = 4);
 Shape NullShape();
 
 // Writes base.shp/.shx with the given header type and records (through shapelib).
-void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes,
-                 SAHooks* hooks = nullptr);
+void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes, SAHooks* hooks = nullptr);
 
 // The same, for records that may be of other types than the header says, as some
 // tools write them (shapelib itself refuses to): each record is written by shapelib
@@ -162,7 +161,6 @@ struct ChildOptions {
     bool unprivileged = false;
     int timeoutSeconds = 0;
 };
-std::vector<std::string> RunInChild(const ChildOptions& options,
-                                    const std::function<void(RunLog&)>& body);
+std::vector<std::string> RunInChild(const ChildOptions& options, const std::function<void(RunLog&)>& body);
 
 } // namespace korvel::test

@@ -4,6 +4,7 @@
 
 #include "commit/FileSteps.h"
 #include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
@@ -110,8 +111,8 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
                 return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
 
     auto undo = [&](std::error_code ec, const std::string& file) {
-        const auto outcome = RollBack(names, journal) ? CommitFailure::Outcome::NotRestored
-                                                      : CommitFailure::Outcome::EarlierKept;
+        const auto outcome =
+            RollBack(names, journal) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
         // A journal that did its work goes; one still needed stays for the next run.
         if (outcome == CommitFailure::Outcome::EarlierKept && !steps::Remove(names.journalFile()))
             steps::SyncFolder(names.folder());

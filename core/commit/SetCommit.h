@@ -13,9 +13,9 @@ namespace korvel {
 // Why a commit did not land, and where that leaves the target set.
 struct CommitFailure {
     enum class Outcome {
-        EarlierKept,     // the set is as it was before: the earlier files, or none
-        NotRestored,     // the earlier files could not all be put back; the journal stays
-        NotConfirmed,    // the new set is in place, but the system did not confirm it durable
+        EarlierKept,  // the set is as it was before: the earlier files, or none
+        NotRestored,  // the earlier files could not all be put back; the journal stays
+        NotConfirmed, // the new set is in place, but the system did not confirm it durable
     };
     std::error_code code;
     std::string file; // the file the failing step was about, by its final name

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "commit/FileSteps.h"
-#include "os/FileSystem.h"
 #include "commit/Journal.h"
 #include "commit/SetCommit.h"
+#include "os/FileSystem.h"
 
 namespace korvel {
 

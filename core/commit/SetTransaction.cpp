@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commit/SetRecovery.h"
+#include "shapefile/SetExtensions.h"
 
 namespace korvel {
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "os/FileSystem.h"
 #include "commit/SetCommit.h"
-#include "shapefile/ShapeSet.h"
 #include "commit/WorkingNames.h"
+#include "os/FileSystem.h"
+#include "shapefile/ShapeSet.h"
 
 namespace korvel {
 

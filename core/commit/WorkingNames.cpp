@@ -3,12 +3,9 @@
 #include <cstdint>
 
 #include "os/FileSystem.h"
-#include "shapefile/ShapeSet.h"
+#include "shapefile/SetExtensions.h"
 
 namespace korvel {
-
-const std::vector<std::string> kSetExtensions{".shp", ".shx", ".dbf"};
-const std::vector<std::string> kSpatialIndexExtensions{".sbn", ".sbx", ".qix"};
 
 namespace {
 

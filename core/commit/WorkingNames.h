@@ -49,10 +49,4 @@ private:
 // without files yet.
 std::optional<std::uint32_t> SetPermissionBits(const WorkingNames& names);
 
-// Extensions of the files a target set may have: the three of the set itself,
-// the sidecars that travel with the data, and spatial indexes, which are only
-// ever removed.
-extern const std::vector<std::string> kSetExtensions;
-extern const std::vector<std::string> kSpatialIndexExtensions;
-
 } // namespace korvel

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "commit/SetTransaction.h"
 #include "io/ProgressClock.h"
 #include "shapefile/ShapeSet.h"
-#include "commit/SetTransaction.h"
 
 namespace korvel {
 

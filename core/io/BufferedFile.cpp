@@ -93,8 +93,7 @@ std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t cou
     wrote_ = true;
     if (state_ == State::Reading)
         dropBuffer();
-    if (state_ == State::Writing &&
-        (position_ != bufferStart_ + bufferLength_ || bufferLength_ + total > capacity_)) {
+    if (state_ == State::Writing && (position_ != bufferStart_ + bufferLength_ || bufferLength_ + total > capacity_)) {
         const bool straightOn = position_ == bufferStart_ + bufferLength_;
         if (!(straightOn && handOverWrites())) {
             if (!flushWrites())
@@ -281,7 +280,8 @@ BufferedFile::StreamTransfer BufferedFile::prepare(Transfer kind, void* data, st
     t.data = static_cast<unsigned char*>(data);
     t.length = n;
     t.at = at;
-    t.seekFirst = !(streamKnown_ && streamPosition_ == at && (lastTransfer_ == kind || lastTransfer_ == Transfer::None));
+    t.seekFirst =
+        !(streamKnown_ && streamPosition_ == at && (lastTransfer_ == kind || lastTransfer_ == Transfer::None));
     return t;
 }
 

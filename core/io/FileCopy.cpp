@@ -25,8 +25,8 @@ public:
     // `bufferSize`: at most 1 MiB; a small table needs no more than its size.
     // The source is opened as a regular file only (`size` gets its size then).
     // The target is created new (os::CreateNewFile), never over a name that is taken.
-    File(const std::string& path, const char* mode, std::size_t bufferSize,
-         const std::string& shown = {}, std::uint64_t* size = nullptr)
+    File(const std::string& path, const char* mode, std::size_t bufferSize, const std::string& shown = {},
+         std::uint64_t* size = nullptr)
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
           streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
@@ -76,7 +76,8 @@ std::size_t Transfer(char* data, std::size_t n, std::FILE* fp, const std::string
     std::size_t done = 0;
     while (done < n) {
         errno = 0;
-        const std::size_t k = writing ? std::fwrite(data + done, 1, n - done, fp) : std::fread(data + done, 1, n - done, fp);
+        const std::size_t k =
+            writing ? std::fwrite(data + done, 1, n - done, fp) : std::fread(data + done, 1, n - done, fp);
         done += k;
         if (done == n)
             break;
@@ -119,8 +120,7 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
         // A signal (Ctrl-C): the question above decides whether to go on.
         if (error == EINTR)
             continue;
-        if (first && (error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
-                      error == EBADF))
+        if (first && (error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EBADF))
             return KernelCopy::Unavailable;
         // Which side failed the kernel does not say; a full disk or a size limit
         // is the target's, and so is most of what else can go wrong while writing.

@@ -10,8 +10,7 @@ namespace korvel {
 // final name), so that the message shown can name it in words of its own.
 class FileError : public std::system_error {
 public:
-    FileError(std::error_code code, const std::string& path)
-        : std::system_error(code, path), path_(path) {}
+    FileError(std::error_code code, const std::string& path) : std::system_error(code, path), path_(path) {}
     FileError(int errnoValue, const std::string& path)
         : FileError(std::error_code(errnoValue, std::generic_category()), path) {}
 

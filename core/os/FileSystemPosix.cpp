@@ -71,8 +71,7 @@ std::error_code SyncFolder(const std::string& folder) {
 
 void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
 #ifdef __linux__
-    ::sync_file_range(::fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length),
-                      SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(::fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 #else
     (void)file;
     (void)offset;
@@ -190,7 +189,8 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
         }
         // The holder before us may have removed the file between our open and our
         // lock: then we hold a file nobody else will ever find. Try again.
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         if (::fstat(held.get(), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
             mine.st_ino == named.st_ino)
             return std::make_unique<PosixLock>(held.release(), path);
@@ -299,9 +299,7 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
     return ::fseeko(file, static_cast<off_t>(offset), whence);
 }
 
-std::int64_t Tell(std::FILE* file) {
-    return static_cast<std::int64_t>(::ftello(file));
-}
+std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
 
 std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error) {
 #ifdef __linux__

@@ -142,8 +142,8 @@ HANDLE OpenToQuery(const std::wstring& path) {
 
 // Whether another program holds `path` so that it cannot be removed or replaced.
 bool HeldOpen(const std::wstring& path) {
-    HANDLE probe = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE probe =
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
         return false;
@@ -225,9 +225,7 @@ std::error_code Replace(const std::string& from, const std::string& to) {
     const std::wstring source = Win32Path(from);
     const std::wstring target = Win32Path(to);
     const std::error_code error = WhileHeld(
-        [&] {
-            return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        },
+        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
         {&target, &source});
     // A folder in the way is refused as rename() refuses it, not as a denied access.
     if (error == std::errc::permission_denied && KindOf(to) == FileKind::Folder)
@@ -359,8 +357,8 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
 std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optional<std::uint32_t> permissionBits) {
     const std::wstring name = Win32Path(path);
     // CREATE_NEW fails on any name that is taken, a symbolic link or junction too.
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const int error = ErrnoOf(LastError());
         errno = error != 0 ? error : EACCES;
@@ -416,14 +414,14 @@ std::string SystemDescription(const std::error_code& code) {
         return std::strerror(code.value()); // the C runtime's text is English only
     wchar_t* text = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(code.value()),
-                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPWSTR>(&text), 0,
-                                  nullptr);
+    DWORD length =
+        FormatMessageW(flags, nullptr, static_cast<DWORD>(code.value()), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                       reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::string description;
     if (length != 0 && text) {
         std::wstring_view view(text, length);
-        while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ' ||
-                                 view.back() == L'.'))
+        while (!view.empty() &&
+               (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ' || view.back() == L'.'))
             view.remove_suffix(1);
         bool ascii = true;
         for (wchar_t c : view)
@@ -460,9 +458,7 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
     return _fseeki64(file, static_cast<__int64>(offset), whence);
 }
 
-std::int64_t Tell(std::FILE* file) {
-    return _ftelli64(file);
-}
+std::int64_t Tell(std::FILE* file) { return _ftelli64(file); }
 
 std::int64_t CopyInKernel(std::FILE*, std::FILE*, std::size_t, int& error) {
     error = ENOSYS;

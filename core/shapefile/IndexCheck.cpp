@@ -11,7 +11,7 @@ namespace korvel {
 bool IndexClaimFitsFile(const std::string& indexFile) {
     std::uint64_t size = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> index(os::OpenRegularFile(indexFile, "rb", &size),
-                                                                 &std::fclose);
+                                                                &std::fclose);
     // A file that cannot be opened (or is no regular file) is shapelib's to refuse.
     if (!index)
         return true;

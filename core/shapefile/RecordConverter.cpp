@@ -17,15 +17,12 @@ void GiveMeasures(SHPObject& record) {
     record.bMeasureIsUsed = 1;
 }
 
-ShapeObject NullRecord() {
-    return ShapeObject(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr));
-}
+ShapeObject NullRecord() { return ShapeObject(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr)); }
 
 } // namespace
 
 RecordConverter::RecordConverter(std::int32_t target)
-    : target_(target),
-      needsParts_(!IsPointType(target) && !IsMultiPointType(target)),
+    : target_(target), needsParts_(!IsPointType(target) && !IsMultiPointType(target)),
       hasMeasures_(IsMeasuredType(target)) {
     for (std::int32_t type = 1; type < static_cast<std::int32_t>(routes_.size()); ++type) {
         if (IsTargetTypeOf(type, target))

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "text/FailureReason.h"
 #include "os/FileSystem.h"
 #include "shapefile/IndexCheck.h"
+#include "text/FailureReason.h"
 
 namespace korvel {
 

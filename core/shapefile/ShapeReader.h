@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "shapefile/ShapelibHooks.h"
 #include "shapefile/ShapeSet.h"
+#include "shapefile/ShapelibHooks.h"
 
 namespace korvel {
 

@@ -4,8 +4,6 @@
 
 #include "os/FileSystem.h"
 
-#include "os/FileSystem.h"
-
 namespace korvel {
 
 namespace {

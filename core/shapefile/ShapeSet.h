@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "shapefile/SetExtensions.h"
+
 namespace korvel {
 
 // The files of one shape file set, all named from one layer name by shapelib's own
@@ -33,10 +35,6 @@ struct ShapeSet {
     // Every file of the set named above, sidecars included.
     std::vector<std::string> files() const;
 };
-
-// Sidecar files that travel with the data: the coordinate system and the code
-// page of the attribute table.
-inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
 
 // The layer name that shapelib derives from a name before it adds ".shp" and ".shx".
 std::string ShapelibLayerName(const std::string& name);

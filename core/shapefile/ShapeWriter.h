@@ -23,9 +23,7 @@ public:
 
     bool isOpen() const { return handle_ != nullptr; }
     // Appends a record; false when it or anything before it failed to be written.
-    bool append(SHPObject& record) {
-        return SHPWriteObject(handle_, -1, &record) >= 0 && !io_.failed();
-    }
+    bool append(SHPObject& record) { return SHPWriteObject(handle_, -1, &record) >= 0 && !io_.failed(); }
     // Writes the headers and the index; false when anything failed since creation.
     bool close();
     // Why creating or writing failed, as a line for the run log (see FailureReason.h);

@@ -76,8 +76,8 @@ SAOffset Write(void* p, SAOffset size, SAOffset count, SAFile file) {
 SAOffset Seek(SAFile file, SAOffset offset, int whence) {
     // Offsets from the current position or the end may be negative; SAOffset
     // carries them as unsigned values of the same width.
-    const std::int64_t delta = whence == SEEK_SET ? static_cast<std::int64_t>(offset)
-                                                  : static_cast<std::int64_t>(static_cast<long>(offset));
+    const std::int64_t delta =
+        whence == SEEK_SET ? static_cast<std::int64_t>(offset) : static_cast<std::int64_t>(static_cast<long>(offset));
     HookedFile& f = Cast(file);
     const bool ok = f.file->seek(delta, whence);
     f.report();

@@ -34,7 +34,8 @@ const char* Sentence(int code) {
         return "{}はファイルではなくフォルダーです。";
     // Opening a file refuses a pipe or a device this way (os::OpenRegularFile).
     case ESPIPE:
-        return "{}は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
+        return "{}"
+               "は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
     case ENOTDIR:
         return "{}のパスの途中に、フォルダーではないものがあります。";
     case EMFILE:

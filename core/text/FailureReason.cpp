@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "text/ErrorText.h"
 #include "os/FileSystem.h"
 #include "shapefile/ShapelibHooks.h"
+#include "text/ErrorText.h"
 
 namespace korvel {
 

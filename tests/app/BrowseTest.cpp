@@ -102,16 +102,15 @@ void BrowseTest::browseInspectsSource_data() {
     QTest::addColumn<QStringList>("targetNames");
     QTest::addColumn<int>("targetCode");
 
-    QTest::newRow("arc with Z") << "rivers.shp" << int(SHPT_ARCZ) << "rivers" << "SHPT_ARCZ"
-                                << kArcTypes << 3;
+    QTest::newRow("arc with Z") << "rivers.shp" << int(SHPT_ARCZ) << "rivers"
+                                << "SHPT_ARCZ" << kArcTypes << 3;
     QTest::newRow("Japanese name") << "河川.shp" << int(SHPT_POLYGONZ) << "河川"
                                    << "SHPT_POLYGONZ" << kArcAndPolygonTypes << 3;
     QTest::newRow("dotted folder, upper case")
-        << "data.v2/WELLS.SHP" << int(SHPT_MULTIPOINTZ) << "data.v2/WELLS" << "SHPT_MULTIPOINTZ"
-        << QStringList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"} << 8;
+        << "data.v2/WELLS.SHP" << int(SHPT_MULTIPOINTZ) << "data.v2/WELLS"
+        << "SHPT_MULTIPOINTZ" << QStringList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"} << 8;
     QTest::newRow("measured points") << "wells.shp" << int(SHPT_POINTM) << "wells"
-                                     << "SHPT_POINTM"
-                                     << QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"} << 1;
+                                     << "SHPT_POINTM" << QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"} << 1;
 }
 
 void BrowseTest::browseInspectsSource() {
@@ -159,9 +158,8 @@ void BrowseTest::unopenableSource_data() {
     QTest::addColumn<QString>("reason");     // the line after "..cannot open"; "{dir}" the folder
     QTest::newRow("missing file") << QByteArray() << false << "「{dir}/broken.shp」が見つかりません。";
     QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n") << false << "";
-    QTest::newRow("a folder as its table")
-        << QByteArray("just some text, not a shape header\n") << true
-        << "「{dir}/broken.dbf」はファイルではなくフォルダーです。";
+    QTest::newRow("a folder as its table") << QByteArray("just some text, not a shape header\n") << true
+                                           << "「{dir}/broken.dbf」はファイルではなくフォルダーです。";
 }
 
 void BrowseTest::unopenableSource() {
@@ -262,13 +260,20 @@ void BrowseTest::realDialogsAskInJapanese_data() {
     const QStringList yesNo{"いいえ(&N)", "はい(&Y)"};
     const QString replace = QStringLiteral("rivers.shp は既に存在します。\n置き換えますか?");
     QTest::newRow("save over an existing file: replace")
-        << "Button2" << "rivers.shp" << replace << yesNo << int(QMessageBox::Yes) << "" << "rivers";
+        << "Button2"
+        << "rivers.shp" << replace << yesNo << int(QMessageBox::Yes) << ""
+        << "rivers";
     QTest::newRow("save over an existing file: keep it")
-        << "Button2" << "rivers.shp" << replace << yesNo << int(QMessageBox::No) << "" << "";
+        << "Button2"
+        << "rivers.shp" << replace << yesNo << int(QMessageBox::No) << ""
+        << "";
     QTest::newRow("open a missing file")
-        << "Button1" << "missing.shp"
-        << QStringLiteral("missing.shp\nファイルが見つかりません。\n正しいファイル名が入力されているかを確認してください。")
-        << QStringList{"OK"} << int(QMessageBox::Ok) << "" << "";
+        << "Button1"
+        << "missing.shp"
+        << QStringLiteral(
+               "missing.shp\nファイルが見つかりません。\n正しいファイル名が入力されているかを確認してください。")
+        << QStringList{"OK"} << int(QMessageBox::Ok) << ""
+        << "";
 }
 
 void BrowseTest::realDialogsAskInJapanese() {
@@ -318,18 +323,60 @@ void BrowseTest::dialogsStartWhereTheNamesAre_data() {
     QTest::addColumn<QString>("openStartsIn"); // empty: the working directory
     QTest::addColumn<QString>("saveStartsIn");
 
-    QTest::newRow("nothing named yet") << "" << "" << "-" << "-" << "" << "";
-    QTest::newRow("source chosen") << "a/rivers.shp" << "" << "-" << "-" << "{dir}/a" << "{dir}/a";
-    QTest::newRow("target in another folder")
-        << "a/rivers.shp" << "b/out.shp" << "-" << "-" << "{dir}/a" << "{dir}/b";
-    QTest::newRow("source typed") << "" << "" << "{dir}/c/lakes" << "-" << "{dir}/c" << "{dir}/c";
-    QTest::newRow("target typed") << "a/rivers.shp" << "" << "-" << "{dir}/c/out" << "{dir}/a" << "{dir}/c";
-    QTest::newRow("source box emptied: the folder last used")
-        << "a/rivers.shp" << "b/out.shp" << "" << "-" << "{dir}/b" << "{dir}/b";
-    QTest::newRow("both boxes emptied") << "b/out.shp" << "a/rivers.shp" << "" << "" << "{dir}/a" << "{dir}/a";
-    QTest::newRow("typed folders missing")
-        << "a/rivers.shp" << "" << "{dir}/gone/x" << "{dir}/gone/y" << "{dir}/a" << "{dir}/a";
-    QTest::newRow("relative name") << "" << "" << "rivers" << "-" << "{cwd}" << "{cwd}";
+    QTest::newRow("nothing named yet") << ""
+                                       << ""
+                                       << "-"
+                                       << "-"
+                                       << ""
+                                       << "";
+    QTest::newRow("source chosen") << "a/rivers.shp"
+                                   << ""
+                                   << "-"
+                                   << "-"
+                                   << "{dir}/a"
+                                   << "{dir}/a";
+    QTest::newRow("target in another folder") << "a/rivers.shp"
+                                              << "b/out.shp"
+                                              << "-"
+                                              << "-"
+                                              << "{dir}/a"
+                                              << "{dir}/b";
+    QTest::newRow("source typed") << ""
+                                  << ""
+                                  << "{dir}/c/lakes"
+                                  << "-"
+                                  << "{dir}/c"
+                                  << "{dir}/c";
+    QTest::newRow("target typed") << "a/rivers.shp"
+                                  << ""
+                                  << "-"
+                                  << "{dir}/c/out"
+                                  << "{dir}/a"
+                                  << "{dir}/c";
+    QTest::newRow("source box emptied: the folder last used") << "a/rivers.shp"
+                                                              << "b/out.shp"
+                                                              << ""
+                                                              << "-"
+                                                              << "{dir}/b"
+                                                              << "{dir}/b";
+    QTest::newRow("both boxes emptied") << "b/out.shp"
+                                        << "a/rivers.shp"
+                                        << ""
+                                        << ""
+                                        << "{dir}/a"
+                                        << "{dir}/a";
+    QTest::newRow("typed folders missing") << "a/rivers.shp"
+                                           << ""
+                                           << "{dir}/gone/x"
+                                           << "{dir}/gone/y"
+                                           << "{dir}/a"
+                                           << "{dir}/a";
+    QTest::newRow("relative name") << ""
+                                   << ""
+                                   << "rivers"
+                                   << "-"
+                                   << "{cwd}"
+                                   << "{cwd}";
 }
 
 void BrowseTest::dialogsStartWhereTheNamesAre() {

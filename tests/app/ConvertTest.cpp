@@ -90,9 +90,12 @@ void ConvertTest::sameTypeRefusesToConvert_data() {
     QTest::addColumn<QString>("typedSourceType");
     QTest::addColumn<QString>("shownType");
 
-    QTest::newRow("right after start-up") << -1 << "" << "SHPT_POINT";
-    QTest::newRow("null source") << int(SHPT_NULL) << "" << "SHPT_NULL";
-    QTest::newRow("source type typed over") << int(SHPT_ARCZ) << "SHPT_ARC" << "SHPT_ARC";
+    QTest::newRow("right after start-up") << -1 << ""
+                                          << "SHPT_POINT";
+    QTest::newRow("null source") << int(SHPT_NULL) << ""
+                                 << "SHPT_NULL";
+    QTest::newRow("source type typed over") << int(SHPT_ARCZ) << "SHPT_ARC"
+                                            << "SHPT_ARC";
 }
 
 void ConvertTest::sameTypeRefusesToConvert() {
@@ -156,10 +159,14 @@ void ConvertTest::pickedTargetIsWritten_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("first entry left") << 0 << "" << "SHPT_ARC" << 3;
-    QTest::newRow("SHPT_ARCM chosen") << 2 << "" << "SHPT_ARCM" << 23;
-    QTest::newRow("SHPT_POLYGON chosen") << 3 << "" << "SHPT_POLYGON" << 5;
-    QTest::newRow("SHPT_POLYGONM typed") << 0 << "SHPT_POLYGONM" << "SHPT_POLYGONM" << 25;
+    QTest::newRow("first entry left") << 0 << ""
+                                      << "SHPT_ARC" << 3;
+    QTest::newRow("SHPT_ARCM chosen") << 2 << ""
+                                      << "SHPT_ARCM" << 23;
+    QTest::newRow("SHPT_POLYGON chosen") << 3 << ""
+                                         << "SHPT_POLYGON" << 5;
+    QTest::newRow("SHPT_POLYGONM typed") << 0 << "SHPT_POLYGONM"
+                                         << "SHPT_POLYGONM" << 25;
 }
 
 void ConvertTest::pickedTargetIsWritten() {
@@ -226,7 +233,9 @@ void ConvertTest::errorBoxNamesTheFile_data() {
     QTest::addColumn<QString>("named");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("attribute file missing") << false << "" << "rivers.dbf" << "が見つかりません。";
+    QTest::newRow("attribute file missing") << false << ""
+                                            << "rivers.dbf"
+                                            << "が見つかりません。";
     // A folder in the attribute file's place is refused when the source is opened
     // (run log, no box): BrowseTest::unopenableSource.
 }
@@ -274,20 +283,21 @@ void ConvertTest::errorBoxNamesTheFile() {
 }
 
 void ConvertTest::writeFailsOnTheWorker_data() {
-    QTest::addColumn<int>("limitKiB"); // the largest file the process may write
+    QTest::addColumn<int>("limitKiB");    // the largest file the process may write
     QTest::addColumn<QStringList>("log"); // "{target}" stands for the target's name
     QTest::addColumn<QString>("boxText"); // empty: no error box
 
     // The target .shp (about 24 KiB) cannot be written; shapelib's hooks on the
     // worker record the failure there, and the run log says so, and why.
-    QTest::newRow("shape file") << 16
-                                << QStringList{"開始", "処理中..200件", "..cannot write {target}",
-                                               "「{target}.shp」は扱えるファイルの大きさの上限を超えるため、書き込めません。"}
-                                << "";
+    QTest::newRow("shape file")
+        << 16
+        << QStringList{"開始", "処理中..200件", "..cannot write {target}",
+                       "「{target}.shp」は扱えるファイルの大きさの上限を超えるため、書き込めません。"}
+        << "";
     // The pair fits, the attribute copy (512 KiB) does not: its error comes back
     // from the worker to the error box.
-    QTest::newRow("attribute copy")
-        << 256 << QStringList{"開始", "処理中..200件"} << "「{target}.dbf」は扱えるファイルの大きさの上限を超えるため、書き込めません。";
+    QTest::newRow("attribute copy") << 256 << QStringList{"開始", "処理中..200件"}
+                                    << "「{target}.dbf」は扱えるファイルの大きさの上限を超えるため、書き込めません。";
 }
 
 void ConvertTest::writeFailsOnTheWorker() {
@@ -357,9 +367,14 @@ void ConvertTest::realMessageBoxes() {
         QString drawnIn;
     } seen;
     AnswerNextModal<QMessageBox>([&seen](QMessageBox* box) {
-        seen = {box->windowTitle(), box->text(), int(box->icon()), box->standardButtons(),
-                box->isModal(), box->frameGeometry().center(),
-                box->screen()->availableGeometry().center(), QFontInfo(box->font()).family()};
+        seen = {box->windowTitle(),
+                box->text(),
+                int(box->icon()),
+                box->standardButtons(),
+                box->isModal(),
+                box->frameGeometry().center(),
+                box->screen()->availableGeometry().center(),
+                QFontInfo(box->font()).family()};
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     QVERIFY(convert());

@@ -57,15 +57,24 @@ void DesktopTest::commandLine_data() {
     QTest::addColumn<QString>("errorNames"); // what the message must mention
 
     using M = CommandLine::Mode;
-    QTest::newRow("nothing") << QStringList{} << int(M::Window) << "" << "";
-    QTest::newRow("one file") << QStringList{"/data/rivers.shp"} << int(M::Open) << "/data/rivers.shp" << "";
-    QTest::newRow("file named like an option") << QStringList{"--", "-odd.SHP"} << int(M::Open) << "-odd.SHP" << "";
-    QTest::newRow("dash alone is a file") << QStringList{"-"} << int(M::Open) << "-" << "";
-    QTest::newRow("two files") << QStringList{"a.shp", "b.shp"} << int(M::Error) << "" << "1つだけ";
-    QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << "" << "--frobnicate";
-    QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << "" << "";
-    QTest::newRow("help over version") << QStringList{"--version", "-h"} << int(M::Help) << "" << "";
-    QTest::newRow("help over an unknown option") << QStringList{"--bogus", "--help"} << int(M::Help) << "" << "";
+    QTest::newRow("nothing") << QStringList{} << int(M::Window) << ""
+                             << "";
+    QTest::newRow("one file") << QStringList{"/data/rivers.shp"} << int(M::Open) << "/data/rivers.shp"
+                              << "";
+    QTest::newRow("file named like an option") << QStringList{"--", "-odd.SHP"} << int(M::Open) << "-odd.SHP"
+                                               << "";
+    QTest::newRow("dash alone is a file") << QStringList{"-"} << int(M::Open) << "-"
+                                          << "";
+    QTest::newRow("two files") << QStringList{"a.shp", "b.shp"} << int(M::Error) << ""
+                               << "1つだけ";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << ""
+                                    << "--frobnicate";
+    QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << ""
+                                         << "";
+    QTest::newRow("help over version") << QStringList{"--version", "-h"} << int(M::Help) << ""
+                                       << "";
+    QTest::newRow("help over an unknown option") << QStringList{"--bogus", "--help"} << int(M::Help) << ""
+                                                 << "";
 }
 
 void DesktopTest::commandLine() {
@@ -87,12 +96,18 @@ void DesktopTest::commandLineOpensAsBrowseDoes_data() {
     QTest::addColumn<QString>("named");   // the file named, in the letter case written
     QTest::addColumn<bool>("relative");   // named from the working directory
 
-    QTest::newRow("shape file") << "rivers" << "rivers.shp" << false;
-    QTest::newRow("index file, upper case") << "ROADS" << "ROADS.SHX" << false;
-    QTest::newRow("attribute file, mixed case") << "河川" << "河川.Dbf" << false;
-    QTest::newRow("relative name") << "rivers" << "rivers.shp" << true;
-    QTest::newRow("missing file") << "" << "gone.shp" << false;
-    QTest::newRow("name the system cannot hold") << "" << "bad\uFFFDname.shp" << false;
+    QTest::newRow("shape file") << "rivers"
+                                << "rivers.shp" << false;
+    QTest::newRow("index file, upper case") << "ROADS"
+                                            << "ROADS.SHX" << false;
+    QTest::newRow("attribute file, mixed case") << "河川"
+                                                << "河川.Dbf" << false;
+    QTest::newRow("relative name") << "rivers"
+                                   << "rivers.shp" << true;
+    QTest::newRow("missing file") << ""
+                                  << "gone.shp" << false;
+    QTest::newRow("name the system cannot hold") << ""
+                                                 << "bad\uFFFDname.shp" << false;
 }
 
 void DesktopTest::commandLineOpensAsBrowseDoes() {
@@ -139,10 +154,22 @@ void DesktopTest::lastFolderSurvivesRestart_data() {
     QTest::addColumn<QString>("removed");      // a folder removed before the restart
     QTest::addColumn<QString>("startsIn");     // both dialogs after it; empty: the working directory
 
-    QTest::newRow("source chosen") << "a/rivers.shp" << "" << "" << "a";
-    QTest::newRow("target chosen last") << "a/rivers.shp" << "b/out.shp" << "" << "b";
-    QTest::newRow("only a target chosen") << "" << "b/out.shp" << "" << "b";
-    QTest::newRow("remembered folder gone") << "a/rivers.shp" << "" << "a" << "";
+    QTest::newRow("source chosen") << "a/rivers.shp"
+                                   << ""
+                                   << ""
+                                   << "a";
+    QTest::newRow("target chosen last") << "a/rivers.shp"
+                                        << "b/out.shp"
+                                        << ""
+                                        << "b";
+    QTest::newRow("only a target chosen") << ""
+                                          << "b/out.shp"
+                                          << ""
+                                          << "b";
+    QTest::newRow("remembered folder gone") << "a/rivers.shp"
+                                            << ""
+                                            << "a"
+                                            << "";
 }
 
 void DesktopTest::lastFolderSurvivesRestart() {

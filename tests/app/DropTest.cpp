@@ -33,11 +33,21 @@ void DropTest::dropOpensSource_data() {
     QTest::addColumn<QString>("onto");
     QTest::addColumn<QString>("expectedBase");
 
-    QTest::newRow("shape file onto the window") << "rivers.shp" << "KorvelF" << "rivers";
-    QTest::newRow("index file onto the source box") << "rivers.shx" << "Edit1" << "rivers";
-    QTest::newRow("attribute file onto the run log") << "rivers.dbf" << "Memo1" << "rivers";
-    QTest::newRow("upper case onto a type list") << "ROADS.SHP" << "ComboBox1" << "ROADS";
-    QTest::newRow("mixed case, Japanese name onto a button") << "河川.Dbf" << "Button4" << "河川";
+    QTest::newRow("shape file onto the window") << "rivers.shp"
+                                                << "KorvelF"
+                                                << "rivers";
+    QTest::newRow("index file onto the source box") << "rivers.shx"
+                                                    << "Edit1"
+                                                    << "rivers";
+    QTest::newRow("attribute file onto the run log") << "rivers.dbf"
+                                                     << "Memo1"
+                                                     << "rivers";
+    QTest::newRow("upper case onto a type list") << "ROADS.SHP"
+                                                 << "ComboBox1"
+                                                 << "ROADS";
+    QTest::newRow("mixed case, Japanese name onto a button") << "河川.Dbf"
+                                                             << "Button4"
+                                                             << "河川";
 }
 
 void DropTest::dropOpensSource() {
@@ -79,8 +89,10 @@ void DropTest::dropOpensSource() {
 void DropTest::dropOnTargetBoxNamesTarget_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expectedBase");
-    QTest::newRow("shape file") << "rivers2d.shp" << "rivers2d";
-    QTest::newRow("upper-case attribute file") << "OLD.DBF" << "OLD";
+    QTest::newRow("shape file") << "rivers2d.shp"
+                                << "rivers2d";
+    QTest::newRow("upper-case attribute file") << "OLD.DBF"
+                                               << "OLD";
 }
 
 void DropTest::dropOnTargetBoxNamesTarget() {
@@ -115,8 +127,7 @@ void DropTest::refusedDrops_data() {
     QTest::newRow("two shape files") << QStringList{"rivers.shp", "rivers.dbf"} << "KorvelF" << all;
     QTest::newRow("two onto the target box") << QStringList{"rivers.shp", "rivers.dbf"} << "Edit2" << all;
     QTest::newRow("web address") << QStringList{"https://example.com/rivers.shp"} << "KorvelF" << all;
-    QTest::newRow("web address onto the target box")
-        << QStringList{"https://example.com/rivers.shp"} << "Edit2" << all;
+    QTest::newRow("web address onto the target box") << QStringList{"https://example.com/rivers.shp"} << "Edit2" << all;
     QTest::newRow("text file onto the target box") << QStringList{"notes.txt"} << "Edit2" << all;
     QTest::newRow("only to be moved") << QStringList{"rivers.shp"} << "KorvelF" << int(Qt::MoveAction);
 }

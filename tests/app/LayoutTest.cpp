@@ -73,17 +73,28 @@ void LayoutTest::controls_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Label1") << "QLabel" << "入力ファイル（SHP）";
-    QTest::newRow("Label2") << "QLabel" << "出力ファイル（SHP)";
-    QTest::newRow("Edit1") << "QLineEdit" << "";
-    QTest::newRow("Edit2") << "QLineEdit" << "";
-    QTest::newRow("Button1") << "QPushButton" << "参\u3000照";
-    QTest::newRow("Button2") << "QPushButton" << "参\u3000照";
-    QTest::newRow("Button3") << "QPushButton" << "閉じる";
-    QTest::newRow("Button4") << "QPushButton" << "変換実行";
-    QTest::newRow("Memo1") << "QPlainTextEdit" << "開始";
-    QTest::newRow("ComboBox1") << "QComboBox" << "SHPT_POINT";
-    QTest::newRow("ComboBox2") << "QComboBox" << "SHPT_POINT";
+    QTest::newRow("Label1") << "QLabel"
+                            << "入力ファイル（SHP）";
+    QTest::newRow("Label2") << "QLabel"
+                            << "出力ファイル（SHP)";
+    QTest::newRow("Edit1") << "QLineEdit"
+                           << "";
+    QTest::newRow("Edit2") << "QLineEdit"
+                           << "";
+    QTest::newRow("Button1") << "QPushButton"
+                             << "参\u3000照";
+    QTest::newRow("Button2") << "QPushButton"
+                             << "参\u3000照";
+    QTest::newRow("Button3") << "QPushButton"
+                             << "閉じる";
+    QTest::newRow("Button4") << "QPushButton"
+                             << "変換実行";
+    QTest::newRow("Memo1") << "QPlainTextEdit"
+                           << "開始";
+    QTest::newRow("ComboBox1") << "QComboBox"
+                               << "SHPT_POINT";
+    QTest::newRow("ComboBox2") << "QComboBox"
+                               << "SHPT_POINT";
 }
 
 void LayoutTest::controls() {
@@ -139,7 +150,7 @@ void LayoutTest::controls() {
 void LayoutTest::tabOrder() {
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const QStringList order = {"Edit1", "Edit2",     "Button1",   "Button2", "Button3",
+    const QStringList order = {"Edit1",   "Edit2", "Button1",   "Button2",   "Button3",
                                "Button4", "Memo1", "ComboBox1", "ComboBox2", "Edit1"};
     control<QWidget>("Edit1")->setFocus();
     QStringList visited{"Edit1"};

@@ -32,8 +32,9 @@ namespace {
 const QByteArray kSjisStem("\x89\xcd\x90\xec");
 
 QString Refusal(const QString& name) {
-    return "「" + name + "」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
-                         "扱えません。ファイル名を付け直してください。";
+    return "「" + name +
+           "」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
+           "扱えません。ファイル名を付け直してください。";
 }
 
 // A drag as a file manager offers it: a URI list of percent-encoded bytes (on
@@ -59,9 +60,7 @@ private slots:
     void fileNamesAreUtf8AsInTheCore();
 
 private:
-    QByteArray nativePath(const QByteArray& name) const {
-        return korvel::EncodedFileName(dir_->path()) + "/" + name;
-    }
+    QByteArray nativePath(const QByteArray& name) const { return korvel::EncodedFileName(dir_->path()) + "/" + name; }
 };
 
 void NamesTest::unshowableNameIsRefused_data() {
@@ -177,8 +176,8 @@ void NamesTest::unicodeNamesOpenConvertAndDrop() {
     QCOMPARE(edit2()->text(), path(target));
     QVERIFY(convert());
     QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
-    QStringList expected{name + ".dbf", name + ".shp", name + ".shx", target + ".dbf", target + ".shp",
-                         target + ".shx"};
+    QStringList expected{name + ".dbf",   name + ".shp",   name + ".shx",
+                         target + ".dbf", target + ".shp", target + ".shx"};
     expected.sort();
     QCOMPARE(FilesIn(dir_->path()), expected);
     const std::optional<fixture::ShapeFile> written = fixture::ReadShapes(path(target));

@@ -4,8 +4,8 @@
 #include "WindowTest.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QUrl>
@@ -407,8 +407,7 @@ int SignalChild(int argc, char* argv[]) {
     poll.start(10);
     form.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
     const int status = app.exec();
-    std::fputs(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().toUtf8().constData(),
-               stdout);
+    std::fputs(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().toUtf8().constData(), stdout);
     return status;
 }
 

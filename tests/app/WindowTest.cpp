@@ -16,8 +16,8 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "ConversionProgressDialog.h"
 #include "BackgroundConversion.h"
+#include "ConversionProgressDialog.h"
 #include "FileDialog.h"
 #include "MessageBox.h"
 #include "ShapeTypes.h"
@@ -56,10 +56,10 @@ const QString kNotInList = QStringLiteral("変換後のタイプの指定が一�
 const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
 const QString kCancelled = QStringLiteral("変換を中止しました（出力ファイルは作成していません）");
 
-const QStringList kInitialTypes = {
-    "SHPT_POINT",   "SHPT_ARC",      "SHPT_POLYGON",     "SHPT_MULTIPOINT", "SHPT_POINTZ",
-    "SHPT_ARCZ",    "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ", "SHPT_POINTM",     "SHPT_ARCM",
-    "SHPT_POLYGONM", "SHPT_MULTIPOINTM", "SHPT_MULTIPATCH"};
+const QStringList kInitialTypes = {"SHPT_POINT",     "SHPT_ARC",  "SHPT_POLYGON",  "SHPT_MULTIPOINT",
+                                   "SHPT_POINTZ",    "SHPT_ARCZ", "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ",
+                                   "SHPT_POINTM",    "SHPT_ARCM", "SHPT_POLYGONM", "SHPT_MULTIPOINTM",
+                                   "SHPT_MULTIPATCH"};
 const QStringList kArcTypes = {"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"};
 const QStringList kArcAndPolygonTypes = {"SHPT_ARC",     "SHPT_ARCZ",     "SHPT_ARCM",
                                          "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"};
@@ -97,8 +97,7 @@ QStringList ListedFiles(QFileDialog* dialog, const QStringList& awaited) {
         const QAbstractItemModel* model = view->model();
         for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
             names << model->index(r, 0, view->rootIndex()).data().toString();
-    } while (!std::all_of(awaited.begin(), awaited.end(),
-                          [&](const QString& n) { return names.contains(n); }) &&
+    } while (!std::all_of(awaited.begin(), awaited.end(), [&](const QString& n) { return names.contains(n); }) &&
              !deadline.hasExpired());
     names.sort();
     return names;
@@ -114,12 +113,10 @@ QStringList FilesIn(const QString& dir) {
 }
 
 void CloseThroughWindowSystem(QWidget* window) {
-    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
-        window->windowHandle());
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
 }
 
-DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted,
-                        Qt::DropActions offered) {
+DragOutcome DragAndDrop(QWidget* target, const QMimeData& data, bool expectAccepted, Qt::DropActions offered) {
     const QPoint at = target->rect().center();
     DragOutcome outcome;
     QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
@@ -204,8 +201,8 @@ void WindowTest::initTestCase() {
         // A conversion's progress dialog asks nothing; it goes when the conversion ends.
         if (modal && modal == lastModal_ && !qobject_cast<QProgressDialog*>(modal)) {
             const auto* box = qobject_cast<QMessageBox*>(modal);
-            unanswered_ = modal->metaObject()->className() + QStringLiteral(": ") +
-                          (box ? box->text() : modal->windowTitle());
+            unanswered_ =
+                modal->metaObject()->className() + QStringLiteral(": ") + (box ? box->text() : modal->windowTitle());
             modal->close();
         }
         lastModal_ = modal;

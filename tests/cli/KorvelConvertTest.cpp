@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "os/FileSystem.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "Spawn.h"
+#include "os/FileSystem.h"
 
 #ifdef __linux__
 #include <linux/fs.h>
@@ -135,8 +135,8 @@ TEST(KorvelConvert, IntoFolderWritesEachSetUnderItsOwnName) {
     WriteSet(dir / "src/wells", SHPT_POINTM, 5);
     WriteSet(dir / "src/trees", SHPT_MULTIPOINTZ, 2);
 
-    const Finished run = RunConvert(
-        {"--into", dir / "out", dir / "src/roads.shp", dir / "src/wells", dir / "src/trees.shp"});
+    const Finished run =
+        RunConvert({"--into", dir / "out", dir / "src/roads.shp", dir / "src/wells", dir / "src/trees.shp"});
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.outLines(), (Lines{"処理中..3件", kDone, "処理中..5件", kDone, "処理中..2件", kDone}));
@@ -150,32 +150,38 @@ TEST(KorvelConvert, IntoFolderWritesEachSetUnderItsOwnName) {
 TEST(KorvelConvert, RefusedInputWritesNothing) {
     struct Case {
         const char* name;
-        Lines args;          // "{src}" stands for the test folder
-        Lines errors;        // a fragment each standard-error line must hold, in order
-        Lines out = {};      // run-log lines
+        Lines args;     // "{src}" stands for the test folder
+        Lines errors;   // a fragment each standard-error line must hold, in order
+        Lines out = {}; // run-log lines
     };
     const Case cases[] = {
         {"missing source", {"{src}/src/none.shp", "{src}/out/x"}, {"none.shp: ファイルがありません"}},
         {"source is a folder", {"{src}/src", "{src}/out/x"}, {"フォルダです"}},
         {"type the source does not offer",
-         {"--type", "SHPT_POINT", "{src}/src/a.shp", "{src}/out/a"}, {"SHPT_POINT は SHPT_ARCZ"}},
+         {"--type", "SHPT_POINT", "{src}/src/a.shp", "{src}/out/a"},
+         {"SHPT_POINT は SHPT_ARCZ"}},
         {"type of the source itself", {"--type", "SHPT_ARCZ", "{src}/src/a.shp", "{src}/out/a"}, {"同じ"}},
         {"plain source without --type", {"{src}/src/p.shp", "{src}/out/p"}, {"同じ"}},
         {"null source", {"{src}/src/n.shp", "{src}/out/n"}, {"同じ"}},
         {"target is the source", {"{src}/src/a.shp", "{src}/src/a"}, {"上書き"}},
-        {"source shapelib cannot open", {"{src}/src/bad.shp", "{src}/out/bad"}, {"bad.shp: 開けません"},
+        {"source shapelib cannot open",
+         {"{src}/src/bad.shp", "{src}/out/bad"},
+         {"bad.shp: 開けません"},
          {"..cannot open {src}/src/bad"}},
         // Refused at once: opening the pipe must not wait for a writer.
-        {"source .shp that is a named pipe", {"{src}/src/pipe.shp", "{src}/out/pipe"},
+        {"source .shp that is a named pipe",
+         {"{src}/src/pipe.shp", "{src}/out/pipe"},
          {"pipe.shp: 開けません。「"},
-         {"..cannot open {src}/src/pipe",
-          "「{src}/src/pipe.shp」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。"}},
+         {"..cannot open {src}/src/pipe", "「{src}/src/"
+                                          "pipe."
+                                          "shp」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込"
+                                          "めるのは通常のファイルだけです。"}},
         {"--into a missing folder", {"--into", "{src}/none", "{src}/src/a.shp"}, {"フォルダがありません"}},
         {"--into a file", {"--into", "{src}/src/a.dbf", "{src}/src/a.shp"}, {"フォルダではありません"}},
-        {"--into the sources' own folder", {"--into", "{src}/src", "{src}/src/a.shp", "{src}/src/b.shp"},
+        {"--into the sources' own folder",
+         {"--into", "{src}/src", "{src}/src/a.shp", "{src}/src/b.shp"},
          {"a.shp: 出力", "b.shp: 出力"}},
-        {"two sources of one name", {"--into", "{src}/out", "{src}/src/a.shp", "{src}/other/a.shp"},
-         {"同じ名前"}},
+        {"two sources of one name", {"--into", "{src}/out", "{src}/src/a.shp", "{src}/other/a.shp"}, {"同じ名前"}},
         {"one missing source among good ones",
          {"--into", "{src}/out", "{src}/src/a.shp", "{src}/src/none.shp", "{src}/src/b.shp"},
          {"none.shp: ファイルがありません"}},
@@ -256,7 +262,8 @@ TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
     };
     const Case cases[] = {
         {SHPT_ARCZ, {}, {"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}},
-        {SHPT_POLYGONM, {"--quiet"},
+        {SHPT_POLYGONM,
+         {"--quiet"},
          {"SHPT_POLYGONM", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM", "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"}},
         {SHPT_POINT, {}, {"SHPT_POINT", "SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}},
         {SHPT_NULL, {}, {"SHPT_NULL", "SHPT_NULL"}},
@@ -296,8 +303,8 @@ TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
     fs::remove(dir / "nodbf.dbf");
     WriteSet(dir / "b", SHPT_POLYGONZ);
 
-    const Finished run = RunConvert({"--into", dir / "out", dir / "a.shp", dir / "cut.shp",
-                                     dir / "nodbf.shp", dir / "b.shp"});
+    const Finished run =
+        RunConvert({"--into", dir / "out", dir / "a.shp", dir / "cut.shp", dir / "nodbf.shp", dir / "b.shp"});
 
     EXPECT_EQ(run.exitCode, 1);
     const Lines out = run.outLines();
@@ -320,8 +327,7 @@ TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
 TEST(KorvelConvert, QuietShowsOnlyErrors) {
     TempDir dir;
     WriteSet(dir / "src", SHPT_ARCZ);
-    const Finished done =
-        RunConvert({"--quiet", dir / "src.shp", dir / "out"}, {.stderrTerminal = kTerminalForChild});
+    const Finished done = RunConvert({"--quiet", dir / "src.shp", dir / "out"}, {.stderrTerminal = kTerminalForChild});
     EXPECT_EQ(done.exitCode, 0);
     EXPECT_EQ(done.out, "");
     EXPECT_EQ(done.err, ""); // not even a bar on a terminal (POSIX)
@@ -410,8 +416,7 @@ TEST(KorvelConvert, RunLogReaderGoneStopsCleanly) {
     WriteSet(dir / "a", SHPT_ARCZ);
     WriteSet(dir / "b", SHPT_ARCZ);
 
-    const Finished run =
-        RunConvert({"--into", dir / "out", dir / "a.shp", dir / "b.shp"}, {.stdoutClosed = true});
+    const Finished run = RunConvert({"--into", dir / "out", dir / "a.shp", dir / "b.shp"}, {.stdoutClosed = true});
 
     EXPECT_EQ(run.exitCode, 1) << "signal " << run.termSignal;
     EXPECT_NE(run.err.find("中止しました"), std::string::npos) << run.err;
@@ -520,8 +525,9 @@ TEST(KorvelConvert, TargetHeldOpenByAnotherProgramIsNamed) {
     const Lines out = run.outLines();
     ASSERT_EQ(out.size(), 4u) << run.out;
     EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
-    EXPECT_EQ(out[2], "「" + (dir / "out.dbf") +
-                          "」はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。");
+    EXPECT_EQ(out[2],
+              "「" + (dir / "out.dbf") +
+                  "」はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。");
     EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
     EXPECT_EQ(Snapshot(dir.path()), before);
 }
@@ -567,8 +573,8 @@ TEST(KorvelConvert, FileThatCannotBeReplacedHalfWayPutsTheEarlierFilesBack) {
     const int fd = open((dir / "out.shx").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     int flags = 0;
-    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    const bool immutable =
+        ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
     if (!immutable) {
         close(fd);
         GTEST_SKIP() << "no immutable files here (needs root and a file system with the flag)";

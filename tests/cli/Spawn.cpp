@@ -98,8 +98,8 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     // Only the child's ends are inherited.
     SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead_, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
     const std::wstring program = korvel::os::NativePath(KORVEL_CONVERT).native();
     std::wstring commandLine = Quoted(program);
@@ -113,8 +113,8 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
     const DWORD failure = GetLastError();
     CloseHandle(outWrite);
     CloseHandle(errWrite);
@@ -260,7 +260,8 @@ Finished Child::wait() {
     while (open > 0) {
         int waitMs = -1;
         if (options_.timeoutSeconds > 0 && !result.timedOut) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             waitMs = static_cast<int>(std::max<long long>(0, left.count()));
         }
         const int ready = poll(fds, 2, waitMs);

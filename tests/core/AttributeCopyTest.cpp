@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "io/AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
 #include "commit/SetTransaction.h"
+#include "io/AttributeCopy.h"
+#include "shapefile/ShapeSet.h"
 
 using namespace korvel;
 using namespace korvel::test;

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "io/BufferedFile.h"
 #include "Fixtures.h"
+#include "io/BufferedFile.h"
 
 namespace korvel {
 namespace {
@@ -86,14 +86,12 @@ TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
         std::vector<Op> ops;
     };
     const Script scripts[] = {
-        {"reads across, up to and at buffer ends, then past the end",
-         {R(10), R(10), R(12), R(16), R(100), R(5)}},
+        {"reads across, up to and at buffer ends, then past the end", {R(10), R(10), R(12), R(16), R(100), R(5)}},
         {"read ahead, overwrite part of what was read ahead, read it back",
          {R(4), S(8), W(4), S(0), R(16), S(-20, SEEK_END), R(30)}},
         {"read ahead, write elsewhere, read both places before any flush",
          {R(4), S(60), W(10), S(2), R(6), S(58), R(14), S(0), R(100)}},
-        {"writes that fill the buffer exactly, then one more byte",
-         {W(15), W(1), W(1), W(16), W(17), S(0), R(100)}},
+        {"writes that fill the buffer exactly, then one more byte", {W(15), W(1), W(1), W(16), W(17), S(0), R(100)}},
         {"write, step back into it, write again, read it all",
          {W(10), S(3), W(2), S(-5, SEEK_CUR), R(20), S(0), R(30)}},
         {"writes past the end leave zeros; the end moves with buffered writes",
@@ -119,8 +117,7 @@ TEST(BufferedFileTest, ScriptsGiveWhatAPlainFileGives) {
     const std::string initial = PseudoRandomBytes(100, 3);
     for (const Script& script : scripts) {
         for (const auto& [capacity, overlap] : InBothModes({1, 7, 16, kMiB})) {
-            SCOPED_TRACE(std::string(script.name) + ", capacity " + std::to_string(capacity) + ", " +
-                         Name(overlap));
+            SCOPED_TRACE(std::string(script.name) + ", capacity " + std::to_string(capacity) + ", " + Name(overlap));
             TempDir dir;
             WriteBytes(dir / "buffered", initial);
             WriteBytes(dir / "plain", initial);
@@ -363,22 +360,22 @@ TEST(BufferedFileTest, TheSystemSeesTransfersOnlyWhereDataHasToMove) {
         int systemSeeks;        // so far
     };
     const Step steps[] = {
-        {R(10), 65536, 0},               // the first buffer read ahead
-        {S(5000), 65536, 0},             // inside it: nothing
+        {R(10), 65536, 0},   // the first buffer read ahead
+        {S(5000), 65536, 0}, // inside it: nothing
         {R(10), 65536, 0},
         {S(100), 65536, 0},
         {R(10), 65536, 0},
         {S(-3, SEEK_CUR), 65536, 0},
         {R(1), 65536, 0},
-        {S(150000), 65536, 0},           // a write elsewhere waits in the buffer
+        {S(150000), 65536, 0}, // a write elsewhere waits in the buffer
         {W(10), 65536, 0},
         {S(70000), 65536, 0},
-        {R(10), 70000 + 65536, 2},       // a read elsewhere: the write goes first
-        {S(150000), 70000 + 65536, 2},   // the written bytes are read back
+        {R(10), 70000 + 65536, 2},     // a read elsewhere: the write goes first
+        {S(150000), 70000 + 65536, 2}, // the written bytes are read back
         {R(10), 150000 + 65536, 3},
-        {W(20), 150000 + 65536, 3},      // straight on, in the buffer
+        {W(20), 150000 + 65536, 3}, // straight on, in the buffer
         {F(), 150000 + 30, 4},
-        {W(5), 150000 + 30, 4},          // straight on from where the system stands
+        {W(5), 150000 + 30, 4}, // straight on from where the system stands
         {F(), 150000 + 35, 4},
         {R(10), 150000 + 35 + 65536, 5}, // same place, but a read after a write
     };
@@ -561,35 +558,43 @@ TEST(BufferedFileTest, WritePastTheFileSizeLimitFailsWithEFBIG) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"buffered writes, caught at close", kMiB, Overlap::None, 30,
+        {"buffered writes, caught at close",
+         kMiB,
+         Overlap::None,
+         30,
          {"written 3000", "failed 0", "close 0", "error " + std::to_string(EFBIG)}},
-        {"writes of a whole buffer, caught at the write", 100, Overlap::None, 30,
+        {"writes of a whole buffer, caught at the write",
+         100,
+         Overlap::None,
+         30,
          {"written 1000", "failed 1", "close 0", "error " + std::to_string(EFBIG)}},
         // Buffers of 300 go to the second thread; the one across the limit writes
         // what fits, and its failure shows at the next hand-over, three writes on.
-        {"buffers written in the background, caught at the next hand-over", 300, Overlap::Background, 30,
+        {"buffers written in the background, caught at the next hand-over",
+         300,
+         Overlap::Background,
+         30,
          {"written 1500", "failed 1", "close 0", "error " + std::to_string(EFBIG)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string path = dir / "limited.bin";
-        const std::vector<std::string> lines =
-            test::RunInChild({.fileSizeLimit = 1000}, [&](RunLog& log) {
-                auto f = BufferedFile::open(path.c_str(), "wb", c.capacity, c.overlap);
-                if (!f) {
-                    log.append("cannot open");
-                    return;
-                }
-                const std::string piece(100, 'z');
-                std::size_t written = 0;
-                for (std::size_t i = 0; i < c.pieces; ++i)
-                    written += f->write(piece.data(), 1, piece.size());
-                log.append("written " + std::to_string(written));
-                log.append("failed " + std::to_string(f->failed()));
-                log.append("close " + std::to_string(f->close()));
-                log.append("error " + std::to_string(f->error()));
-            });
+        const std::vector<std::string> lines = test::RunInChild({.fileSizeLimit = 1000}, [&](RunLog& log) {
+            auto f = BufferedFile::open(path.c_str(), "wb", c.capacity, c.overlap);
+            if (!f) {
+                log.append("cannot open");
+                return;
+            }
+            const std::string piece(100, 'z');
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < c.pieces; ++i)
+                written += f->write(piece.data(), 1, piece.size());
+            log.append("written " + std::to_string(written));
+            log.append("failed " + std::to_string(f->failed()));
+            log.append("close " + std::to_string(f->close()));
+            log.append("error " + std::to_string(f->error()));
+        });
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(ReadBytes(path), std::string(1000, 'z'));
     }

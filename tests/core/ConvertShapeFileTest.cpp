@@ -30,8 +30,7 @@ protected:
     void TearDown() override { TargetShapeType = 0; }
 
     // A source "src" of the given type and records, with its attribute file.
-    std::string makeSource(int type, const std::vector<Shape>& shapes,
-                           const std::string& name = "src") {
+    std::string makeSource(int type, const std::vector<Shape>& shapes, const std::string& name = "src") {
         const std::string base = dir / name;
         WriteShapes(base, type, shapes);
         WriteBytes(base + ".dbf", kAttributes);
@@ -57,9 +56,8 @@ void ExpectSameGeometry(const Shape& actual, const Shape& expected, int writtenT
     EXPECT_EQ(actual.type, writtenType);
     EXPECT_EQ(actual.x, expected.x);
     EXPECT_EQ(actual.y, expected.y);
-    const bool hasParts = writtenType == SHPT_ARC || writtenType == SHPT_ARCZ ||
-                          writtenType == SHPT_ARCM || writtenType == SHPT_POLYGON ||
-                          writtenType == SHPT_POLYGONZ || writtenType == SHPT_POLYGONM;
+    const bool hasParts = writtenType == SHPT_ARC || writtenType == SHPT_ARCZ || writtenType == SHPT_ARCM ||
+                          writtenType == SHPT_POLYGON || writtenType == SHPT_POLYGONZ || writtenType == SHPT_POLYGONM;
     if (hasParts) {
         EXPECT_EQ(actual.partStarts, expected.partStarts);
     }
@@ -86,7 +84,8 @@ TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesC
         {SHPT_POLYGONM, SHPT_POLYGON, {LineShape(SHPT_POLYGONM, 5)}},
         {SHPT_POLYGON, SHPT_POLYGONZ, {LineShape(SHPT_POLYGON, 6)}},
         {SHPT_MULTIPATCH, SHPT_ARC, {LineShape(SHPT_MULTIPATCH, 2, 2, 4)}},
-        {SHPT_MULTIPOINTM, SHPT_MULTIPOINT,
+        {SHPT_MULTIPOINTM,
+         SHPT_MULTIPOINT,
          {MultiPointShape(SHPT_MULTIPOINTM, 1), MultiPointShape(SHPT_MULTIPOINTM, 2, 1)}},
         {SHPT_MULTIPOINTZ, SHPT_MULTIPOINTZ, {MultiPointShape(SHPT_MULTIPOINTZ, 3)}},
     };
@@ -128,11 +127,17 @@ TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsStayEmpty) {
     const Case cases[] = {
         // A point target would otherwise read the coordinates of a null shape.
         {SHPT_POINTZ, SHPT_POINT, {NullShape(), PointShape(SHPT_POINTZ, 1), NullShape()}, {0, 1, 0}, {}},
-        {SHPT_ARCZ, SHPT_ARC, {LineShape(SHPT_ARCZ, 1), NullShape(), empty(SHPT_ARCZ)}, {3, 0, 3},
+        {SHPT_ARCZ,
+         SHPT_ARC,
+         {LineShape(SHPT_ARCZ, 1), NullShape(), empty(SHPT_ARCZ)},
+         {3, 0, 3},
          {false, false, true}},
         {SHPT_POLYGONZ, SHPT_ARC, {NullShape(), LineShape(SHPT_POLYGONZ, 2)}, {0, 3}, {}},
-        {SHPT_MULTIPOINTZ, SHPT_MULTIPOINT, {empty(SHPT_MULTIPOINTZ), MultiPointShape(SHPT_MULTIPOINTZ, 1)},
-         {8, 8}, {true, false}},
+        {SHPT_MULTIPOINTZ,
+         SHPT_MULTIPOINT,
+         {empty(SHPT_MULTIPOINTZ), MultiPointShape(SHPT_MULTIPOINTZ, 1)},
+         {8, 8},
+         {true, false}},
         // M targets give empty records their M range too.
         {SHPT_POLYGON, SHPT_POLYGONM, {empty(SHPT_POLYGON), LineShape(SHPT_POLYGON, 3)}, {25, 25}, {true, false}},
         {SHPT_MULTIPATCH, SHPT_ARCM, {empty(SHPT_MULTIPATCH)}, {23}, {true}},
@@ -332,8 +337,7 @@ TEST_F(ConvertShapeFileTest, MissingAttributeFileThrowsAndLeavesNoTarget) {
         FAIL() << "no error";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ENOENT);
-        EXPECT_NE(std::string(e.what()).find(std::generic_category().message(ENOENT)),
-                  std::string::npos);
+        EXPECT_NE(std::string(e.what()).find(std::generic_category().message(ENOENT)), std::string::npos);
     }
     EXPECT_EQ(log.lines, Lines{"処理中..1件"});
     EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.shp", "src.shx"}));

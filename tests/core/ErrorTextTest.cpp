@@ -13,10 +13,10 @@
 #include <string>
 
 #include "ConvertShapeFile.h"
-#include "text/ErrorText.h"
-#include "io/FileError.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
+#include "io/FileError.h"
+#include "text/ErrorText.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -118,7 +118,8 @@ TEST(ErrorText, WindowsErrorsAreSaidInJapanese) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const std::string text = ErrorText(std::error_code(static_cast<int>(c.code), std::system_category()), "河川.shp");
+        const std::string text =
+            ErrorText(std::error_code(static_cast<int>(c.code), std::system_category()), "河川.shp");
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         EXPECT_NE(text.find("「河川.shp」"), std::string::npos) << text;
     }
@@ -175,9 +176,10 @@ TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
     WriteBytes(dir / "out.dbf/keep", "x");
     MemoryRunLog commitLog;
     ConvertShapeFile(dir / "src", dir / "out", commitLog);
-    EXPECT_EQ(commitLog.lines, (std::vector<std::string>{"処理中..1件", "..cannot write " + (dir / "out"),
-                                                         "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
-                                                         "出力ファイルは作成していません"}));
+    EXPECT_EQ(commitLog.lines,
+              (std::vector<std::string>{"処理中..1件", "..cannot write " + (dir / "out"),
+                                        "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                        "出力ファイルは作成していません"}));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.dbf", "src.dbf", "src.shp", "src.shx"}));
     TargetShapeType = 0;
 }

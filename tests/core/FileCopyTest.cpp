@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "Fixtures.h"
 #include "io/FileCopy.h"
 #include "io/FileError.h"
-#include "Fixtures.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -28,7 +28,8 @@ std::optional<fs::path> OtherFileSystem(const TempDir& dir) {
     (void)dir;
     return std::nullopt; // no tmpfs
 #else
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (stat(dir.path().c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
         return std::nullopt;
     return fs::path("/dev/shm");

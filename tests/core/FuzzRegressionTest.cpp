@@ -27,7 +27,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct Case {
-    const char* fixture;  // folder under fixtures/fuzz
+    const char* fixture; // folder under fixtures/fuzz
     // Target code for the conversion; 0 keeps what the inspection settled.
     std::int32_t target;
     // Lines of InspectSource and then ConvertShapeFile; "{src}" and "{out}" stand for
@@ -40,8 +40,7 @@ struct Case {
 const Case kCases[] = {
     // The index header claims 256,000,000 records but the index holds none: shapelib
     // would reserve 2 GB for them before finding out; the file is refused first.
-    {"shx-header-claims-256m-records", 0,
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+    {"shx-header-claims-256m-records", 0, {"..cannot open {src}", "..cannot open {src}"}, {}},
 };
 
 } // namespace

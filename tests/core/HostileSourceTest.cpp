@@ -40,8 +40,8 @@ void SetRecordType(const std::string& base, int record, std::int32_t type) {
     const std::int32_t offset = ReadInt32LE(base + ".shx", 100 + 8 * record);
     // .shx offsets are big-endian 16-bit words; the record's type follows its 8-byte header.
     const auto bigEndian = static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(offset)));
-    const std::string le{static_cast<char>(type), static_cast<char>(type >> 8),
-                         static_cast<char>(type >> 16), static_cast<char>(type >> 24)};
+    const std::string le{static_cast<char>(type), static_cast<char>(type >> 8), static_cast<char>(type >> 16),
+                         static_cast<char>(type >> 24)};
     PatchBytes(base + ".shp", bigEndian * 2 + 8, le);
 }
 
@@ -49,30 +49,40 @@ void SetRecordType(const std::string& base, int record, std::int32_t type) {
 void SetPartCount(const std::string& base, int record, std::int32_t parts) {
     const std::int32_t offset = ReadInt32LE(base + ".shx", 100 + 8 * record);
     const auto bigEndian = static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(offset)));
-    const std::string le{static_cast<char>(parts), static_cast<char>(parts >> 8),
-                         static_cast<char>(parts >> 16), static_cast<char>(parts >> 24)};
+    const std::string le{static_cast<char>(parts), static_cast<char>(parts >> 8), static_cast<char>(parts >> 16),
+                         static_cast<char>(parts >> 24)};
     PatchBytes(base + ".shp", bigEndian * 2 + 8 + 36, le);
 }
 
 void Truncate(const std::string& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 const Case kCases[] = {
-    {"shx missing", [](const std::string& b) { fs::remove(b + ".shx"); },
-     {"..cannot open {src}", "「{src}.shx」が見つかりません。", "..cannot open {src}", "「{src}.shx」が見つかりません。"},
+    {"shx missing",
+     [](const std::string& b) { fs::remove(b + ".shx"); },
+     {"..cannot open {src}", "「{src}.shx」が見つかりません。", "..cannot open {src}",
+      "「{src}.shx」が見つかりません。"},
      {}},
-    {"shp missing", [](const std::string& b) { fs::remove(b + ".shp"); },
-     {"..cannot open {src}", "「{src}.shp」が見つかりません。", "..cannot open {src}", "「{src}.shp」が見つかりません。"},
+    {"shp missing",
+     [](const std::string& b) { fs::remove(b + ".shp"); },
+     {"..cannot open {src}", "「{src}.shp」が見つかりません。", "..cannot open {src}",
+      "「{src}.shp」が見つかりません。"},
      {}},
-    {"shx shorter than its header claims", [](const std::string& b) { Truncate(b + ".shx", 100 + 8); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
-    {"shx cut inside its header", [](const std::string& b) { Truncate(b + ".shx", 60); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+    {"shx shorter than its header claims",
+     [](const std::string& b) { Truncate(b + ".shx", 100 + 8); },
+     {"..cannot open {src}", "..cannot open {src}"},
+     {}},
+    {"shx cut inside its header",
+     [](const std::string& b) { Truncate(b + ".shx", 60); },
+     {"..cannot open {src}", "..cannot open {src}"},
+     {}},
     {"absurd record count",
      [](const std::string& b) { PatchBytes(b + ".shx", 24, BigEndian32(0x7FFFFFF0)); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "..cannot open {src}"},
+     {}},
     {"negative record count",
      [](const std::string& b) { PatchBytes(b + ".shx", 24, BigEndian32(-8)); },
-     {"..cannot open {src}", "..cannot open {src}"}, {}},
+     {"..cannot open {src}", "..cannot open {src}"},
+     {}},
     {"shp truncated: last records past its end",
      [](const std::string& b) { Truncate(b + ".shp", fs::file_size(b + ".shp") - 40); },
      {"処理中..3件", "レコード 2 を読み込めません（空のレコードを書き込みました）",
@@ -83,7 +93,8 @@ const Case kCases[] = {
          PatchBytes(b + ".shp", 32, std::string("\x09\0\0\0", 4));
          PatchBytes(b + ".shx", 32, std::string("\x09\0\0\0", 4));
      },
-     {"入力ファイルのタイプ 9 を SHPT_ARC に変換することはできません"}, {}},
+     {"入力ファイルのタイプ 9 を SHPT_ARC に変換することはできません"},
+     {}},
     {"record of another family",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_MULTIPOINT); },
      {"処理中..3件", "レコード 1 のタイプ SHPT_MULTIPOINT は SHPT_ARC にできません（空のレコードを書き込みました）",
@@ -91,7 +102,8 @@ const Case kCases[] = {
      {3, 0, 3}},
     {"record of a related type is kept",
      [](const std::string& b) { SetRecordType(b, 1, SHPT_POLYGONZ); },
-     {"処理中..3件", "正常終了"}, {3, 3, 3}},
+     {"処理中..3件", "正常終了"},
+     {3, 3, 3}},
     {"arc record with vertices but no part",
      [](const std::string& b) { SetPartCount(b, 1, 0); },
      {"処理中..3件", "レコード 1 には部分がありません（空のレコードを書き込みました）",
@@ -112,8 +124,7 @@ TEST(HostileSource, EveryBrokenSourceEndsInAClearLineAndStaysUntouched) {
         TempDir dir;
         const std::string src = dir / "src";
         const std::string out = dir / "out";
-        WriteShapes(src, SHPT_ARCZ,
-                    {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2, 1, 4), LineShape(SHPT_ARCZ, 3)});
+        WriteShapes(src, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2, 1, 4), LineShape(SHPT_ARCZ, 3)});
         WriteBytes(src + ".dbf", PseudoRandomBytes(3000));
         c.breakSource(src);
         const Lines before = dir.list();
@@ -161,9 +172,8 @@ TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
     WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     WriteBytes(src + ".dbf", PseudoRandomBytes(3000));
     fs::create_directory(dir / "locked");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
-                                        fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(dir.path(), fs::perms::all);
 
     // A folder the user may not write to.
@@ -208,7 +218,8 @@ TEST(HostileSource, ANameOfTheSetThatIsNoRegularFileIsRefusedAtOnce) {
         std::function<void(const std::string& path)> make;
         const char* reason; // after 「path」
     };
-    const std::string notRegular = "」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
+    const std::string notRegular =
+        "」は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
     const Kind kinds[] = {
         {"named pipe", [](const std::string& p) { ASSERT_TRUE(MakeFifo(p)); }, notRegular.c_str()},
         {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, notRegular.c_str()},

@@ -49,8 +49,7 @@ TEST_F(InspectSourceTest, FillsBothListsAndTheTargetCodeByFamily) {
         {SHPT_POINTM, {"SHPT_POINTM"}, {"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}, 1},
         {SHPT_ARCZ, {"SHPT_ARCZ"}, {"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}, 3},
         {SHPT_POLYGONZ, {"SHPT_POLYGONZ"}, kArcAndPolygon, 3},
-        {SHPT_MULTIPOINTZ, {"SHPT_MULTIPOINTZ"},
-         {"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"}, 8},
+        {SHPT_MULTIPOINTZ, {"SHPT_MULTIPOINTZ"}, {"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"}, 8},
         {SHPT_MULTIPATCH, {"SHPT_MULTIPATCH"}, kArcAndPolygon, 3},
         // No target code: TargetShapeType keeps what it held.
         {SHPT_NULL, {"SHPT_NULL"}, {"SHPT_NULL"}, kUntouched},
@@ -82,8 +81,7 @@ TEST_F(InspectSourceTest, LaterInspectionReplacesEverythingOfTheEarlierOne) {
     InspectSource(makeSource(SHPT_MULTIPOINTZ, "mpz"), sources, targets, log);
     EXPECT_EQ(TargetShapeType, 8);
     EXPECT_EQ(sources.items, std::vector<std::string>{"SHPT_MULTIPOINTZ"});
-    EXPECT_EQ(targets.items,
-              (std::vector<std::string>{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"}));
+    EXPECT_EQ(targets.items, (std::vector<std::string>{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"}));
     // A null source afterwards keeps the code of the last family that had one.
     InspectSource(makeSource(SHPT_NULL, "null"), sources, targets, log);
     EXPECT_EQ(TargetShapeType, 8);
@@ -100,7 +98,8 @@ TEST_F(InspectSourceTest, SourceThatCannotBeOpenedOnlyLogsAndKeepsEverything) {
         log.lines.clear();
         InspectSource(base, sources, targets, log);
         // The cannot-open line as it always was, then why: no "<base>.shp" was found.
-        EXPECT_EQ(log.lines, (std::vector<std::string>{"..cannot open " + base, "「" + base + ".shp」が見つかりません。"}));
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"..cannot open " + base, "「" + base + ".shp」が見つかりません。"}));
     }
     EXPECT_EQ(sources.items, sourcesBefore.items);
     EXPECT_EQ(sources.text(), "SHPT_POLYGONZ");
@@ -131,9 +130,9 @@ TEST_F(InspectSourceTest, FileIsClosedBeforeAnyListIsTouchedAndSourceListIsDoneF
 
     InspectSource(base, sources, targets, log);
 
-    const std::vector<std::string> expected{
-        "source clear open=0",       "source add SHPT_ARCM open=0", "source selectFirst open=0",
-        "target clear open=0",       "target add SHPT_ARC open=0",  "target add SHPT_ARCZ open=0",
-        "target add SHPT_ARCM open=0", "target selectFirst open=0"};
+    const std::vector<std::string> expected{"source clear open=0",         "source add SHPT_ARCM open=0",
+                                            "source selectFirst open=0",   "target clear open=0",
+                                            "target add SHPT_ARC open=0",  "target add SHPT_ARCZ open=0",
+                                            "target add SHPT_ARCM open=0", "target selectFirst open=0"};
     EXPECT_EQ(journal, expected);
 }

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <string>
 
-#include "shapefile/PathExtension.h"
 #include "Fixtures.h"
+#include "shapefile/PathExtension.h"
 
 using namespace korvel;
 using korvel::test::RestoreLocale;
@@ -59,8 +59,7 @@ TEST(BaseName, TrailByteOfAShiftJisCharacterIsNeverASeparator) {
     // Windows' Japanese code page.
     ASSERT_NE(std::setlocale(LC_CTYPE, ".932"), nullptr);
 #else
-    ASSERT_NE(std::setlocale(LC_CTYPE, "ja_JP.SJIS"), nullptr)
-        << "the ja_JP.SJIS locale was not generated";
+    ASSERT_NE(std::setlocale(LC_CTYPE, "ja_JP.SJIS"), nullptr) << "the ja_JP.SJIS locale was not generated";
 #endif
     const Case cases[] = {
         {path, PathStyle::Windows, "D:\\gis\\a"},

@@ -9,8 +9,8 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "shapefile/RecordConverter.h"
 #include "ShapeTypes.h"
+#include "shapefile/RecordConverter.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -18,7 +18,6 @@ using namespace korvel::test;
 namespace {
 
 using Lines = std::vector<std::string>;
-
 
 // Content length in bytes of a record of `type`, as the shapefile format lays it out.
 std::size_t FormatLength(int type, std::size_t parts, std::size_t vertices, bool withM) {
@@ -54,7 +53,8 @@ std::vector<RawRecord> RawRecords(const std::string& shp) {
     for (std::size_t at = 100; at + 12 <= bytes.size();) {
         const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
         const std::size_t words = (b(at + 4) << 24) | (b(at + 5) << 16) | (b(at + 6) << 8) | b(at + 7);
-        const auto type = static_cast<std::int32_t>(b(at + 8) | (b(at + 9) << 8) | (b(at + 10) << 16) | (b(at + 11) << 24));
+        const auto type =
+            static_cast<std::int32_t>(b(at + 8) | (b(at + 9) << 8) | (b(at + 10) << 16) | (b(at + 11) << 24));
         records.push_back({type, words * 2});
         at += 8 + words * 2;
     }
@@ -154,34 +154,69 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
     };
     const std::string replaced1 = "終了: 変換できないレコード 1 件を空のレコードにしました";
     const Case cases[] = {
-        {"point in a multipoint file", SHPT_MULTIPOINT,
-         {MultiPointShape(SHPT_MULTIPOINT, 1), PointShape(SHPT_POINT, 2)}, SHPT_MULTIPOINTM, {28, 28},
+        {"point in a multipoint file",
+         SHPT_MULTIPOINT,
+         {MultiPointShape(SHPT_MULTIPOINT, 1), PointShape(SHPT_POINT, 2)},
+         SHPT_MULTIPOINTM,
+         {28, 28},
          {"処理中..2件", "正常終了"}},
-        {"pointz in a multipointz file", SHPT_MULTIPOINTZ, {PointShape(SHPT_POINTZ, 2)}, SHPT_MULTIPOINT, {8},
+        {"pointz in a multipointz file",
+         SHPT_MULTIPOINTZ,
+         {PointShape(SHPT_POINTZ, 2)},
+         SHPT_MULTIPOINT,
+         {8},
          {"処理中..1件", "正常終了"}},
         // Rebuilt records keep the measures they had.
-        {"pointm in a multipointm file", SHPT_MULTIPOINTM, {PointShape(SHPT_POINTM, 2)}, SHPT_MULTIPOINTM, {28},
+        {"pointm in a multipointm file",
+         SHPT_MULTIPOINTM,
+         {PointShape(SHPT_POINTM, 2)},
+         SHPT_MULTIPOINTM,
+         {28},
          {"処理中..1件", "正常終了"}},
-        {"multipointz of one measured vertex in a point file", SHPT_POINT,
-         {WithMeasure(MultiPointShape(SHPT_MULTIPOINTZ, 3, 1), 42.5)}, SHPT_POINTM, {21},
+        {"multipointz of one measured vertex in a point file",
+         SHPT_POINT,
+         {WithMeasure(MultiPointShape(SHPT_MULTIPOINTZ, 3, 1), 42.5)},
+         SHPT_POINTM,
+         {21},
          {"処理中..1件", "正常終了"}},
-        {"multipoint of one vertex in a point file", SHPT_POINT,
-         {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINTZ, 3, 1)}, SHPT_POINTZ, {11, 11},
+        {"multipoint of one vertex in a point file",
+         SHPT_POINT,
+         {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINTZ, 3, 1)},
+         SHPT_POINTZ,
+         {11, 11},
          {"処理中..2件", "正常終了"}},
-        {"multipoint of three vertices in a point file", SHPT_POINT,
-         {MultiPointShape(SHPT_MULTIPOINT, 3, 3), PointShape(SHPT_POINT, 1)}, SHPT_POINT, {0, 1},
-         {"処理中..2件", "レコード 0 の SHPT_MULTIPOINT は頂点が 3 個あり SHPT_POINT にできません（空のレコードを書き込みました）",
+        {"multipoint of three vertices in a point file",
+         SHPT_POINT,
+         {MultiPointShape(SHPT_MULTIPOINT, 3, 3), PointShape(SHPT_POINT, 1)},
+         SHPT_POINT,
+         {0, 1},
+         {"処理中..2件",
+          "レコード 0 の SHPT_MULTIPOINT は頂点が 3 個あり SHPT_POINT にできません（空のレコードを書き込みました）",
           replaced1}},
         // A point cannot be empty.
-        {"multipoint without a vertex in a point file", SHPT_POINT,
-         {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINT, 3, 0)}, SHPT_POINTZ, {11, 0},
+        {"multipoint without a vertex in a point file",
+         SHPT_POINT,
+         {PointShape(SHPT_POINT, 1), MultiPointShape(SHPT_MULTIPOINT, 3, 0)},
+         SHPT_POINTZ,
+         {11, 0},
          {"処理中..2件", "レコード 1 には頂点がありません（空のレコードを書き込みました）", replaced1}},
-        {"polygon in an arc file", SHPT_ARC, {LineShape(SHPT_POLYGON, 1)}, SHPT_ARCM, {23},
+        {"polygon in an arc file",
+         SHPT_ARC,
+         {LineShape(SHPT_POLYGON, 1)},
+         SHPT_ARCM,
+         {23},
          {"処理中..1件", "正常終了"}},
-        {"multipatch in a polygon file", SHPT_POLYGONZ, {LineShape(SHPT_MULTIPATCH, 1)}, SHPT_ARC, {3},
+        {"multipatch in a polygon file",
+         SHPT_POLYGONZ,
+         {LineShape(SHPT_MULTIPATCH, 1)},
+         SHPT_ARC,
+         {3},
          {"処理中..1件", "正常終了"}},
-        {"arc in a point file, next to an unreadable record", SHPT_POINT,
-         {LineShape(SHPT_ARC, 1), PointShape(SHPT_POINT, 1)}, SHPT_POINT, {0, 1},
+        {"arc in a point file, next to an unreadable record",
+         SHPT_POINT,
+         {LineShape(SHPT_ARC, 1), PointShape(SHPT_POINT, 1)},
+         SHPT_POINT,
+         {0, 1},
          {"処理中..2件", "レコード 0 のタイプ SHPT_ARC は SHPT_POINT にできません（空のレコードを書き込みました）",
           replaced1}},
     };
@@ -214,7 +249,8 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
 
 TEST(RecordKinds, UnreadableAndUnconvertibleRecordsShareTheLastLine) {
     TempDir dir;
-    WriteMixedShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1), PointShape(SHPT_POINT, 2), LineShape(SHPT_ARC, 3)});
+    WriteMixedShapes(dir / "src", SHPT_ARC,
+                     {LineShape(SHPT_ARC, 1), PointShape(SHPT_POINT, 2), LineShape(SHPT_ARC, 3)});
     WriteBytes(dir / "src.dbf", "table");
     // The last record's vertex count made absurd: shapelib cannot read it.
     const std::string shp = ReadBytes(dir / "src.shp");
@@ -224,11 +260,11 @@ TEST(RecordKinds, UnreadableAndUnconvertibleRecordsShareTheLastLine) {
         at += 8 + 2 * ((b(at + 4) << 24) | (b(at + 5) << 16) | (b(at + 6) << 8) | b(at + 7));
     }
     PatchBytes(dir / "src.shp", at + 8 + 40, std::string("\xff\xff\xff\x7f", 4));
-    EXPECT_EQ(Converted(dir / "src", dir / "out", SHPT_ARC),
-              (Lines{"処理中..3件",
-                     "レコード 1 のタイプ SHPT_POINT は SHPT_ARC にできません（空のレコードを書き込みました）",
-                     "レコード 2 を読み込めません（空のレコードを書き込みました）",
-                     "終了: 読み込めないレコード 1 件と変換できないレコード 1 件を空のレコードにしました"}));
+    EXPECT_EQ(
+        Converted(dir / "src", dir / "out", SHPT_ARC),
+        (Lines{"処理中..3件", "レコード 1 のタイプ SHPT_POINT は SHPT_ARC にできません（空のレコードを書き込みました）",
+               "レコード 2 を読み込めません（空のレコードを書き込みました）",
+               "終了: 読み込めないレコード 1 件と変換できないレコード 1 件を空のレコードにしました"}));
 }
 
 // Ten records of a kind are named; from the eleventh on one line says that the

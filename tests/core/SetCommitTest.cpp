@@ -14,13 +14,13 @@
 #endif
 
 #include "ConvertShapeFile.h"
-#include "commit/FileSteps.h"
-#include "os/FileSystem.h"
 #include "Fixtures.h"
 #include "InspectSource.h"
-#include "commit/Journal.h"
 #include "ShapeTypes.h"
+#include "commit/FileSteps.h"
+#include "commit/Journal.h"
 #include "commit/WorkingNames.h"
+#include "os/FileSystem.h"
 
 namespace korvel {
 namespace {
@@ -193,7 +193,8 @@ TEST_F(SetCommitTest, FailingAtAnyStepTheRunItselfRestoresTheEarlierSet) {
             lines = Convert(dir);
         }
         const Files now = Snapshot(dir);
-        const bool backupRemoval = failing.kind == FileStepKind::Remove && failing.path.find("-old.") != std::string::npos;
+        const bool backupRemoval =
+            failing.kind == FileStepKind::Remove && failing.path.find("-old.") != std::string::npos;
         if (now == earlier) {
             ASSERT_GE(lines.size(), 3u);
             EXPECT_EQ(lines[lines.size() - 3], "..cannot write " + (dir / "out"));
@@ -284,8 +285,9 @@ TEST_F(SetCommitTest, SecondRunIntoALockedSetIsRefused) {
 
     WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 5)}); // another source
     const Lines lines = Convert(dir);
-    EXPECT_EQ(lines, (Lines{"..cannot create " + (dir / "out"),
-                            "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください"}));
+    EXPECT_EQ(lines,
+              (Lines{"..cannot create " + (dir / "out"),
+                     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください"}));
     EXPECT_TRUE(SetFiles(dir) == earlier) << Describe(SetFiles(dir));
 
     ASSERT_EQ(write(go[1], &c, 1), 1);
@@ -356,17 +358,16 @@ TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
 }
 
 TEST(JournalTest, OnlyAWholeJournalIsTaken) {
-    const Journal journal{"line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
-                          {{".prj", Journal::Action::Remove},
-                           {".dbf", Journal::Action::Replace},
-                           {".shp", Journal::Action::Create}}};
+    const Journal journal{
+        "line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
+        {{".prj", Journal::Action::Remove}, {".dbf", Journal::Action::Replace}, {".shp", Journal::Action::Create}}};
     const std::string text = journal.encode();
     EXPECT_EQ(Journal::Decode(text), journal);
     for (std::size_t cut = 0; cut + 1 < text.size(); ++cut)
         EXPECT_EQ(Journal::Decode(text.substr(0, cut)), std::nullopt) << cut;
-    for (const std::string& bad : {text + "more\n", std::string("korvel journal 2") + text.substr(16),
-                                   text.substr(0, text.find("remove")) + "rename .prj\n" +
-                                       text.substr(text.find("replace"))})
+    for (const std::string& bad :
+         {text + "more\n", std::string("korvel journal 2") + text.substr(16),
+          text.substr(0, text.find("remove")) + "rename .prj\n" + text.substr(text.find("replace"))})
         EXPECT_EQ(Journal::Decode(bad), std::nullopt) << bad;
 }
 

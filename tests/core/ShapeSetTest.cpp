@@ -6,8 +6,8 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
-#include "shapefile/ShapeSet.h"
 #include "ShapeTypes.h"
+#include "shapefile/ShapeSet.h"
 
 using namespace korvel;
 using namespace korvel::test;

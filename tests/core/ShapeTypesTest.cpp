@@ -10,8 +10,7 @@ namespace {
 
 const std::vector<std::string> kPointList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"};
 const std::vector<std::string> kArcList{"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"};
-const std::vector<std::string> kMultiPointList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ",
-                                               "SHPT_MULTIPOINTM"};
+const std::vector<std::string> kMultiPointList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"};
 const std::vector<std::string> kArcAndPolygonList{"SHPT_ARC",     "SHPT_ARCZ",     "SHPT_ARCM",
                                                   "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"};
 
@@ -58,9 +57,8 @@ TEST(ShapeTypes, EveryNamedCodeHasItsNameTargetListAndTargetCode) {
 }
 
 TEST(ShapeTypes, UnnamedCodesHaveNoNameNoTargetsAndNoTargetCode) {
-    const std::int32_t unnamed[] = {2,  4,  6,  7,  9,  10, 12, 14,      16,     17,
-                                    19, 20, 22, 24, 26, 27, 29, 30,      32,     -1,
-                                    -3, 33, 99, INT_MAX, INT_MIN};
+    const std::int32_t unnamed[] = {2,  4,  6,  7,  9,  10, 12, 14, 16, 17, 19,      20,     22,
+                                    24, 26, 27, 29, 30, 32, -1, -3, 33, 99, INT_MAX, INT_MIN};
     for (std::int32_t code : unnamed) {
         SCOPED_TRACE(code);
         EXPECT_EQ(ShapeTypeName(code), std::nullopt);
@@ -73,10 +71,10 @@ TEST(ShapeTypes, UnnamedCodesHaveNoNameNoTargetsAndNoTargetCode) {
 }
 
 TEST(ShapeTypes, InitialListHoldsTheThirteenNamesInCodeOrderWithoutNull) {
-    const std::vector<std::string> expected{
-        "SHPT_POINT",       "SHPT_ARC",      "SHPT_POLYGON",  "SHPT_MULTIPOINT", "SHPT_POINTZ",
-        "SHPT_ARCZ",        "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ", "SHPT_POINTM", "SHPT_ARCM",
-        "SHPT_POLYGONM", "SHPT_MULTIPOINTM", "SHPT_MULTIPATCH"};
+    const std::vector<std::string> expected{"SHPT_POINT",     "SHPT_ARC",  "SHPT_POLYGON",  "SHPT_MULTIPOINT",
+                                            "SHPT_POINTZ",    "SHPT_ARCZ", "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ",
+                                            "SHPT_POINTM",    "SHPT_ARCM", "SHPT_POLYGONM", "SHPT_MULTIPOINTM",
+                                            "SHPT_MULTIPATCH"};
     EXPECT_EQ(InitialTypeNames(), expected);
 }
 
@@ -86,10 +84,9 @@ TEST(ShapeTypes, TargetFitsSourceOnlyWithinItsFamilyList) {
         bool fits;
     };
     const Case cases[] = {
-        {13, 3, true},  {13, 13, true}, {13, 23, true}, {13, 1, false}, {13, 5, false},
-        {15, 3, true},  {15, 25, true}, {15, 8, false}, {31, 5, true},  {31, 31, false},
-        {21, 1, true},  {21, 11, true}, {21, 3, false}, {28, 8, true},  {28, 1, false},
-        {0, 0, false},  {5, 0, false},  {2, 3, false},  {3, 2, false},  {1, -1, false},
+        {13, 3, true},  {13, 13, true}, {13, 23, true},  {13, 1, false}, {13, 5, false}, {15, 3, true},  {15, 25, true},
+        {15, 8, false}, {31, 5, true},  {31, 31, false}, {21, 1, true},  {21, 11, true}, {21, 3, false}, {28, 8, true},
+        {28, 1, false}, {0, 0, false},  {5, 0, false},   {2, 3, false},  {3, 2, false},  {1, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.target));

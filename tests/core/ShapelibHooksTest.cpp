@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
-#include "text/FailureReason.h"
 #include "Fixtures.h"
-#include "shapefile/ShapelibHooks.h"
 #include "ShapeTypes.h"
+#include "shapefile/ShapelibHooks.h"
+#include "text/FailureReason.h"
 
 namespace korvel {
 namespace {
@@ -38,8 +38,7 @@ Record Lines(int type, int parts, int perPart, double seed, bool measures = true
     r.type = type;
     for (int p = 0; p < parts; ++p) {
         r.partStarts.push_back(p * perPart);
-        r.partTypes.push_back(type == SHPT_MULTIPATCH ? (p % 2 ? SHPP_OUTERRING : SHPP_TRISTRIP)
-                                                      : SHPP_RING);
+        r.partTypes.push_back(type == SHPT_MULTIPATCH ? (p % 2 ? SHPP_OUTERRING : SHPP_TRISTRIP) : SHPP_RING);
         for (int v = 0; v < perPart; ++v) {
             const double t = seed + p * 10 + v * 0.5;
             r.x.push_back(t * 1.25);
@@ -91,16 +90,28 @@ std::vector<FileCase> FileCases() {
     Record huge = Lines(SHPT_POLYGONZ, 4, 10000, 3.5);
     return {
         {"no_records", SHPT_POLYGON, {}},
-        {"points_with_nulls", SHPT_POINT,
-         {MultiPointShape(SHPT_POINT, 1, 1), NullShape(), MultiPointShape(SHPT_POINT, 2, 1), NullShape(), NullShape(), MultiPointShape(SHPT_POINT, 3, 1)}},
-        {"pointz_with_measures", SHPT_POINTZ, {MultiPointShape(SHPT_POINTZ, 4, 1), MultiPointShape(SHPT_POINTZ, 5, 1), NullShape()}},
+        {"points_with_nulls",
+         SHPT_POINT,
+         {MultiPointShape(SHPT_POINT, 1, 1), NullShape(), MultiPointShape(SHPT_POINT, 2, 1), NullShape(), NullShape(),
+          MultiPointShape(SHPT_POINT, 3, 1)}},
+        {"pointz_with_measures",
+         SHPT_POINTZ,
+         {MultiPointShape(SHPT_POINTZ, 4, 1), MultiPointShape(SHPT_POINTZ, 5, 1), NullShape()}},
         {"pointm", SHPT_POINTM, {NullShape(), MultiPointShape(SHPT_POINTM, 6, 1), MultiPointShape(SHPT_POINTM, 7, 1)}},
-        {"multipart_arcz_with_and_without_m", SHPT_ARCZ,
+        {"multipart_arcz_with_and_without_m",
+         SHPT_ARCZ,
          {Lines(SHPT_ARCZ, 3, 4, 1), NullShape(), Lines(SHPT_ARCZ, 2, 5, 2, false), Lines(SHPT_ARCZ, 1, 2, 3)}},
-        {"multipart_polygonm", SHPT_POLYGONM, {Lines(SHPT_POLYGONM, 2, 5, 8), Lines(SHPT_POLYGONM, 5, 4, 9), NullShape()}},
-        {"multipointz", SHPT_MULTIPOINTZ, {MultiPointShape(SHPT_MULTIPOINTZ, 1, 9), NullShape(), MultiPointShape(SHPT_MULTIPOINTZ, 2, 1)}},
-        {"multipatch", SHPT_MULTIPATCH, {Lines(SHPT_MULTIPATCH, 4, 3, 5), NullShape(), Lines(SHPT_MULTIPATCH, 1, 3, 6)}},
-        {"record_larger_than_buffer", SHPT_POLYGONZ,
+        {"multipart_polygonm",
+         SHPT_POLYGONM,
+         {Lines(SHPT_POLYGONM, 2, 5, 8), Lines(SHPT_POLYGONM, 5, 4, 9), NullShape()}},
+        {"multipointz",
+         SHPT_MULTIPOINTZ,
+         {MultiPointShape(SHPT_MULTIPOINTZ, 1, 9), NullShape(), MultiPointShape(SHPT_MULTIPOINTZ, 2, 1)}},
+        {"multipatch",
+         SHPT_MULTIPATCH,
+         {Lines(SHPT_MULTIPATCH, 4, 3, 5), NullShape(), Lines(SHPT_MULTIPATCH, 1, 3, 6)}},
+        {"record_larger_than_buffer",
+         SHPT_POLYGONZ,
          {Lines(SHPT_POLYGONZ, 1, 5, 1), huge, NullShape(), Lines(SHPT_POLYGONZ, 2, 4, 2), huge}},
     };
 }
@@ -324,11 +335,21 @@ TEST(ShapelibHooksTest, ConversionWritesWhatThePlainRecordLoopWrites) {
         std::vector<Record> records;
     };
     const std::vector<Case> cases = {
-        {"pointz_to_point", SHPT_POINTZ, SHPT_POINT,
+        {"pointz_to_point",
+         SHPT_POINTZ,
+         SHPT_POINT,
          {MultiPointShape(SHPT_POINTZ, 1, 1), NullShape(), MultiPointShape(SHPT_POINTZ, 2, 1)}},
-        {"point_to_pointz", SHPT_POINT, SHPT_POINTZ, {MultiPointShape(SHPT_POINT, 3, 1), NullShape(), MultiPointShape(SHPT_POINT, 4, 1)}},
-        {"pointm_to_pointm", SHPT_POINTM, SHPT_POINTM, {NullShape(), MultiPointShape(SHPT_POINTM, 5, 1), MultiPointShape(SHPT_POINTM, 6, 1)}},
-        {"polygonz_without_m_to_arc", SHPT_POLYGONZ, SHPT_ARC,
+        {"point_to_pointz",
+         SHPT_POINT,
+         SHPT_POINTZ,
+         {MultiPointShape(SHPT_POINT, 3, 1), NullShape(), MultiPointShape(SHPT_POINT, 4, 1)}},
+        {"pointm_to_pointm",
+         SHPT_POINTM,
+         SHPT_POINTM,
+         {NullShape(), MultiPointShape(SHPT_POINTM, 5, 1), MultiPointShape(SHPT_POINTM, 6, 1)}},
+        {"polygonz_without_m_to_arc",
+         SHPT_POLYGONZ,
+         SHPT_ARC,
          {Lines(SHPT_POLYGONZ, 2, 4, 1, false), NullShape(), Lines(SHPT_POLYGONZ, 1, 5, 2, false)}},
         {"arcm_to_arcz", SHPT_ARCM, SHPT_ARCZ, {Lines(SHPT_ARCM, 3, 2, 7), Lines(SHPT_ARCM, 1, 4, 8)}},
     };
@@ -387,7 +408,8 @@ TEST(ShapelibHooksTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
     SHPClose(h);
     EXPECT_FALSE(io.failed()); // nothing failed to be written: the record was refused
     EXPECT_EQ(ShapeFileFailureReason(io, [](const std::string& path) { return path + " (shown)"; }),
-              "シェープファイルは 4 GB を超えられないため、「" + (dir / "big.shp") + " (shown)」をこれ以上書き込めません。");
+              "シェープファイルは 4 GB を超えられないため、「" + (dir / "big.shp") +
+                  " (shown)」をこれ以上書き込めません。");
 }
 
 // The files of a source open as regular files only, also when a name was swapped

@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <string>
 #include <vector>
 
-#include "io/AttributeCopy.h"
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
+#include "io/AttributeCopy.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -22,9 +22,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kPrj =
-    "GEOGCS[\"GCS_JGD_2011\",DATUM[\"D_JGD_2011\",SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+const std::string kPrj = "GEOGCS[\"GCS_JGD_2011\",DATUM[\"D_JGD_2011\",SPHEROID[\"GRS_1980\",6378137.0,298.257222101]],"
+                         "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
 
 class SidecarTest : public ::testing::Test {
 protected:
@@ -92,7 +91,9 @@ TEST_F(SidecarTest, ProjectionAndCodePageTravelWithTheData) {
         SCOPED_TRACE(c.sourceFiles.size());
         TempDir out;
         for (const std::string& name : c.sourceFiles)
-            WriteBytes(dir / name, name.find("prj") != std::string::npos || name.find("PRJ") != std::string::npos ? kPrj : "SHIFT_JIS\n");
+            WriteBytes(dir / name, name.find("prj") != std::string::npos || name.find("PRJ") != std::string::npos
+                                       ? kPrj
+                                       : "SHIFT_JIS\n");
         // Spatial indexes of the source never travel: the offsets change.
         WriteBytes(dir / "src.sbn", "index");
         WriteBytes(dir / "src.qix", "index");
@@ -116,8 +117,8 @@ TEST_F(SidecarTest, ProjectionAndCodePageTravelWithTheData) {
 
 TEST_F(SidecarTest, FilesOfAnEarlierTargetThatWouldLieAreRemoved) {
     fs::create_directory(dir / "t");
-    for (const char* name : {"out.shp", "out.shx", "out.dbf", "out.prj", "out.cpg", "out.sbn",
-                             "out.sbx", "out.qix", "out.shp.xml"})
+    for (const char* name :
+         {"out.shp", "out.shx", "out.dbf", "out.prj", "out.cpg", "out.sbn", "out.sbx", "out.qix", "out.shp.xml"})
         WriteBytes(dir / (std::string("t/") + name), "earlier");
     WriteBytes(dir / "src.cpg", "UTF-8");
 
@@ -138,8 +139,7 @@ TEST_F(SidecarTest, SidecarSharedWithTheSourceIsRefused) {
     WriteBytes(dir / "src.prj", kPrj);
     fs::create_directory(dir / "t");
     fs::create_hard_link(dir / "src.prj", dir / "t/out.prj");
-    EXPECT_EQ(convert(dir / "t/out"),
-              Lines{"出力ファイルが入力ファイルと同じです: " + (dir / "t/out.prj")});
+    EXPECT_EQ(convert(dir / "t/out"), Lines{"出力ファイルが入力ファイルと同じです: " + (dir / "t/out.prj")});
     EXPECT_EQ(ReadBytes(dir / "src.prj"), kPrj);
 }
 
@@ -177,7 +177,8 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     // Cancelling at the first question: here that is the one after the last record.
     RecordingProgress progress;
     progress.cancelAfter = 0;
-    EXPECT_EQ(ConvertReporting(dir, 3, progress), (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
+    EXPECT_EQ(ConvertReporting(dir, 3, progress),
+              (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
 }
@@ -205,7 +206,8 @@ TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     RecordingProgress progress;
     progress.interval = 0;
     progress.cancelAfter = 1; // yes when every record is written, no at the first megabyte
-    EXPECT_EQ(ConvertReporting(dir, 1, progress), (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
+    EXPECT_EQ(ConvertReporting(dir, 1, progress),
+              (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int>>{{10, 10}, {10, 10}}));
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
 }
@@ -289,19 +291,30 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
     };
     const std::string cancelled = "変換を中止しました（出力ファイルは作成していません）";
     const Case cases[] = {
-        {"a sidecar that cannot be read", 5000,
+        {"a sidecar that cannot be read",
+         5000,
          [](const TempDir& dir) {
              fs::permissions(dir / "src.cpg", fs::perms::none);
              fs::permissions(dir.path(), fs::perms::all);
              fs::permissions(dir / "t", fs::perms::all);
          },
-         true, false, {"処理中..3000件", "exception: " + std::to_string(EACCES)}},
+         true,
+         false,
+         {"処理中..3000件", "exception: " + std::to_string(EACCES)}},
         // A folder that is not empty cannot be replaced by a file: the commit fails
         // after the sidecars were written (its lines are the commit's business).
-        {"the move into place fails", 5000,
-         [](const TempDir& dir) { fs::create_directories(dir.path() / "t/out.dbf/inside"); }, false, false, {}},
-        {"cancelled once the sidecars were copied beside the records", AttributeCopy::kAlongsideFrom + 100,
-         [](const TempDir&) {}, false, true, {"処理中..3000件", cancelled}},
+        {"the move into place fails",
+         5000,
+         [](const TempDir& dir) { fs::create_directories(dir.path() / "t/out.dbf/inside"); },
+         false,
+         false,
+         {}},
+        {"cancelled once the sidecars were copied beside the records",
+         AttributeCopy::kAlongsideFrom + 100,
+         [](const TempDir&) {},
+         false,
+         true,
+         {"処理中..3000件", cancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,8 +29,7 @@ int main(int, char** argv) {
     const char* now = std::getenv("GLIBC_TUNABLES");
     // glibc may rewrite its copy of GLIBC_TUNABLES in place when it holds several
     // settings, so "started" is only telling for a single one.
-    std::printf("restarted=%s\nstarted=%s\nnow=%s\n", restarted ? "yes" : "no", started.c_str(),
-                now ? now : "(unset)");
+    std::printf("restarted=%s\nstarted=%s\nnow=%s\n", restarted ? "yes" : "no", started.c_str(), now ? now : "(unset)");
     std::fflush(stdout);
     return std::system("printf 'child=%s\\n' \"${GLIBC_TUNABLES-(unset)}\"") == 0 ? 0 : 1;
 }

@@ -32,13 +32,13 @@ TEST(LargePages, RestartsOnceWithTheSettingAndPutsTheEnvironmentBack) {
     EXPECT_EQ(RunProbe(nullptr), "restarted=yes\nstarted=glibc.malloc.hugetlb=1\nnow=(unset)\nchild=(unset)\n");
     const std::string withOther = RunProbe("glibc.malloc.mmap_max=0");
     EXPECT_EQ(withOther.substr(0, withOther.find('\n')), "restarted=yes");
-    EXPECT_EQ(withOther.substr(withOther.find("now=")),
-              "now=glibc.malloc.mmap_max=0\nchild=glibc.malloc.mmap_max=0\n");
+    EXPECT_EQ(withOther.substr(withOther.find("now=")), "now=glibc.malloc.mmap_max=0\nchild=glibc.malloc.mmap_max=0\n");
 }
 
 // With the setting already in place the program must go on as it is: a restart
 // would loop on every start, and the user's choice stands.
 TEST(LargePages, NoRestartWhenTheSettingIsAlreadyThere) {
-    EXPECT_EQ(RunProbe("glibc.malloc.hugetlb=0"),
-              "restarted=no\nstarted=glibc.malloc.hugetlb=0\nnow=glibc.malloc.hugetlb=0\nchild=glibc.malloc.hugetlb=0\n");
+    EXPECT_EQ(
+        RunProbe("glibc.malloc.hugetlb=0"),
+        "restarted=no\nstarted=glibc.malloc.hugetlb=0\nnow=glibc.malloc.hugetlb=0\nchild=glibc.malloc.hugetlb=0\n");
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// Every extension a shape file set may have, by role: the one table of them.
+
+// The set itself: geometry, index and attribute table.
+inline const std::vector<std::string> kSetExtensions{".shp", ".shx", ".dbf"};
+// Sidecars that travel with the data: the coordinate system and the code page of
+// the attribute table.
+inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
+// Spatial indexes: never copied (the new record offsets would make them wrong),
+// only removed where they would describe an earlier set.
+inline const std::vector<std::string> kSpatialIndexExtensions{".sbn", ".sbx", ".qix"};
+
+} // namespace korvel
