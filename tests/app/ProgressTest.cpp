@@ -389,8 +389,9 @@ int SignalChild(int argc, char* argv[]) {
     struct CloseWatch : QObject {
         ConversionGate* gate = nullptr;
         bool eventFilter(QObject*, QEvent* e) override {
+            // Once the window has handled the request (and cancelled), not before.
             if (e->type() == QEvent::Close)
-                gate->release();
+                QTimer::singleShot(0, [gate = gate] { gate->release(); });
             return false;
         }
     } watch;
@@ -416,6 +417,11 @@ int SignalChild(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "--signal-child") == 0)
         return SignalChild(argc, argv);
-    QTEST_MAIN_IMPL(ProgressTest)
+    // What QTEST_MAIN does.
+    QTest::Internal::callInitMain<ProgressTest>();
+    QTEST_MAIN_SETUP()
+    ProgressTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
 }
 #include "ProgressTest.moc"
