@@ -121,8 +121,9 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
 
     if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode(), SetPermissionBits(names))) {
         // A name in the way is not ours to remove.
-        if (ec != std::errc::file_exists)
-            steps::Remove(names.journalFile());
+        if (ec == std::errc::file_exists)
+            return CommitFailure{ec, names.journalFile(), CommitFailure::Outcome::EarlierKept};
+        steps::Remove(names.journalFile());
         return CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::EarlierKept};
     }
     if (auto ec = steps::SyncFolder(names.folder()))

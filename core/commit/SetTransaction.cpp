@@ -9,9 +9,11 @@ namespace korvel {
 
 SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     Unavailable why;
-    why.file = names_.lockFile();
     lock_ = os::FileLock::TryAcquire(names_.lockFile(), SetPermissionBits(names_), why.busy, why.error);
     if (!lock_) {
+        // The file refused: a lock file that is there (another user's, a link in its
+        // place), else the target, whose folder is what refused a new file.
+        why.file = os::NameTaken(names_.lockFile()) ? names_.lockFile() : target.shapeFile;
         unavailable_ = why;
         return;
     }
