@@ -20,6 +20,9 @@
 
 namespace korvel::test {
 
+// Run-log lines, in order.
+using Lines = std::vector<std::string>;
+
 // A folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:

@@ -18,6 +18,10 @@ struct Journal {
     struct Entry {
         std::string extension;
         Action action;
+        // Whether the earlier file of that name is kept as a backup first, and
+        // whether a new file moves in.
+        bool keepsEarlier() const { return action != Action::Create; }
+        bool bringsNew() const { return action != Action::Remove; }
         bool operator==(const Entry&) const = default;
     };
 

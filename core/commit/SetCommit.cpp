@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commit/FileSteps.h"
+#include "commit/Playback.h"
 #include "os/FileSystem.h"
 #include "shapefile/SetExtensions.h"
 #include "shapefile/ShapeSet.h"
@@ -10,9 +11,6 @@
 namespace korvel {
 
 namespace {
-
-bool Keeps(Journal::Action action) { return action != Journal::Action::Create; }
-bool Brings(Journal::Action action) { return action != Journal::Action::Remove; }
 
 // The plan: what happens to each file of the set. Fails for a name of the set
 // that holds something other than a file (a folder in the way), which a move
@@ -48,14 +46,14 @@ std::optional<CommitFailure> Plan(const WorkingNames& names, const std::vector<s
 std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
     const std::string final = names.finalFile(entry.extension);
     bool linked = false;
-    if (Keeps(entry.action)) {
+    if (entry.keepsEarlier()) {
         const std::string backup = names.backupFile(entry.extension);
         linked = !steps::HardLink(final, backup);
         if (!linked)
             if (auto ec = steps::Replace(final, backup))
                 return ec;
     }
-    if (Brings(entry.action))
+    if (entry.bringsNew())
         return steps::Replace(names.newFile(entry.extension), final);
     if (linked)
         return steps::Remove(final);
@@ -63,37 +61,6 @@ std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
 }
 
 } // namespace
-
-std::error_code RollBack(const WorkingNames& names, const Journal& journal) {
-    std::error_code first;
-    auto note = [&first](std::error_code ec) {
-        if (ec && !first)
-            first = ec;
-    };
-    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
-        const std::string final = names.finalFile(entry->extension);
-        const std::string backup = names.backupFile(entry->extension);
-        if (Keeps(entry->action)) {
-            if (os::NameTaken(backup)) {
-                note(steps::Replace(backup, final));
-                // Two names of one file: the move leaves both, and the final one
-                // already is the earlier file.
-                if (os::NameTaken(backup))
-                    note(steps::Remove(backup));
-            }
-        } else if (!os::NameTaken(names.newFile(entry->extension)) && os::NameTaken(final)) {
-            // The new file was moved in where there was none before.
-            note(steps::Remove(final));
-        }
-    }
-    if (first)
-        return first;
-    for (const Journal::Entry& entry : journal.entries)
-        if (Brings(entry.action) && os::NameTaken(names.newFile(entry.extension)))
-            note(steps::Remove(names.newFile(entry.extension)));
-    note(steps::SyncFolder(names.folder()));
-    return first;
-}
 
 std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written) {
     for (const std::string& extension : written)
@@ -111,11 +78,9 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
                 return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
 
     auto undo = [&](std::error_code ec, const std::string& file) {
-        const auto outcome =
-            RollBack(names, journal) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
         // A journal that did its work goes; one still needed stays for the next run.
-        if (outcome == CommitFailure::Outcome::EarlierKept && !steps::Remove(names.journalFile()))
-            steps::SyncFolder(names.folder());
+        const auto outcome =
+            PlayBack(names, journal, false) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
         return CommitFailure{ec, file, outcome};
     };
 
@@ -142,7 +107,7 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
         unconfirmed = CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::NotConfirmed};
 
     for (const Journal::Entry& entry : journal.entries)
-        if (Keeps(entry.action))
+        if (entry.keepsEarlier())
             steps::Remove(names.backupFile(entry.extension)); // a backup left is swept by the next run
     return unconfirmed;
 }

@@ -34,13 +34,9 @@ struct CommitFailure {
 //      is removed;
 //   4. the folder is synced; removing the journal is the commit, synced too;
 //   5. the backups go.
-// A failing step puts every earlier file back and removes what was new. The
-// caller holds the set's lock and removes new files that are left.
+// A failing step plays the journal back (Playback.h): every earlier file goes
+// back and what was new is removed. The caller holds the set's lock and removes
+// new files that are left.
 std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written);
-
-// Puts back the earlier files of a commit that `journal` describes and removes
-// the new ones moved in, wherever it stopped: the whole earlier set afterwards.
-// The journal itself stays. The first failure, if any.
-std::error_code RollBack(const WorkingNames& names, const Journal& journal);
 
 } // namespace korvel

@@ -4,9 +4,8 @@
 #include <iterator>
 #include <optional>
 
-#include "commit/FileSteps.h"
 #include "commit/Journal.h"
-#include "commit/SetCommit.h"
+#include "commit/Playback.h"
 #include "os/FileSystem.h"
 
 namespace korvel {
@@ -28,7 +27,6 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
 } // namespace
 
 bool RecoverHeldSet(const WorkingNames& names) {
-    bool removed = false;
     if (os::NameTaken(names.journalFile())) {
         const auto text = ReadSmallFile(names.journalFile());
         if (!text)
@@ -38,17 +36,10 @@ bool RecoverHeldSet(const WorkingNames& names) {
         if (const auto journal = Journal::Decode(*text)) {
             if (os::ComparableName(journal->name) != os::ComparableName(names.name()))
                 return false; // another set's names collide with ours: not ours to undo
-            if (RollBack(WorkingNames(names.folder() + journal->name), *journal))
-                return false;
+            return !PlayBack(WorkingNames(names.folder() + journal->name), *journal, true);
         }
     }
-    // Only a dead run's regular files are swept: anything else under a working name
-    // (a symbolic link, a folder) was not made by Korvel and stays in the way.
-    for (const std::string& leftover : names.leftovers())
-        if (os::KindOfName(leftover) == os::FileKind::Regular)
-            removed = !steps::Remove(leftover) || removed;
-    if (removed)
-        steps::SyncFolder(names.folder());
+    SweepLeftovers(names);
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
 
     bool isOpen() const { return handle_ != nullptr; }
     // Why the set could not be opened, as the line that follows "..cannot open"
-    // (see FailureReason.h); nothing when open, or when the cause is unknown (a
+    // (see text/FailureReason.h); nothing when open, or when the cause is unknown (a
     // file that shapelib found broken).
     const std::optional<std::string>& failureReason() const { return failureReason_; }
     int recordCount() const { return recordCount_; }

@@ -26,7 +26,7 @@ public:
     bool append(SHPObject& record) { return SHPWriteObject(handle_, -1, &record) >= 0 && !io_.failed(); }
     // Writes the headers and the index; false when anything failed since creation.
     bool close();
-    // Why creating or writing failed, as a line for the run log (see FailureReason.h);
+    // Why creating or writing failed, as a line for the run log (see text/FailureReason.h);
     // `shown` names a file of the pair as the user knows it.
     std::optional<std::string> failureReason(const std::function<std::string(const std::string&)>& shown) const;
 

@@ -9,6 +9,7 @@
 
 #include "io/BufferedFile.h"
 #include "os/FileSystem.h"
+#include "text/FailureReason.h"
 
 namespace korvel {
 
@@ -149,6 +150,21 @@ void ShapelibHooks::recordOpenFailure(const char* path, int errorNumber) {
         return;
     openError_ = errorNumber != 0 ? errorNumber : EIO;
     openFailedPath_ = path;
+}
+
+std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
+                                                  const std::function<std::string(const std::string&)>& shown) {
+    if (io.failed())
+        return FailureReason(io.error(), shown(io.failedPath()));
+    if (IsShapeSizeLimitMessage(io.lastMessage())) {
+        for (const std::string& path : io.openedPaths())
+            if (os::NativePath(path).extension() == ".shp")
+                return ShapeSizeLimitReason(shown(path));
+        return ShapeSizeLimitReason(shown(io.openedPaths().empty() ? std::string() : io.openedPaths().front()));
+    }
+    if (io.openError() != 0)
+        return FailureReason(io.openError(), shown(io.openFailedPath()));
+    return std::nullopt;
 }
 
 } // namespace korvel

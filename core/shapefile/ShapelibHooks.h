@@ -3,6 +3,8 @@
 #include <shapefil.h>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,5 +84,12 @@ private:
     std::vector<std::string> opened_;
     std::string message_;
 };
+
+// Why the shape files opened through `io` failed: the first failed read or write,
+// else shapelib's size-limit refusal, else a file that could not be opened or
+// created. `shown` turns a path that shapelib used into the name the user knows.
+// Nothing when no cause is known (a file shapelib found broken, say).
+std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
+                                                  const std::function<std::string(const std::string&)>& shown);
 
 } // namespace korvel

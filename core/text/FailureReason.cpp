@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "os/FileSystem.h"
-#include "shapefile/ShapelibHooks.h"
 #include "text/ErrorText.h"
 
 namespace korvel {
@@ -22,21 +21,6 @@ bool IsShapeSizeLimitMessage(const std::string& message) {
     // shapelib 1.5 says "File size cannot reach"; 1.6 "The maximum file size ... has been reached".
     return message.find("File size cannot reach") != std::string::npos ||
            message.find("maximum file size") != std::string::npos;
-}
-
-std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
-                                                  const std::function<std::string(const std::string&)>& shown) {
-    if (io.failed())
-        return FailureReason(io.error(), shown(io.failedPath()));
-    if (IsShapeSizeLimitMessage(io.lastMessage())) {
-        for (const std::string& path : io.openedPaths())
-            if (os::NativePath(path).extension() == ".shp")
-                return ShapeSizeLimitReason(shown(path));
-        return ShapeSizeLimitReason(shown(io.openedPaths().empty() ? std::string() : io.openedPaths().front()));
-    }
-    if (io.openError() != 0)
-        return FailureReason(io.openError(), shown(io.openFailedPath()));
-    return std::nullopt;
 }
 
 } // namespace korvel

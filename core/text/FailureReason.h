@@ -1,13 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <system_error>
 
 namespace korvel {
-
-class ShapelibHooks;
 
 // The run log says that a file could not be opened, created or written in lines
 // that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
@@ -27,13 +23,5 @@ std::string ShapeSizeLimitReason(const std::string& fileName);
 // Whether shapelib's message is its refusal of a record that would take a shape
 // file past that limit.
 bool IsShapeSizeLimitMessage(const std::string& message);
-
-// Why the shape files opened through `io` failed: the first failed read or write,
-// else shapelib's size-limit refusal, else a file that could not be opened or
-// created. `shown`
-// turns a path that shapelib used into the name the user knows. Nothing when no
-// cause is known (a file shapelib found broken, say).
-std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
-                                                  const std::function<std::string(const std::string&)>& shown);
 
 } // namespace korvel

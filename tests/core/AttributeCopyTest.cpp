@@ -20,7 +20,7 @@
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "commit/SetTransaction.h"
-#include "io/AttributeCopy.h"
+#include "conversion/AttributeCopy.h"
 #include "shapefile/ShapeSet.h"
 
 using namespace korvel;

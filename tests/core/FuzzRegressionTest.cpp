@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 struct Case {
     const char* fixture; // folder under fixtures/fuzz
     // Target code for the conversion; 0 keeps what the inspection settled.

@@ -23,7 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Lines = std::vector<std::string>;
+// "<dir>/src": one arc and an attribute table of 3000 bytes.
+std::string WriteArcSource(const TempDir& dir) {
+    const std::string src = dir / "src";
+    WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
+    WriteBytes(src + ".dbf", PseudoRandomBytes(3000));
+    return src;
+}
 
 struct Case {
     const char* name;
@@ -168,9 +174,7 @@ TEST(HostileSource, TargetFolderWithoutWriteRightIsReportedAndLeftEmpty) {
     GTEST_SKIP() << "needs a child process as another user (fork, setuid): POSIX only";
 #endif
     TempDir dir;
-    const std::string src = dir / "src";
-    WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
-    WriteBytes(src + ".dbf", PseudoRandomBytes(3000));
+    const std::string src = WriteArcSource(dir);
     fs::create_directory(dir / "locked");
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -191,9 +195,7 @@ TEST(HostileSource, UnreadableAttributeFileFailsWithItsErrorAndLeavesNothing) {
     GTEST_SKIP() << "needs a child process as another user (fork, setuid): POSIX only";
 #endif
     TempDir dir;
-    const std::string src = dir / "src";
-    WriteShapes(src, SHPT_ARC, {LineShape(SHPT_ARC, 1)});
-    WriteBytes(src + ".dbf", PseudoRandomBytes(3000));
+    const std::string src = WriteArcSource(dir);
     fs::permissions(src + ".dbf", fs::perms::none);
     fs::permissions(dir.path(), fs::perms::all);
 

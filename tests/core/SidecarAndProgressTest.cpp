@@ -12,7 +12,7 @@
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
-#include "io/AttributeCopy.h"
+#include "conversion/AttributeCopy.h"
 
 using namespace korvel;
 using namespace korvel::test;

@@ -1,4 +1,4 @@
-#include "io/AttributeCopy.h"
+#include "conversion/AttributeCopy.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commit/SetTransaction.h"
-#include "io/ProgressClock.h"
+#include "conversion/ProgressClock.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
