@@ -1,11 +1,15 @@
 #include "CommandLine.h"
 
+#include <QFileInfo>
+
 namespace korvel {
 
 const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
+                                     "        korvel SOURCE.shp SOURCE.shp... | FOLDER...\n"
                                      "        korvel --help | --version\n"
                                      "\n"
                                      "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
+                                     "  複数のファイルやフォルダを指定すると、それらを一覧にした一括変換の画面を開く\n"
                                      "  --help, -h   この説明を表示する\n"
                                      "  --version    バージョンを表示する\n";
 
@@ -40,9 +44,9 @@ CommandLine ParseCommandLine(const QStringList& args) {
     } else if (!unknown.isEmpty()) {
         line.mode = CommandLine::Mode::Error;
         line.error = QStringLiteral("不明なオプション: %1").arg(unknown);
-    } else if (files.size() > 1) {
-        line.mode = CommandLine::Mode::Error;
-        line.error = QStringLiteral("開ける入力ファイルは1つだけです（%1 個指定されています）").arg(files.size());
+    } else if (files.size() > 1 || (files.size() == 1 && QFileInfo(files.front()).isDir())) {
+        line.mode = CommandLine::Mode::Batch;
+        line.files = files;
     } else if (files.size() == 1) {
         line.mode = CommandLine::Mode::Open;
         line.file = files.front();

@@ -10,38 +10,66 @@ FileDialog& FileDialog::instance() {
 }
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& filter, const QString& directory) {
-    return run(parent, filter, directory, false);
+    return run(parent, filter, directory, Kind::Open).value(0);
 }
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& filter, const QString& directory) {
-    return run(parent, filter, directory, true);
+    return run(parent, filter, directory, Kind::Save).value(0);
 }
 
-void FileDialog::setNextFileName(const QString& fileName) { nextFileName_ = fileName; }
+QStringList FileDialog::getOpenFileNames(QWidget* parent, const QString& filter, const QString& directory) {
+    return run(parent, filter, directory, Kind::OpenSeveral);
+}
+
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& directory) {
+    return run(parent, QString(), directory, Kind::Folder).value(0);
+}
+
+void FileDialog::setNextFileName(const QString& fileName) {
+    nextFileNames_ = fileName.isEmpty() ? QStringList() : QStringList{fileName};
+}
+
+void FileDialog::setNextFileNames(const QStringList& fileNames) { nextFileNames_ = fileNames; }
 
 void FileDialog::reset() {
-    nextFileName_.reset();
+    nextFileNames_.reset();
     lastStartDirectory_.clear();
 }
 
-QString FileDialog::run(QWidget* parent, const QString& filter, const QString& directory, bool save) {
+QStringList FileDialog::run(QWidget* parent, const QString& filter, const QString& directory, Kind kind) {
     lastStartDirectory_ = directory;
-    if (nextFileName_) {
-        const QString answer = *nextFileName_;
-        nextFileName_.reset();
+    if (nextFileNames_) {
+        const QStringList answer = *nextFileNames_;
+        nextFileNames_.reset();
         return answer;
     }
     QFileDialog dialog(parent, QString(), directory);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    switch (kind) {
+    case Kind::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Kind::OpenSeveral:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Kind::Save:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case Kind::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
     // Qt's own dialog: a desktop's native one would show its own filter texts, and
     // may match "*.SHP" only in upper case. Qt's matches patterns without case.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(NameFilters(filter));
+    if (kind != Kind::Folder) {
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(NameFilters(filter));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return dialog.selectedFiles();
 }
 
 QStringList NameFilters(const QString& filter) {

@@ -21,16 +21,25 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& filter, const QString& directory = {});
     QString getSaveFileName(QWidget* parent, const QString& filter, const QString& directory = {});
 
+    // Several existing files, for the batch box; empty when cancelled.
+    QStringList getOpenFileNames(QWidget* parent, const QString& filter, const QString& directory = {});
+    // An existing folder; empty when cancelled.
+    QString getExistingDirectory(QWidget* parent, const QString& directory = {});
+
     // The next dialog is not shown and returns `fileName` (empty: cancelled).
     void setNextFileName(const QString& fileName);
+    // The next dialog is not shown and returns `fileNames` (for a dialog of one
+    // name, the first of them).
+    void setNextFileNames(const QStringList& fileNames);
     // The folder the last dialog, shown or answered, was to start in.
     const QString& lastStartDirectory() const { return lastStartDirectory_; }
     void reset();
 
 private:
-    QString run(QWidget* parent, const QString& filter, const QString& directory, bool save);
+    enum class Kind { Open, OpenSeveral, Save, Folder };
+    QStringList run(QWidget* parent, const QString& filter, const QString& directory, Kind kind);
 
-    std::optional<QString> nextFileName_;
+    std::optional<QStringList> nextFileNames_;
     QString lastStartDirectory_;
 };
 

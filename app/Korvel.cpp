@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
     form.show();
     if (line.mode == CommandLine::Mode::Open)
         form.OpenFromCommandLine(line.file);
+    else if (line.mode == CommandLine::Mode::Batch)
+        form.OpenBatch(line.files);
     const int status = app.exec();
     KorvelF = nullptr;
     return status;

@@ -19,13 +19,16 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "AboutBox.h"
 #include "Application.h"
 #include "BackgroundConversion.h"
+#include "BatchBox.h"
 #include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
 #include "FileDialog.h"
@@ -63,6 +66,8 @@ bool UrlNamesItsFile(const QUrl& url) {
     return korvel::EncodedFileName(text) == bytes && korvel::IsFaithfulFileName(text);
 }
 
+const char* const kBatchSuffixes[] = {"shp", "shx", "dbf"};
+
 struct DroppedFile {
     QString path;
     bool faithful = true; // see UrlNamesItsFile
@@ -82,6 +87,30 @@ std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
             return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
     }
     return std::nullopt;
+}
+
+// What a drag brings the batch box: two or more local names, or a folder, of which
+// the folders and the shape files' files are taken (the rest of a selection, a
+// .prj or a readme, is left out). Empty: no batch.
+QStringList DroppedBatch(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    QStringList paths;
+    bool folder = false;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo file(url.toLocalFile());
+        const bool shapeFile = std::any_of(std::begin(kBatchSuffixes), std::end(kBatchSuffixes), [&](const char* s) {
+            return file.suffix().compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
+        });
+        if (file.isDir())
+            folder = true;
+        if (file.isDir() || shapeFile)
+            paths << file.filePath();
+    }
+    if (urls.size() < 2 && !folder)
+        return {};
+    return paths;
 }
 
 // A failed file operation in a Japanese sentence naming the file, whatever the
@@ -182,6 +211,9 @@ TKorvelF::TKorvelF(QWidget* parent)
     // menu of the window's face and captions.
     auto* about = new QShortcut(QKeySequence::HelpContents, this);
     connect(about, &QShortcut::activated, this, [this] { korvel::ShowAboutBox(this); });
+    // The batch box: Ctrl+B, or the context menu.
+    auto* batch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(batch, &QShortcut::activated, this, [this] { OpenBatch(); });
     // A session that ends stops a conversion as closing the window does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
@@ -193,6 +225,16 @@ TKorvelF::~TKorvelF() {
     // A conversion still running is stopped and its worker joined before the
     // window goes: the worker then removes its temporary files itself.
     conversion_.reset();
+    batch_.reset();
+}
+
+bool TKorvelF::isBusy() const { return isConverting() || (batch_ && batch_->isRunning()); }
+
+void TKorvelF::BatchEnded() {
+    if (closeAfterConversion_) {
+        closeAfterConversion_ = false;
+        close();
+    }
 }
 
 template <typename Body>
@@ -211,7 +253,7 @@ void TKorvelF::StartWork(Body&& body) {
     // One conversion at a time, and no other file opened meanwhile: shapelib 1.5.0
     // keeps one process-wide flag, the byte order, that SHPOpenLL and SHPCreateLL
     // write, so an inspection opening a file beside the worker would race with it.
-    if (isConverting())
+    if (isBusy())
         return;
     RunHandler(std::forward<Body>(body));
 }
@@ -294,6 +336,19 @@ void TKorvelF::OpenFromCommandLine(const QString& path) {
     });
 }
 
+void TKorvelF::OpenBatch(const QStringList& paths) {
+    StartWork([&] {
+        if (!batch_) {
+            batch_ = std::make_unique<korvel::BatchBox>([this] { return isConverting(); }, this);
+            connect(batch_.get(), &korvel::BatchBox::batchFinished, this, &TKorvelF::BatchEnded);
+        }
+        batch_->show();
+        batch_->raise();
+        batch_->activateWindow();
+        batch_->AddPaths(paths);
+    });
+}
+
 // During a conversion this stops it, and the window closes once it has stopped.
 void TKorvelF::Button3Click() { close(); }
 
@@ -348,14 +403,16 @@ void TKorvelF::Button4Click() {
 void TKorvelF::EndSession() {
     // Without a conversion there is nothing to keep: the session manager ends the
     // program itself, and a request that only saves the session leaves it open.
-    if (!isConverting())
+    if (!isBusy())
         return;
     // The session manager waits for this to return: wait here until the
     // conversion has stopped and removed what it wrote; the window then closes.
     QEventLoop stopped;
     connect(this, &TKorvelF::conversionFinished, &stopped, &QEventLoop::quit);
+    if (batch_)
+        connect(batch_.get(), &korvel::BatchBox::batchFinished, &stopped, &QEventLoop::quit);
     close();
-    if (isConverting())
+    if (isBusy())
         stopped.exec();
 }
 
@@ -397,6 +454,17 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (batch_ && batch_->isRunning()) {
+        // The batch stops like 中止; the window closes once the set it was
+        // converting is put back.
+        batch_->Stop();
+        closeAfterConversion_ = true;
+        event->ignore();
+        return;
+    }
+    // The box goes with the window: the program ends with its main window.
+    if (batch_)
+        batch_->close();
     QWidget::closeEvent(event);
 }
 
@@ -406,6 +474,17 @@ void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
     StartWork([&] {
         const std::optional<DroppedFile> file = DroppedShapeFile(*event->mimeData());
         const Qt::DropAction action = FileDropAction(event->possibleActions());
+        if (!file && where == DropOn::Source && action != Qt::IgnoreAction) {
+            // Several sets, or a folder: the batch box lists them.
+            const QStringList batch = DroppedBatch(*event->mimeData());
+            if (batch.isEmpty())
+                return;
+            event->setDropAction(action);
+            event->accept();
+            if (event->type() == QEvent::Drop)
+                OpenBatch(batch);
+            return;
+        }
         if (!file || action == Qt::IgnoreAction)
             return;
         event->setDropAction(action);
@@ -423,16 +502,25 @@ void TKorvelF::HandleFileDrop(QDropEvent* event, DropOn where) {
     });
 }
 
-void TKorvelF::dragEnterEvent(QDragEnterEvent* event) { HandleFileDrop(event, DropOn::Source); }
+// A drag the target box refused comes on to the window: it stays the target box's.
+TKorvelF::DropOn TKorvelF::DropPlace(const QDropEvent* event) const {
+    const QWidget* at = childAt(event->position().toPoint());
+    return at && (at == ui->Edit2 || ui->Edit2->isAncestorOf(at)) ? DropOn::Target : DropOn::Source;
+}
 
-void TKorvelF::dragMoveEvent(QDragMoveEvent* event) { HandleFileDrop(event, DropOn::Source); }
+void TKorvelF::dragEnterEvent(QDragEnterEvent* event) { HandleFileDrop(event, DropPlace(event)); }
 
-void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropOn::Source); }
+void TKorvelF::dragMoveEvent(QDragMoveEvent* event) { HandleFileDrop(event, DropPlace(event)); }
+
+void TKorvelF::dropEvent(QDropEvent* event) { HandleFileDrop(event, DropPlace(event)); }
 
 void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     connect(menu.addAction(QString::fromUtf16(korvel::kAboutCaption) + QStringLiteral("(&A)")), &QAction::triggered,
             this, [this] { korvel::ShowAboutBox(this); });
+    QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
+    batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
     menu.exec(event->globalPos());
 }
 

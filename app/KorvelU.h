@@ -10,6 +10,7 @@
 class QDropEvent;
 
 namespace korvel {
+class BatchBox;
 class ConversionProgressDialog;
 class BackgroundConversion;
 } // namespace korvel
@@ -44,6 +45,15 @@ public:
     // like 中止 and removes what it wrote first; then the program quits, dialogs
     // open or not.
     void QuitOnTerminationSignals();
+    // The batch box (一括変換), shown and raised, with the sets that `paths` name
+    // added to its list: a drop of several files or a folder, Ctrl+B, the context
+    // menu, `korvel A.shp B.shp` and `korvel FOLDER`. Nothing while a conversion runs.
+    void OpenBatch(const QStringList& paths = {});
+    // The box, once opened; null before.
+    korvel::BatchBox* batchBox() const { return batch_.get(); }
+    // A conversion of the window's own, or a batch of the box, is under way: the
+    // window starts no work meanwhile.
+    bool isBusy() const;
 
 signals:
     // A conversion has ended: its run log is complete, its error (if any) shown,
@@ -90,6 +100,7 @@ private:
     QString SaveDialogFolder() const;
 
     enum class DropOn { Source, Target };
+    DropOn DropPlace(const QDropEvent* event) const;
     void HandleFileDrop(QDropEvent* event, DropOn where);
 
     // Runs a click handler's body. An error escaping it ends the handler and is
@@ -104,6 +115,7 @@ private:
 
     // The worker's end, on the window's thread.
     void ConversionEnded();
+    void BatchEnded();
 
     std::unique_ptr<Ui::TKorvelF> ui;
     korvel::ComboBoxTypeList sourceTypes_;
@@ -113,6 +125,7 @@ private:
     std::unique_ptr<korvel::ConversionProgressDialog> progress_;
     std::unique_ptr<korvel::BackgroundConversion> conversion_;
     bool closeAfterConversion_ = false;
+    std::unique_ptr<korvel::BatchBox> batch_;
     // The folder of the last file chosen in a dialog, dropped or named on the
     // command line; kept in the user's settings from one run to the next.
     QString lastFolder_;

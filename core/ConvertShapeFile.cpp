@@ -151,7 +151,11 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
-    RecoverSet(ShapelibLayerName(sourceBase));
+    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+        log.append("..cannot open " + sourceBase);
+        log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+        return;
+    }
     const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
     ShapeReader source(sourceSet);
     if (!source.isOpen()) {
@@ -179,7 +183,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     SetTransaction files(targetSet);
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
-        log.append(unavailable->busy ? kTargetBusyLine : FailureReason(unavailable->error, unavailable->file));
+        if (unavailable->busy)
+            log.append(kTargetBusyLine);
+        else if (unavailable->refusal)
+            log.append(RecoveryRefusalReason(*unavailable->refusal, targetSet.shapeFile));
+        else
+            log.append(FailureReason(unavailable->error, unavailable->file));
         return;
     }
     ShapeWriter output(files.layer(), target);

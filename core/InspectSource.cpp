@@ -4,12 +4,17 @@
 #include "commit/SetRecovery.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
+#include "text/FailureReason.h"
 
 namespace korvel {
 
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
     std::int32_t shapeType = SHPT_NULL;
-    RecoverSet(ShapelibLayerName(sourceBase));
+    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+        log.append("..cannot open " + sourceBase);
+        log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+        return;
+    }
     {
         // Closed before any list is touched: nothing below can leave the file open.
         ShapeReader source(ShapeSet::Source(sourceBase));

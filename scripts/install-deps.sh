@@ -45,7 +45,7 @@ case "${1:-}" in
     # installed package's checks (scripts/check-package.sh).
     packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info)
     if [ "$1" = "--dev" ]; then
-      packages+=(xvfb x11-apps x11-utils openbox imagemagick python3-pyshp gdal-bin librsvg2-bin)
+      packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi
     ;;
   *)

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "shapefile/SetExtensions.h"
+
 namespace korvel {
 
 namespace {
@@ -60,14 +62,30 @@ std::optional<std::string> FromHex(const std::string& text) {
     return bytes;
 }
 
-// Extensions are ours ("." and a few letters); anything else is no journal of ours.
-bool PlainExtension(const std::string& extension) {
-    if (extension.size() < 2 || extension.size() > 8 || extension[0] != '.')
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Whether `line` is an entry line (an action and an extension of a set), or with
+// `partial`, the beginning of one.
+bool EntryLine(const std::string& line, bool partial) {
+    for (const Journal::Action action : {Journal::Action::Create, Journal::Action::Replace, Journal::Action::Remove})
+        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+            for (const std::string& extension : *table) {
+                const std::string whole = std::string(ActionWord(action)) + " " + extension;
+                if (partial ? StartsWith(whole, line) : line == whole)
+                    return true;
+            }
+    return false;
+}
+
+bool NameLine(const std::string& line, bool partial) {
+    if (partial && StartsWith("name ", line))
+        return true;
+    if (!StartsWith(line, "name "))
         return false;
-    for (std::size_t i = 1; i < extension.size(); ++i)
-        if (!(extension[i] >= 'a' && extension[i] <= 'z'))
-            return false;
-    return true;
+    if (partial)
+        return line.find_first_not_of("0123456789abcdef", 5) == std::string::npos;
+    const auto name = FromHex(line.substr(5));
+    return name && !name->empty();
 }
 
 } // namespace
@@ -99,11 +117,36 @@ std::optional<Journal> Journal::Decode(const std::string& text) {
             return std::nullopt;
         const auto action = ActionOf(line.substr(0, space));
         const std::string extension = line.substr(space + 1);
-        if (!action || !PlainExtension(extension))
+        if (!action || !IsSetExtension(extension))
             return std::nullopt;
         journal.entries.push_back({extension, *action});
     }
     return std::nullopt; // cut short before its last line
+}
+
+bool Journal::IsCutShort(const std::string& text) {
+    // Every whole line fits its place; the unfinished last one (maybe empty) is
+    // the beginning of a line that would.
+    std::size_t start = 0;
+    for (int place = 0;; ++place) {
+        const std::size_t end = text.find('\n', start);
+        const bool partial = end == std::string::npos;
+        const std::string line = text.substr(start, partial ? std::string::npos : end - start);
+        bool fits = false;
+        if (place == 0)
+            fits = partial ? StartsWith(kFirstLine, line) : line == kFirstLine;
+        else if (place == 1)
+            fits = NameLine(line, partial);
+        else if (!partial && line == kLastLine)
+            return false; // whole, so not cut short
+        else
+            fits = EntryLine(line, partial) || (partial && StartsWith(kLastLine, line));
+        if (!fits)
+            return false;
+        if (partial)
+            return true;
+        start = end + 1;
+    }
 }
 
 } // namespace korvel

@@ -34,8 +34,13 @@ struct Journal {
     // The journal as text. It ends in a line of its own, so that a journal cut
     // short by a crash is told from a whole one.
     std::string encode() const;
-    // A whole journal, or nothing for a text cut short or not a journal at all.
+    // A whole journal, or nothing for a text cut short or not understood.
     static std::optional<Journal> Decode(const std::string& text);
+    // Whether `text` is a whole journal's beginning without its last line: what a
+    // run leaves that dies while it writes the journal, before any file is
+    // touched. A text that is neither this nor a whole journal (another version,
+    // an extension that is not a set's, a damaged disk) is not understood.
+    static bool IsCutShort(const std::string& text);
 };
 
 } // namespace korvel

@@ -5,42 +5,133 @@
 
 namespace korvel {
 
-std::error_code PlayBack(const WorkingNames& names, const Journal& journal, bool hot) {
-    std::error_code first;
-    auto note = [&first](std::error_code ec) {
-        if (ec && !first)
-            first = ec;
-    };
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const auto first = os::IdentityOf(a);
+    return first && first == os::IdentityOf(b);
+}
+
+// Where one entry's files are.
+struct EntryState {
+    bool earlierThere; // the earlier file, under its final or its backup name (Create: nothing to keep)
+    bool newThere;     // the new file, under its working or its final name (Remove: nothing to bring)
+    bool notReached;   // surely not carried out yet
+};
+
+// `afterAStop`: an entry before this one was never carried out, so neither was
+// this one (the entries are carried out in order).
+EntryState StateOf(const WorkingNames& names, const Journal::Entry& entry, bool afterAStop) {
+    const std::string final = names.finalFile(entry.extension);
+    const std::string backup = names.backupFile(entry.extension);
+    const bool atFinal = os::NameTaken(final);
+    const bool atBackup = os::NameTaken(backup);
+    const bool atNew = entry.bringsNew() && os::NameTaken(names.newFile(entry.extension));
+    // The final name holds the new file once the working name is gone (the move is
+    // one step), unless the backup is that same file, not yet replaced, or the
+    // entry was never reached and its working file has gone some other way.
+    const bool movedIn = entry.bringsNew() && !atNew && atFinal && !(atBackup && SameFile(backup, final)) &&
+                         !(afterAStop && entry.keepsEarlier() && !atBackup);
+    EntryState state{true, true, false};
+    state.notReached = entry.bringsNew() ? atNew : atFinal && !atBackup;
+    if (entry.keepsEarlier())
+        state.earlierThere = atBackup || (atFinal && !movedIn);
+    if (entry.bringsNew())
+        state.newThere = atNew || movedIn;
+    return state;
+}
+
+class Steps {
+public:
+    void note(std::error_code ec, const std::string& file) {
+        if (ec && !error) {
+            error = ec;
+            this->file = file;
+        }
+    }
+    std::error_code error;
+    std::string file;
+};
+
+void RollBack(const WorkingNames& names, const Journal& journal, Steps& steps) {
     for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
         const std::string final = names.finalFile(entry->extension);
         const std::string backup = names.backupFile(entry->extension);
         if (entry->keepsEarlier()) {
-            if (os::NameTaken(backup)) {
-                note(steps::Replace(backup, final));
-                // Two names of one file: the move leaves both, and the final one
-                // already is the earlier file.
-                if (os::NameTaken(backup))
-                    note(steps::Remove(backup));
-            }
+            if (!os::NameTaken(backup))
+                continue; // never moved: the final name still holds the earlier file
+            // Two names of one file: the final one already is the earlier file.
+            if (SameFile(backup, final))
+                steps.note(steps::Remove(backup), final);
+            else
+                steps.note(steps::Replace(backup, final), final); // a failure keeps the backup
         } else if (!os::NameTaken(names.newFile(entry->extension)) && os::NameTaken(final)) {
             // The new file was moved in where there was none before.
-            note(steps::Remove(final));
+            steps.note(steps::Remove(final), final);
         }
     }
-    if (first)
-        return first;
-    for (const Journal::Entry& entry : journal.entries)
-        if (entry.bringsNew() && os::NameTaken(names.newFile(entry.extension)))
-            note(steps::Remove(names.newFile(entry.extension)));
-    note(steps::SyncFolder(names.folder()));
-    if (first)
-        return first;
-    // The earlier set is back: the journal has done its work.
+}
+
+void RollForward(const WorkingNames& names, const Journal& journal, Steps& steps) {
+    for (const Journal::Entry& entry : journal.entries) {
+        const std::string final = names.finalFile(entry.extension);
+        if (entry.bringsNew()) {
+            if (os::NameTaken(names.newFile(entry.extension)))
+                steps.note(steps::Replace(names.newFile(entry.extension), final), final);
+        } else if (os::NameTaken(final)) {
+            // The earlier file that would describe the old data. Its backup, if it
+            // has one, goes with the others.
+            steps.note(steps::Remove(final), final);
+        }
+    }
+}
+
+} // namespace
+
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool hot) {
+    bool earlierWhole = true, newWhole = true, stopped = false;
+    PlaybackResult result;
+    for (const Journal::Entry& entry : journal.entries) {
+        const EntryState state = StateOf(names, entry, stopped);
+        stopped = stopped || state.notReached;
+        earlierWhole = earlierWhole && state.earlierThere;
+        newWhole = newWhole && state.newThere;
+        if (!state.earlierThere)
+            result.missing.emplace_back(names.finalFile(entry.extension), true);
+        if (!state.newThere)
+            result.missing.emplace_back(names.finalFile(entry.extension), false);
+    }
+    if (!earlierWhole && !newWhole) {
+        result.outcome = PlaybackResult::Outcome::HalfReplaced;
+        return result;
+    }
+    result.missing.clear();
+
+    Steps steps;
+    if (earlierWhole)
+        RollBack(names, journal, steps);
+    else
+        RollForward(names, journal, steps);
+    if (!steps.error) {
+        // Whole again: the new files that did not move in go.
+        for (const Journal::Entry& entry : journal.entries)
+            if (entry.bringsNew() && os::NameTaken(names.newFile(entry.extension)))
+                steps.note(steps::Remove(names.newFile(entry.extension)), names.finalFile(entry.extension));
+        steps.note(steps::SyncFolder(names.folder()), names.folder());
+    }
+    if (steps.error) {
+        result.outcome = PlaybackResult::Outcome::Failed;
+        result.error = steps.error;
+        result.file = steps.file;
+        return result;
+    }
+    result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
+    // The set is whole: the journal has done its work.
     if (!steps::Remove(names.journalFile()))
         steps::SyncFolder(names.folder());
-    if (hot)
+    if (hot || !earlierWhole)
         SweepLeftovers(names);
-    return {};
+    return result;
 }
 
 void SweepLeftovers(const WorkingNames& names) {

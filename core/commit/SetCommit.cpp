@@ -79,9 +79,14 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
 
     auto undo = [&](std::error_code ec, const std::string& file) {
         // A journal that did its work goes; one still needed stays for the next run.
-        const auto outcome =
-            PlayBack(names, journal, false) ? CommitFailure::Outcome::NotRestored : CommitFailure::Outcome::EarlierKept;
-        return CommitFailure{ec, file, outcome};
+        switch (PlayBack(names, journal, false).outcome) {
+        case PlaybackResult::Outcome::RolledBack:
+            return CommitFailure{ec, file, CommitFailure::Outcome::EarlierKept};
+        case PlaybackResult::Outcome::RolledForward: // earlier files vanished meanwhile: the new set was finished
+            return CommitFailure{ec, file, CommitFailure::Outcome::NotConfirmed};
+        default:
+            return CommitFailure{ec, file, CommitFailure::Outcome::NotRestored};
+        }
     };
 
     if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode(), SetPermissionBits(names))) {

@@ -14,7 +14,7 @@ namespace korvel {
 struct CommitFailure {
     enum class Outcome {
         EarlierKept,  // the set is as it was before: the earlier files, or none
-        NotRestored,  // the earlier files could not all be put back; the journal stays
+        NotRestored,  // the earlier files could not all be put back; the journal and the files it names stay
         NotConfirmed, // the new set is in place, but the system did not confirm it durable
     };
     std::error_code code;

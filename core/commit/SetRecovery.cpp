@@ -1,5 +1,6 @@
 #include "commit/SetRecovery.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "commit/Journal.h"
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
 
 namespace korvel {
 
@@ -24,35 +26,80 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     return text;
 }
 
-} // namespace
-
-bool RecoverHeldSet(const WorkingNames& names) {
-    if (os::NameTaken(names.journalFile())) {
-        const auto text = ReadSmallFile(names.journalFile());
-        if (!text)
-            return false;
-        // A journal cut short was being written when its run died: no file had
-        // been touched yet.
-        if (const auto journal = Journal::Decode(*text)) {
-            if (os::ComparableName(journal->name) != os::ComparableName(names.name()))
-                return false; // another set's names collide with ours: not ours to undo
-            return !PlayBack(WorkingNames(names.folder() + journal->name), *journal, true);
-        }
-    }
-    SweepLeftovers(names);
-    return true;
+// A journal is played back only when this user made it, or the owner of the
+// set's files did: one planted by another user of a shared folder could
+// otherwise remove files its maker may not touch.
+bool TrustedJournal(const WorkingNames& names) {
+    const auto maker = os::OwnerOf(names.journalFile());
+    if (!maker || *maker == os::CurrentUser())
+        return true;
+    bool ownsTheSet = false;
+    for (const auto* table : {&kSetExtensions, &kSidecarExtensions})
+        for (const std::string& extension : *table)
+            if (const auto owner = os::OwnerOf(names.finalFile(extension))) {
+                if (*owner != *maker)
+                    return false;
+                ownsTheSet = true;
+            }
+    return ownsTheSet;
 }
 
-void RecoverSet(const std::string& layer) {
+} // namespace
+
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
+    const std::string journalFile = names.journalFile();
+    if (os::NameTaken(journalFile)) {
+        auto refusal = [&journalFile](RecoveryRefusal::Why why) {
+            return RecoveryRefusal{why, journalFile, {}, {}, {}};
+        };
+        if (!TrustedJournal(names))
+            return refusal(RecoveryRefusal::Why::OtherOwner);
+        errno = 0;
+        const auto text = ReadSmallFile(journalFile);
+        if (!text) {
+            RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
+            failed.error = {errno != 0 ? errno : EIO, std::generic_category()};
+            failed.file = journalFile;
+            return failed;
+        }
+        if (const auto journal = Journal::Decode(*text)) {
+            // Another set whose working names collide with ours: not ours to play.
+            if (os::ComparableName(journal->name) != os::ComparableName(names.name()))
+                return refusal(RecoveryRefusal::Why::NotUnderstood);
+            const PlaybackResult played = PlayBack(names, *journal, true);
+            if (played.outcome == PlaybackResult::Outcome::HalfReplaced) {
+                RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
+                half.missing = played.missing;
+                return half;
+            }
+            if (played.outcome == PlaybackResult::Outcome::Failed) {
+                RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
+                failed.error = played.error;
+                failed.file = played.file;
+                return failed;
+            }
+            return std::nullopt;
+        }
+        // Only a journal cut short while it was written says that no file had been
+        // touched yet; one not understood keeps every file it may name.
+        if (!Journal::IsCutShort(*text))
+            return refusal(RecoveryRefusal::Why::NotUnderstood);
+    }
+    SweepLeftovers(names);
+    return std::nullopt;
+}
+
+std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     const WorkingNames names(layer);
     // The common case costs two lookups: no run ever died here.
     if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()))
-        return;
+        return std::nullopt;
     bool busy = false;
     std::error_code error;
     const auto lock = os::FileLock::TryAcquire(names.lockFile(), SetPermissionBits(names), busy, error);
     if (lock)
-        RecoverHeldSet(names);
+        return RecoverHeldSet(names);
+    return std::nullopt;
 }
 
 } // namespace korvel

@@ -1,25 +1,43 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "commit/WorkingNames.h"
 
 namespace korvel {
 
 // What a run that died while it wrote a target set left behind is undone the next
-// time Korvel touches the set (opens it as a source, or writes it as a target):
-// a commit that had begun is rolled back from its journal, so that the set is
-// wholly the earlier one (or wholly the new one, when the commit had passed the
-// point of no return), and the run's new files, backups and journal are removed.
+// time Korvel touches the set (opens it as a source, or writes it as a target),
+// before any of its files is required: a commit that had begun is played back
+// from its journal (Playback.h), so that the set is wholly the earlier one, or
+// wholly the new one, and the run's new files, backups and journal are removed.
 
-// For a caller that holds the set's lock. False when a journal was found that
-// could not be carried out: the earlier files stay under their backup names and
-// nothing is swept.
-bool RecoverHeldSet(const WorkingNames& names);
+// Why a set cannot be used until its journal is dealt with. The journal and every
+// file it names stay as they are.
+struct RecoveryRefusal {
+    enum class Why {
+        HalfReplaced,   // neither set can be made whole: `missing` (final name, earlier file or new)
+        NotUnderstood,  // a whole journal of another kind (a newer Korvel, a damaged disk)
+        OtherOwner,     // a journal made by someone else than this user or the set's owner
+        PlaybackFailed, // a step of the playback failed (`error`, about `file`)
+    };
+    Why why;
+    std::string journal;
+    std::vector<std::pair<std::string, bool>> missing;
+    std::error_code error;
+    std::string file;
+};
+
+// For a caller that holds the set's lock.
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
 
 // For any caller: does nothing unless a dead run left its journal or lock file,
 // and nothing while a live run holds the lock, or where the lock cannot be taken
 // (a folder this user may not write to).
-void RecoverSet(const std::string& layer);
+std::optional<RecoveryRefusal> RecoverSet(const std::string& layer);
 
 } // namespace korvel

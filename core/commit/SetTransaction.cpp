@@ -17,11 +17,11 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
         unavailable_ = why;
         return;
     }
-    // A journal that cannot be carried out keeps the earlier files under their
-    // backup names: writing over the set now could lose them.
-    if (!RecoverHeldSet(names_)) {
+    // A journal that cannot be carried out keeps the files it names as they are:
+    // writing over the set now could lose them.
+    if (auto refusal = RecoverHeldSet(names_)) {
         lock_.reset();
-        unavailable_ = Unavailable{false, std::make_error_code(std::errc::io_error), names_.journalFile()};
+        unavailable_ = Unavailable{false, {}, names_.journalFile(), std::move(refusal)};
         return;
     }
     // What is left under a working name is not a dead run's file: the new files
@@ -29,7 +29,7 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     for (const std::string& leftover : names_.leftovers())
         if (os::NameTaken(leftover)) {
             lock_.reset();
-            unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover};
+            unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
             return;
         }
 }
@@ -59,7 +59,9 @@ std::optional<CommitFailure> SetTransaction::commit() {
     std::vector<std::string> order = sidecars_;
     order.insert(order.end(), {".dbf", ".shx", ".shp"});
     auto failure = CommitSet(names_, order);
-    if (!failure || failure->outcome == CommitFailure::Outcome::NotConfirmed)
+    // A commit the journal still has to put right keeps the new files it names for
+    // the next run that plays it back.
+    if (!failure || failure->outcome != CommitFailure::Outcome::EarlierKept)
         committed_ = true;
     return failure;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commit/SetCommit.h"
+#include "commit/SetRecovery.h"
 #include "commit/WorkingNames.h"
 #include "os/FileSystem.h"
 #include "shapefile/ShapeSet.h"
@@ -26,13 +27,17 @@ public:
     SetTransaction(const SetTransaction&) = delete;
     SetTransaction& operator=(const SetTransaction&) = delete;
 
-    // Why the set cannot be written: another run holds its lock (`busy`), or the
+    // Why the set cannot be written: another run holds its lock (`busy`), the
     // lock cannot be made there (`error`, e.g. a folder that is missing or not
-    // writable), `file` the file refused. Nothing when the lock is held.
+    // writable; `file` the file refused), or a dead run's journal could not be played back (`refusal`).
+    // Nothing when the lock is held.
     struct Unavailable {
         bool busy = false;
         std::error_code error;
+        // The file refused.
         std::string file;
+        // A dead run's journal that could not be played back.
+        std::optional<RecoveryRefusal> refusal;
     };
     const std::optional<Unavailable>& unavailable() const { return unavailable_; }
 

@@ -71,6 +71,13 @@ std::optional<Permissions> PermissionsOf(const std::string& path);
 // far as this process may set them (a refused change of owner is no failure).
 std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions);
 
+// Who owns a file (not following a symbolic link), as a text that is equal for
+// equal owners: the user id, or the owner's SID on Windows. Nothing when the name
+// is free or the system does not say.
+std::optional<std::string> OwnerOf(const std::string& path);
+// The user this process runs as, in the same form.
+std::string CurrentUser();
+
 // An exclusive lock on a lock file, held while the object lives. Another process
 // that tries for it meanwhile is refused; a lock whose process died is free. The
 // lock file is removed when the lock is released.

@@ -156,6 +156,15 @@ std::error_code ApplyPermissions(const std::string& path, const Permissions& per
     return {};
 }
 
+std::optional<std::string> OwnerOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::to_string(st.st_uid);
+}
+
+std::string CurrentUser() { return std::to_string(::geteuid()); }
+
 std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::optional<std::uint32_t> permissionBits,
                                                bool& busy, std::error_code& error) {
     busy = false;

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -387,6 +390,44 @@ std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optiona
 // Making a symbolic link takes a privilege on Windows that a co-worker does not
 // have by default; the file's own name is opened as everywhere else.
 std::FILE* OpenOwnFile(const std::string& path, const char* mode) { return OpenFile(path, mode); }
+
+namespace {
+
+std::optional<std::string> SidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &text))
+        return std::nullopt;
+    std::string owner = Narrow(text);
+    LocalFree(text);
+    return owner;
+}
+
+} // namespace
+
+std::optional<std::string> OwnerOf(const std::string& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(Win32Path(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return std::nullopt;
+    auto text = SidText(owner);
+    LocalFree(descriptor);
+    return text;
+}
+
+std::string CurrentUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    std::optional<std::string> user;
+    if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        user = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    CloseHandle(token);
+    return user.value_or(std::string());
+}
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     Handle file(OpenToQuery(Win32Path(path)));

@@ -16,4 +16,13 @@ inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
 // only removed where they would describe an earlier set.
 inline const std::vector<std::string> kSpatialIndexExtensions{".sbn", ".sbx", ".qix"};
 
+// Whether `extension` (lower case, with its ".") is one of the above.
+inline bool IsSetExtension(const std::string& extension) {
+    for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+        for (const std::string& known : *table)
+            if (extension == known)
+                return true;
+    return false;
+}
+
 } // namespace korvel

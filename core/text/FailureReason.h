@@ -5,6 +5,8 @@
 
 namespace korvel {
 
+struct RecoveryRefusal;
+
 // The run log says that a file could not be opened, created or written in lines
 // that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
 // scripts look for them. The line after one of them says why, in Japanese: the
@@ -15,6 +17,10 @@ namespace korvel {
 std::string FailureReason(int errnoValue, const std::string& fileName);
 // The same from the system's error code (a Win32 error on Windows).
 std::string FailureReason(const std::error_code& code, const std::string& fileName);
+
+// Why a set whose dead run's journal could not be played back is refused, for
+// the set's geometry file `fileName`.
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
 
 // A shape file cannot grow past 4 GiB: its offsets are 32-bit counts of 16-bit
 // words, and shapelib refuses the record that would cross the limit.

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Times korvel-convert on a folder of many small sets in one call.
-#   scripts/maint/time-batch.sh [COUNT] [WORK_DIR]
+# Times korvel-convert on a folder of many small sets in one call, and the window's
+# batch box on the same folder.
+#   scripts/maint/time-batch.sh [COUNT] [WORK_DIR] [ROUNDS]
 # Makes COUNT copies of the samples (lakes and rivers in turn) under their own
-# names in WORK_DIR/src, converts them all into WORK_DIR/out, checks that every
-# set was written, and prints the wall-clock time. Needs a built build/ tree.
+# names in WORK_DIR/src, converts them all into a fresh WORK_DIR/out, checks that
+# every set was written, and prints the wall-clock time. With ROUNDS (default 1)
+# and build/tests/app/korvel-batch-timing built, each round runs korvel-convert
+# --into and then the batch box (offscreen: the folder listed, then 変換実行), each
+# into an empty folder, and the medians of both follow. Needs a built build/ tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 count="${1:-1000}"
 work="${2:-/tmp/korvel-batch}"
+rounds="${3:-1}"
 convert=build/cli/korvel-convert
+box=build/tests/app/korvel-batch-timing
 
 rm -rf "$work"
-mkdir -p "$work/src" "$work/out"
+mkdir -p "$work/src"
 for ((i = 0; i < count; i++)); do
   sample=$([ $((i % 2)) -eq 0 ] && echo lakes || echo rivers)
   for ext in shp shx dbf prj cpg; do
@@ -20,13 +26,43 @@ for ((i = 0; i < count; i++)); do
 done
 sync
 
-start=$(date +%s.%N)
-status=0
-"$convert" --quiet --into "$work/out" "$work/src"/*.shp || status=$?
-end=$(date +%s.%N)
+# Checks what a run wrote into $work/out.
+check() {
+  local status=$1 written leftovers
+  written=$(find "$work/out" -name '*.shp' | wc -l)
+  leftovers=$(find "$work/out" -name '~korvel-*' | wc -l)
+  echo "exit $status, $written written, $leftovers temporary files left"
+  [ "$status" -eq 0 ] && [ "$written" -eq "$count" ] && [ "$leftovers" -eq 0 ]
+}
 
-written=$(find "$work/out" -name '*.shp' | wc -l)
-leftovers=$(find "$work/out" -name '~korvel-*' | wc -l)
-echo "$count sets: exit $status, $written written, $leftovers temporary files left," \
-     "$(awk "BEGIN { printf \"%.3f\", $end - $start }") s"
-[ "$status" -eq 0 ] && [ "$written" -eq "$count" ] && [ "$leftovers" -eq 0 ]
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+cli_times=() box_times=()
+for ((round = 1; round <= rounds; round++)); do
+  rm -rf "$work/out" && mkdir -p "$work/out" && sync
+  start=$(date +%s.%N)
+  status=0
+  "$convert" --quiet --into "$work/out" "$work/src"/*.shp || status=$?
+  end=$(date +%s.%N)
+  seconds=$(awk "BEGIN { printf \"%.3f\", $end - $start }")
+  cli_times+=("$seconds")
+  echo "korvel-convert --into, $count sets: $(check "$status"), $seconds s"
+
+  [ -x "$box" ] || continue
+  rm -rf "$work/out" && mkdir -p "$work/out" && sync
+  start=$(date +%s.%N)
+  status=0
+  report=$(QT_QPA_PLATFORM=offscreen "$box" "$work/src" "$work/out" 2>/dev/null) || status=$?
+  end=$(date +%s.%N)
+  seconds=$(awk "BEGIN { printf \"%.3f\", $end - $start }")
+  box_times+=("$seconds")
+  echo "batch box, $count sets: $(check "$status"), $seconds s ($report)"
+done
+
+if [ "$rounds" -gt 1 ]; then
+  line="median of $rounds rounds: korvel-convert --into $(printf '%s\n' "${cli_times[@]}" | median) s"
+  if [ "${#box_times[@]}" -gt 0 ]; then
+    line+=", batch box $(printf '%s\n' "${box_times[@]}" | median) s"
+  fi
+  echo "$line"
+fi

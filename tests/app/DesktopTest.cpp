@@ -65,8 +65,11 @@ void DesktopTest::commandLine_data() {
                                                << "";
     QTest::newRow("dash alone is a file") << QStringList{"-"} << int(M::Open) << "-"
                                           << "";
-    QTest::newRow("two files") << QStringList{"a.shp", "b.shp"} << int(M::Error) << ""
-                               << "1つだけ";
+    // Several names, or a folder, open the batch box.
+    QTest::newRow("two files") << QStringList{"a.shp", "b.shp"} << int(M::Batch) << ""
+                               << "";
+    QTest::newRow("a folder") << QStringList{"."} << int(M::Batch) << ""
+                              << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << ""
                                     << "--frobnicate";
     QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << ""
@@ -257,7 +260,7 @@ void DesktopTest::versionBox() {
         QContextMenuEvent event(QContextMenuEvent::Mouse, caption->rect().center(),
                                 caption->mapToGlobal(caption->rect().center()));
         QApplication::sendEvent(caption, &event);
-        QCOMPARE(menuItems, QStringList{"バージョン情報(&A)"});
+        QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)"}));
     }
     QTRY_COMPARE(title, QStringLiteral("バージョン情報"));
     QVERIFY2(text.contains(QStringLiteral("バージョン " KORVEL_PROJECT_VERSION)), qPrintable(text));

@@ -123,9 +123,9 @@ void DropTest::refusedDrops_data() {
     QTest::newRow("no extension") << QStringList{"rivers"} << "KorvelF" << all;
     QTest::newRow("shape extension not last") << QStringList{"rivers.shp.txt"} << "Edit1" << all;
     QTest::newRow("spatial index") << QStringList{"rivers.sbn"} << "KorvelF" << all;
-    QTest::newRow("folder named like a shape file") << QStringList{"folder.shp"} << "KorvelF" << all;
-    QTest::newRow("two shape files") << QStringList{"rivers.shp", "rivers.dbf"} << "KorvelF" << all;
+    // Several files, or a folder, open the batch box (BatchTest); never the target box.
     QTest::newRow("two onto the target box") << QStringList{"rivers.shp", "rivers.dbf"} << "Edit2" << all;
+    QTest::newRow("folder onto the target box") << QStringList{"folder.shp"} << "Edit2" << all;
     QTest::newRow("web address") << QStringList{"https://example.com/rivers.shp"} << "KorvelF" << all;
     QTest::newRow("web address onto the target box") << QStringList{"https://example.com/rivers.shp"} << "Edit2" << all;
     QTest::newRow("text file onto the target box") << QStringList{"notes.txt"} << "Edit2" << all;
@@ -154,6 +154,7 @@ void DropTest::refusedDrops() {
     QVERIFY(!outcome.moved);
     QVERIFY(!outcome.dropped);
     QCOMPARE(Describe(*form_), before);
+    QVERIFY(!form_->batchBox());
 }
 
 void DropTest::draggedTextStaysText() {

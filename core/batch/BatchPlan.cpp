@@ -1,0 +1,257 @@
+#include "batch/BatchPlan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "InspectSource.h"
+#include "RunLog.h"
+#include "ShapeTypes.h"
+#include "TypeList.h"
+#include "commit/SetRecovery.h"
+#include "os/FileSystem.h"
+#include "shapefile/PathExtension.h"
+#include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeReader.h"
+#include "shapefile/ShapeSet.h"
+#include "text/ErrorText.h"
+
+namespace korvel::batch {
+
+namespace {
+
+bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
+
+bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
+
+class ListedTypes final : public TypeList {
+public:
+    void clear() override {
+        items.clear();
+        current.clear();
+    }
+    void add(const std::string& name) override { items.push_back(name); }
+    void selectFirst() override { current = items.empty() ? std::string() : items.front(); }
+    std::string text() const override { return current; }
+
+    std::vector<std::string> items;
+    std::string current;
+};
+
+class CollectedLog final : public RunLog {
+public:
+    void append(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+// The files of a source set as they are found, or the names a target set's files get.
+std::vector<std::string> FileNames(const std::string& base, bool source) {
+    if (source)
+        return ShapeSet::Source(base).files();
+    const ShapeSet set = ShapeSet::Target(base);
+    std::vector<std::string> names = set.files();
+    for (const std::string& extension : kSidecarExtensions)
+        names.push_back(set.file(extension));
+    return names;
+}
+
+std::string NormalLayer(const std::string& layer) { return os::Utf8Name(os::NativePath(layer).lexically_normal()); }
+
+bool IsShapeFileName(const std::filesystem::path& name) {
+    std::string extension = os::Utf8Name(name.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return extension == ".shp";
+}
+
+void ListFolder(const std::filesystem::path& folder, bool subfolders, std::vector<std::string>& files,
+                std::string& error) {
+    std::vector<std::filesystem::path> found;
+    std::vector<std::filesystem::path> below;
+    std::error_code code;
+    std::filesystem::directory_iterator it(folder, code);
+    for (; !code && it != std::filesystem::directory_iterator(); it.increment(code)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code kind;
+        if (entry.is_symlink(kind) ? false : entry.is_directory(kind)) {
+            if (subfolders)
+                below.push_back(entry.path());
+        } else if (IsShapeFileName(entry.path().filename()) && entry.is_regular_file(kind)) {
+            found.push_back(entry.path());
+        }
+    }
+    if (code && error.empty())
+        error = ErrorText(code, os::Utf8Name(folder));
+    std::sort(found.begin(), found.end());
+    std::sort(below.begin(), below.end());
+    for (const std::filesystem::path& file : found)
+        files.push_back(os::Utf8Name(file));
+    for (const std::filesystem::path& sub : below)
+        ListFolder(sub, subfolders, files, error);
+}
+
+enum class Kind { Point, Arc, Polygon, MultiPoint };
+
+std::optional<Kind> KindOf(std::int32_t code) {
+    if (IsPointType(code))
+        return Kind::Point;
+    if (IsMultiPointType(code))
+        return Kind::MultiPoint;
+    switch (code) {
+    case 3:
+    case 13:
+    case 23:
+        return Kind::Arc;
+    case 5:
+    case 15:
+    case 25:
+    case 31: // a multipatch's surfaces become polygons
+        return Kind::Polygon;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Plain, Z and M codes of each kind.
+std::int32_t CodeOf(Kind kind, Rule rule) {
+    static constexpr std::int32_t codes[4][3] = {{1, 11, 21}, {3, 13, 23}, {5, 15, 25}, {8, 18, 28}};
+    const int column = rule == Rule::WithZ ? 1 : rule == Rule::WithM ? 2 : 0;
+    return codes[static_cast<int>(kind)][column];
+}
+
+} // namespace
+
+std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
+    const std::string base = RemoveExtension(given);
+    // A dead run may have left the set's files under working names only: the set
+    // is put right first, and one that cannot be is refused by the inspection.
+    if (RecoverSet(ShapelibLayerName(base)))
+        return base;
+    // The geometry file is found in either letter case.
+    if (Exists(ShapeSet::Source(base).shapeFile))
+        return base;
+    error =
+        given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
+    return std::nullopt;
+}
+
+Inspection Inspect(const std::string& base) {
+    ListedTypes sourceTypes;
+    ListedTypes targetTypes;
+    CollectedLog log;
+    // The type the main window remembers stays: a batch sets each set's own.
+    const std::int32_t remembered = TargetShapeType;
+    InspectSource(base, sourceTypes, targetTypes, log);
+    TargetShapeType = remembered;
+    Inspection result;
+    if (!log.lines.empty()) {
+        // "..cannot open", then the reason when it is known.
+        if (log.lines.size() > 1)
+            result.reason = log.lines.back();
+        result.log = std::move(log.lines);
+        return result;
+    }
+    result.opened = true;
+    result.type = sourceTypes.text();
+    result.targets = targetTypes.items;
+    {
+        const ShapeReader reader(ShapeSet::Source(base));
+        result.recordCount = reader.isOpen() ? reader.recordCount() : 0;
+    }
+    return result;
+}
+
+std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error) {
+    const std::optional<std::int32_t> sourceCode = ShapeTypeCode(sourceType);
+    if (!sourceCode) {
+        error = "シェイプタイプに名前がなく、変換先のタイプがありません";
+        return std::nullopt;
+    }
+    const std::vector<std::string> offered = TargetTypeNames(*sourceCode);
+    if (std::find(offered.begin(), offered.end(), chosen) == offered.end()) {
+        error = "タイプ " + chosen + " は " + sourceType + " の変換先の一覧にありません";
+        return std::nullopt;
+    }
+    if (chosen == sourceType) {
+        error = "変換前と変換後のタイプの指定が同じです（" + chosen + "）";
+        return std::nullopt;
+    }
+    return ShapeTypeCode(chosen);
+}
+
+std::optional<std::string> TargetByRule(const std::string& sourceType, Rule rule) {
+    const std::optional<std::int32_t> source = ShapeTypeCode(sourceType);
+    if (!source)
+        return std::nullopt;
+    const std::vector<std::string> offered = TargetTypeNames(*source);
+    if (rule == Rule::FirstOfKind)
+        return offered.empty() ? std::nullopt : std::optional<std::string>(offered.front());
+    const std::optional<Kind> kind = KindOf(*source);
+    if (!kind)
+        return std::nullopt;
+    const std::int32_t target = CodeOf(*kind, rule);
+    if (target == *source || !IsTargetTypeOf(*source, target))
+        return std::nullopt;
+    return ShapeTypeName(target);
+}
+
+std::optional<std::string> OutputFolderProblem(const std::string& folder) {
+    if (IsFolder(folder))
+        return std::nullopt;
+    return Exists(folder) ? "フォルダではありません" : "フォルダがありません";
+}
+
+std::string TargetIn(const std::string& folder, const std::string& sourceBase) {
+    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename());
+}
+
+std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
+    std::vector<Clash> clashes;
+    std::map<os::FileIdentity, std::string> sources;
+    for (const PlannedSet& set : sets) {
+        for (const std::string& name : FileNames(set.sourceBase, true))
+            if (const auto id = os::IdentityOf(name))
+                sources.emplace(*id, name);
+    }
+    std::map<std::string, std::size_t> layers;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const PlannedSet& set = sets[i];
+        const std::string layer = NormalLayer(ShapeSet::Target(set.targetBase).layer);
+        // Compared as the file system compares names (ignoring case on Windows).
+        const auto [earlier, added] = layers.emplace(os::ComparableName(layer), i);
+        if (!added)
+            clashes.push_back(
+                {i, sets[earlier->second].given + " と " + set.given + " は同じ名前 " + layer + " に書き込まれます"});
+        for (const std::string& target : FileNames(set.targetBase, false)) {
+            const auto id = os::IdentityOf(target);
+            const auto source = id ? sources.find(*id) : sources.end();
+            if (source != sources.end()) {
+                clashes.push_back(
+                    {i, set.given + ": 出力 " + target + " が入力ファイル " + source->second + " を上書きします"});
+                break;
+            }
+        }
+    }
+    return clashes;
+}
+
+std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
+    std::vector<std::string> existing;
+    for (const std::string& name : FileNames(targetBase, false))
+        if (os::NameTaken(name))
+            existing.push_back(name);
+    return existing;
+}
+
+std::string SetKey(const std::string& base) { return os::ComparableName(NormalLayer(ShapeSet::Source(base).layer)); }
+
+std::vector<std::string> ShapeFilesIn(const std::string& folder, bool subfolders, std::string& error) {
+    error.clear();
+    std::vector<std::string> files;
+    ListFolder(os::NativePath(folder), subfolders, files, error);
+    return files;
+}
+
+} // namespace korvel::batch

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::batch {
+
+// What a batch of sets written into one folder checks before anything is written,
+// the same for korvel-convert --into and the window's batch box. Names are UTF-8
+// (the system's 8-bit names on POSIX), as everywhere in the core.
+
+// The base name of a source named by the user (with or without extension), or why it
+// names no set: "NAME: フォルダです（…）" or "NAME: ファイルがありません".
+std::optional<std::string> SourceBase(const std::string& given, std::string& error);
+
+// A source as the window's 参照 reads it (InspectSource).
+struct Inspection {
+    bool opened = false;
+    // Its type's name; empty for a code without a name.
+    std::string type;
+    // Its target list; the first entry is the one the window selects.
+    std::vector<std::string> targets;
+    int recordCount = 0;
+    // When it could not be opened: the run-log lines 参照 shows ("..cannot open",
+    // then the reason when it is known), and the reason alone.
+    std::vector<std::string> log;
+    std::string reason;
+};
+Inspection Inspect(const std::string& base);
+
+// The code to write for a source of type `sourceType` when `chosen` is asked for:
+// an entry of the source's target list other than its own type. Otherwise nothing,
+// with the reason in `error`.
+std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error);
+
+// One choice of target for every set of a batch.
+enum class Rule {
+    FirstOfKind, // the first entry of each set's list, as the window selects it
+    Plain,       // the same kind without Z and M
+    WithZ,       // the same kind with Z
+    WithM,       // the same kind with measures
+};
+// The target `rule` gives a source of type `sourceType`, or nothing when its list has
+// no such entry other than the source's own type. A multipatch's kind is the polygon.
+std::optional<std::string> TargetByRule(const std::string& sourceType, Rule rule);
+
+// Why `folder` cannot take a batch's targets ("フォルダがありません",
+// "フォルダではありません"), or nothing when it can.
+std::optional<std::string> OutputFolderProblem(const std::string& folder);
+
+// The base name a source's set gets in `folder`: its own file name.
+std::string TargetIn(const std::string& folder, const std::string& sourceBase);
+
+// One set of a batch, checked and placed.
+struct PlannedSet {
+    std::string given; // as the user named it, for the messages
+    std::string sourceBase;
+    std::string targetBase;
+};
+
+// A reason a batch cannot be written, about its set `set`.
+struct Clash {
+    std::size_t set = 0;
+    std::string message;
+};
+// Targets that would be written over one of the batch's sources (also through a
+// link), and two sets written under one name. Each clash gets its message; none:
+// the batch can be written. Files are compared by identity, each looked up once.
+std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets);
+
+// The files of a target set that already exist: they are replaced by a conversion.
+std::vector<std::string> ExistingTargetFiles(const std::string& targetBase);
+
+// A name two spellings of one set share (a set named by its .shp and by its .dbf,
+// in another letter case where the system ignores case): equal keys, one set.
+std::string SetKey(const std::string& base);
+
+// The shape files (.shp, any letter case) in `folder`, and with `subfolders` in the
+// folders below it, sorted by name within each folder, a folder's own files first.
+// Symbolic links to folders are not followed. Folders that cannot be read are
+// skipped; `error` then names the first of them (empty when every folder was read).
+std::vector<std::string> ShapeFilesIn(const std::string& folder, bool subfolders, std::string& error);
+
+} // namespace korvel::batch

@@ -1,0 +1,628 @@
+// The batch box (一括変換): its ways in, its list and rule, its checks before
+// writing, stopping and closing during a batch, and the files it writes against
+// korvel-convert --into on the same sets.
+
+#include "WindowTest.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QUrl>
+
+#include <shapefil.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "BatchBox.h"
+#include "CommandLine.h"
+#include "FileDialog.h"
+#include "MessageBox.h"
+#include "NativeText.h"
+#include "ShapeFixtures.h"
+#include "ShapeTypes.h"
+#include "Spawn.h"
+
+using namespace window_test;
+using korvel::BatchBox;
+using korvel::MessageBox;
+
+namespace {
+
+const QString kDone = QStringLiteral("正常終了");
+const QString kSame = QStringLiteral("変換前と変換後のタイプの指定が同じです");
+
+struct ListedRow {
+    QString source;
+    QString type;
+    QString target; // the row's chosen target; empty without a list
+    QString outcome;
+};
+
+} // namespace
+
+class BatchTest : public WindowTest {
+    Q_OBJECT
+
+private slots:
+    void dropOpensBox_data();
+    void dropOpensBox();
+    void dropOntoBoxAddsAndRowsGo();
+    void keyMenuAndCommandLineOpenBox();
+    void rulesOverMixedList_data();
+    void rulesOverMixedList();
+    void sourcesThatCannotBeOpened();
+    void refusedBeforeWriting_data();
+    void refusedBeforeWriting();
+    void existingTargetsAskOnce_data();
+    void existingTargetsAskOnce();
+    void stopOrCloseDuringBatch_data();
+    void stopOrCloseDuringBatch();
+    void sameBytesAsKorvelConvert();
+    void outputFolderAndRuleRemembered();
+
+private:
+    BatchBox* box() { return form_->batchBox(); }
+    template <typename T>
+    T* part(const char* name) {
+        T* w = box()->findChild<T*>(name);
+        if (!w)
+            qFatal("batch box part %s missing", name);
+        return w;
+    }
+    QTableWidget* table() { return part<QTableWidget>("Sets"); }
+    QComboBox* targetBox(int row) { return qobject_cast<QComboBox*>(table()->cellWidget(row, 2)); }
+
+    std::vector<ListedRow> listed() {
+        std::vector<ListedRow> rows;
+        for (int r = 0; r < table()->rowCount(); ++r) {
+            const QComboBox* target = targetBox(r);
+            rows.push_back({table()->item(r, 0)->text(), table()->item(r, 1)->text(),
+                            target ? target->currentText() : QString(), table()->item(r, 3)->text()});
+        }
+        return rows;
+    }
+    QStringList sources() {
+        QStringList names;
+        for (const ListedRow& row : listed())
+            names << row.source;
+        return names;
+    }
+    QStringList outcomes() {
+        QStringList texts;
+        for (const ListedRow& row : listed())
+            texts << row.outcome;
+        return texts;
+    }
+
+    // A set of `records` records with its attribute table.
+    void makeSet(const QString& name, int type, int records) {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        fixture::WriteShapes(path(name), type, records);
+        fixture::WriteAttributes(path(name), records);
+    }
+    void setOutput(const QString& folder) {
+        // As typed or pasted (QTest types only ASCII, the fixture folder's name is Japanese).
+        QLineEdit* edit = part<QLineEdit>("OutputFolder");
+        edit->selectAll();
+        edit->insert(folder);
+    }
+    void chooseRule(const QString& text) {
+        QComboBox* rule = part<QComboBox>("Rule");
+        const int index = rule->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        // As a click in the open list does.
+        rule->setCurrentIndex(index);
+        emit rule->activated(index);
+    }
+    // Clicks 変換実行 and waits until the batch it started has ended.
+    [[nodiscard]] bool runBatch() {
+        QSignalSpy finished(box(), &BatchBox::batchFinished);
+        QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
+        if (!finished.isEmpty() || !box()->isRunning())
+            return true;
+        return finished.wait(30000);
+    }
+    // Every file of a folder with its bytes.
+    static std::map<QString, QByteArray> Contents(const QString& folder) {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : FilesIn(folder))
+            files[name] = fixture::ReadBytes(QDir(folder).filePath(name));
+        return files;
+    }
+    static int HeaderType(const QString& base) {
+        const auto read = fixture::ReadShapes(base);
+        return read ? read->type : -1;
+    }
+};
+
+void BatchTest::dropOpensBox_data() {
+    QTest::addColumn<QStringList>("dropped"); // names in the fixture folder
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("expected"); // the rows' sources
+
+    // src holds a.shp, b.SHP (upper case, its own files), sub/c.shp, and beside
+    // them a.prj and notes.txt; folder.shp is a folder with d.shp in it.
+    QTest::newRow("several files") << QStringList{"src/b.SHP", "src/a.dbf", "src/a.shp", "src/a.prj", "src/notes.txt"}
+                                   << false << QStringList{"src/b.SHP", "src/a.dbf"};
+    QTest::newRow("a set's files") << QStringList{"src/a.shp", "src/a.shx", "src/a.dbf"} << false
+                                   << QStringList{"src/a.shp"};
+    QTest::newRow("a folder") << QStringList{"src"} << false << QStringList{"src/a.shp", "src/b.SHP"};
+    QTest::newRow("a folder with sub-folders")
+        << QStringList{"src"} << true << QStringList{"src/a.shp", "src/b.SHP", "src/sub/c.shp"};
+    QTest::newRow("a folder named like a shape file")
+        << QStringList{"folder.shp"} << false << QStringList{"folder.shp/d.shp"};
+    QTest::newRow("a file and its folder")
+        << QStringList{"src/b.SHP", "src"} << false << QStringList{"src/b.SHP", "src/a.shp"};
+}
+
+void BatchTest::dropOpensBox() {
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, expected);
+    makeSet("src/a", SHPT_ARCZ, 2);
+    makeSet("src/B", SHPT_POINTZ, 1);
+    for (const char* extension : {".shp", ".shx", ".dbf"})
+        QVERIFY(RenameFile(path("src/B") + extension, path("src/b") + QString(extension).toUpper()));
+    makeSet("src/sub/c", SHPT_POLYGONZ, 1);
+    makeSet("folder.shp/d", SHPT_MULTIPATCH, 1);
+    fixture::WriteBytes(path("src/a.prj"), "GEOGCS");
+    fixture::WriteBytes(path("src/notes.txt"), "x");
+    korvel::UserSettings()->setValue("Batch/Subfolders", subfolders);
+    const QString before = Describe(*form_);
+
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls << QUrl::fromLocalFile(path(name));
+    const auto data = UrlData(urls);
+    const DragOutcome outcome = DragAndDrop(form_.get(), *data, true);
+
+    QVERIFY(outcome.entered && outcome.moved && outcome.dropped);
+    QCOMPARE(outcome.action, Qt::CopyAction);
+    QVERIFY(box() && box()->isVisible());
+    QCOMPARE(box()->windowTitle(), QStringLiteral("一括変換"));
+    QCOMPARE(box()->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(part<QCheckBox>("Subfolders")->isChecked(), subfolders);
+    QStringList expectedPaths;
+    for (const QString& name : expected)
+        expectedPaths << QDir::toNativeSeparators(path(name));
+    QCOMPARE(sources(), expectedPaths);
+    // Each set read as 参照 reads it, with its own target list, first entry chosen.
+    const std::map<QString, std::pair<QString, QStringList>> kinds{
+        {"a", {"SHPT_ARCZ", kArcTypes}},
+        {"b", {"SHPT_POINTZ", {"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}}},
+        {"c", {"SHPT_POLYGONZ", kArcAndPolygonTypes}},
+        {"d", {"SHPT_MULTIPATCH", kArcAndPolygonTypes}}};
+    for (int r = 0; r < table()->rowCount(); ++r) {
+        const auto& [type, targets] = kinds.at(QFileInfo(expected[r]).baseName());
+        QCOMPARE(table()->item(r, 1)->text(), type);
+        QCOMPARE(Items(targetBox(r)), targets);
+        QCOMPARE(targetBox(r)->currentText(), targets.front());
+        QCOMPARE(table()->item(r, 3)->text(), QString());
+    }
+    // The main window itself is as it was.
+    QCOMPARE(Describe(*form_), before);
+}
+
+void BatchTest::dropOntoBoxAddsAndRowsGo() {
+    makeSet("a", SHPT_ARCZ, 1);
+    makeSet("b", SHPT_ARCZ, 1);
+    makeSet("c", SHPT_ARCZ, 1);
+    form_->OpenBatch({path("a.shp")});
+    QCOMPARE(sources(), QStringList{QDir::toNativeSeparators(path("a.shp"))});
+
+    // More by a drop onto the box: a set already listed is not listed again.
+    const auto data = UrlData(
+        {QUrl::fromLocalFile(path("a.dbf")), QUrl::fromLocalFile(path("b.shp")), QUrl::fromLocalFile(path("c.shx"))});
+    const DragOutcome outcome = DragAndDrop(box(), *data, true);
+    QVERIFY(outcome.dropped);
+    QCOMPARE(sources().size(), 3);
+    QVERIFY(sources()[2].endsWith("c.shx"));
+
+    // Text that names no file is not taken.
+    QMimeData text;
+    text.setText(path("a.shp"));
+    QVERIFY(!DragAndDrop(box(), text, false).entered);
+
+    // Rows go by 削除 and by the Delete key.
+    table()->selectRow(1);
+    QTest::mouseClick(part<QPushButton>("Remove"), Qt::LeftButton);
+    QCOMPARE(sources(),
+             (QStringList{QDir::toNativeSeparators(path("a.shp")), QDir::toNativeSeparators(path("c.shx"))}));
+    table()->setFocus();
+    table()->selectRow(0);
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QCOMPARE(sources(), QStringList{QDir::toNativeSeparators(path("c.shx"))});
+    // What is left converts alone.
+    setOutput(path("out"));
+    QVERIFY(QDir(dir_->path()).mkdir("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(FilesIn(path("out")), (QStringList{"c.dbf", "c.shp", "c.shx"}));
+}
+
+void BatchTest::keyMenuAndCommandLineOpenBox() {
+    // Ctrl+B opens an empty box; the box's own buttons fill it.
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
+    QVERIFY(box() && box()->isVisible());
+    QCOMPARE(table()->rowCount(), 0);
+    makeSet("x/a", SHPT_POINTZ, 1);
+    makeSet("x/b", SHPT_POINTM, 1);
+    makeSet("y/c", SHPT_ARCM, 1);
+    korvel::FileDialog::instance().setNextFileNames({path("x/a.shp"), path("x/b.shp")});
+    QTest::mouseClick(part<QPushButton>("AddFiles"), Qt::LeftButton);
+    korvel::FileDialog::instance().setNextFileName(path("y"));
+    QTest::mouseClick(part<QPushButton>("AddFolder"), Qt::LeftButton);
+    QCOMPARE(table()->rowCount(), 3);
+    korvel::FileDialog::instance().setNextFileName(path("out"));
+    QTest::mouseClick(part<QPushButton>("BrowseOutput"), Qt::LeftButton);
+    QCOMPARE(part<QLineEdit>("OutputFolder")->text(), QDir::toNativeSeparators(path("out")));
+    box()->close();
+
+    // The context menu of the window's face holds 一括変換….
+    QStringList menuItems;
+    bool opened = false;
+    QTimer::singleShot(50, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            menuItems << action->text();
+        QAction* batch = menu->actions().value(1);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(batch).center());
+        opened = true;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(400, 260), form_->mapToGlobal(QPoint(400, 260)));
+    QApplication::sendEvent(form_.get(), &event);
+    QTRY_VERIFY(opened);
+    QVERIFY(menuItems.contains(QStringLiteral("一括変換…(&B)")));
+    QTRY_VERIFY(box()->isVisible());
+
+    // korvel A.shp B.shp and korvel FOLDER: names from the working directory.
+    for (const QStringList& args : {QStringList{"x/a.shp", "y/c.SHP"}, QStringList{"x"}}) {
+        form_.reset();
+        form_ = std::make_unique<TKorvelF>();
+        form_->show();
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir_->path()));
+        const korvel::CommandLine line = korvel::ParseCommandLine(args);
+        form_->OpenBatch(line.files);
+        QDir::setCurrent(cwd);
+        QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
+        QVERIFY(box() && box()->isVisible());
+        QStringList expected;
+        for (const QString& name :
+             args.size() > 1 ? QStringList{"x/a.shp", "y/c.SHP"} : QStringList{"x/a.shp", "x/b.shp"})
+            expected << QDir::toNativeSeparators(path(name));
+        QCOMPARE(sources(), expected);
+    }
+}
+
+void BatchTest::rulesOverMixedList_data() {
+    QTest::addColumn<QString>("rule");
+    // The targets of pointz, arc, polygonz, multipatch, multipointm after the rule.
+    QTest::addColumn<QStringList>("targets");
+    // The rows the rule has no target for (they keep the first entry).
+    QTest::addColumn<QList<int>>("keep");
+
+    QTest::newRow("first of its kind") << "その種類の最初の型"
+                                       << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_ARC", "SHPT_ARC",
+                                                      "SHPT_MULTIPOINT"}
+                                       << QList<int>{};
+    QTest::newRow("2-D") << "2次元へ"
+                         << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGON", "SHPT_MULTIPOINT"}
+                         << QList<int>{1};
+    QTest::newRow("with Z") << "Z付きへ"
+                            << QStringList{"SHPT_POINT", "SHPT_ARCZ", "SHPT_ARC", "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ"}
+                            << QList<int>{0, 2};
+    QTest::newRow("with M") << "M付きへ"
+                            << QStringList{"SHPT_POINTM", "SHPT_ARCM", "SHPT_POLYGONM", "SHPT_POLYGONM",
+                                           "SHPT_MULTIPOINT"}
+                            << QList<int>{4};
+}
+
+void BatchTest::rulesOverMixedList() {
+    QFETCH(QString, rule);
+    QFETCH(QStringList, targets);
+    QFETCH(QList<int>, keep);
+    const QStringList names{"pz", "arc", "polyz", "patch", "mpm"};
+    const int types[] = {SHPT_POINTZ, SHPT_ARC, SHPT_POLYGONZ, SHPT_MULTIPATCH, SHPT_MULTIPOINTM};
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        makeSet("src/" + names[i], types[i], 2 + i);
+        files << path("src/" + names[i] + ".shp");
+    }
+    QVERIFY(QDir().mkpath(path("out")));
+    form_->OpenBatch(files);
+    chooseRule(rule);
+
+    const std::vector<ListedRow> rows = listed();
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(rows[i].target, targets[i]);
+        const QString note = rows[i].outcome;
+        if (keep.contains(i))
+            QCOMPARE(note, QStringLiteral("「%1」に当たる変換先がないため、選択はそのままです").arg(rule));
+        else if (targets[i] == rows[i].type)
+            QCOMPARE(note, kSame);
+        else
+            QCOMPARE(note, QString());
+    }
+
+    // Each row is written with its own choice; a row whose choice is its own type
+    // is not converted.
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    int done = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const int expected = *korvel::ShapeTypeCode(targets[i].toStdString());
+        if (expected == types[i]) {
+            QVERIFY(!QFileInfo::exists(path("out/" + names[i] + ".shp")));
+            QVERIFY2(listed()[i].outcome.startsWith(kSame), qPrintable(listed()[i].outcome));
+            continue;
+        }
+        ++done;
+        QCOMPARE(HeaderType(path("out/" + names[i])), expected);
+        QCOMPARE(listed()[i].outcome, kDone);
+    }
+    QCOMPARE(box()->Summary(),
+             done == names.size()
+                 ? QStringLiteral("正常終了 %1件、失敗 0件").arg(done)
+                 : QStringLiteral("正常終了 %1件、失敗 0件、未変換 %2件").arg(done).arg(names.size() - done));
+    QCOMPARE(part<QLabel>("Summary")->text(), box()->Summary());
+}
+
+void BatchTest::sourcesThatCannotBeOpened() {
+    makeSet("good", SHPT_ARCZ, 3);
+    fixture::WriteBytes(path("broken.shp"), "not a shape file");
+    fixture::WriteBytes(path("broken.shx"), "not an index");
+    fixture::WriteBytes(path("table.dbf"), "x"); // a table without shapes
+    QVERIFY(QDir(dir_->path()).mkdir("out"));
+    form_->OpenBatch({path("broken.shp"), path("good.shp"), path("table.dbf"), path("gone.shp")});
+
+    const std::vector<ListedRow> rows = listed();
+    QCOMPARE(rows.size(), std::size_t(4));
+    QVERIFY2(rows[0].outcome.startsWith(QStringLiteral("開けません")), qPrintable(rows[0].outcome));
+    QVERIFY(rows[0].target.isEmpty() && rows[0].type.isEmpty());
+    QCOMPARE(rows[1].type, QStringLiteral("SHPT_ARCZ"));
+    QCOMPARE(rows[2].outcome, QStringLiteral("ファイルがありません"));
+    QCOMPARE(rows[3].outcome, QStringLiteral("ファイルがありません"));
+
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(FilesIn(path("out")), (QStringList{"good.dbf", "good.shp", "good.shx"}));
+    QCOMPARE(outcomes()[1], kDone);
+    QCOMPARE(outcomes()[0], rows[0].outcome);
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1件、失敗 0件、未変換 3件"));
+    // The rows' run logs, as copied.
+    const QString log = box()->RunLogText();
+    QVERIFY2(log.contains(QDir::toNativeSeparators(path("good.shp")) + "\n処理中..3件\n正常終了\n"), qPrintable(log));
+    QVERIFY2(log.contains(QDir::toNativeSeparators(path("broken.shp")) + "\n開けません"), qPrintable(log));
+}
+
+void BatchTest::refusedBeforeWriting_data() {
+    QTest::addColumn<QString>("output"); // in the fixture folder; "" none
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("message");      // a part of the message box's text
+    QTest::addColumn<QList<int>>("rowsNamed"); // rows whose outcome tells the clash
+
+    QTest::newRow("no output folder") << "" << QStringList{"src/a.shp"} << "出力フォルダを指定してください"
+                                      << QList<int>{};
+    QTest::newRow("missing output folder")
+        << "none" << QStringList{"src/a.shp"} << "none」: フォルダがありません" << QList<int>{};
+    QTest::newRow("output is a file") << "src/a.dbf" << QStringList{"src/a.shp"} << ": フォルダではありません"
+                                      << QList<int>{};
+    QTest::newRow("output is the sources' folder")
+        << "src" << QStringList{"src/a.shp", "src/b.shp"} << "を上書きします" << QList<int>{0, 1};
+    QTest::newRow("two sets of one name")
+        << "out" << QStringList{"src/a.shp", "src/b.shp", "other/a.shp"} << "は同じ名前" << QList<int>{2};
+}
+
+void BatchTest::refusedBeforeWriting() {
+    QFETCH(QString, output);
+    QFETCH(QStringList, sources);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, rowsNamed);
+    makeSet("src/a", SHPT_ARCZ, 1);
+    makeSet("src/b", SHPT_ARCZ, 1);
+    makeSet("other/a", SHPT_POINTZ, 1);
+    QVERIFY(QDir().mkpath(path("out")));
+    const auto before = Contents(path("src"));
+    QStringList named;
+    for (const QString& name : sources)
+        named << path(name);
+    form_->OpenBatch(named);
+    setOutput(output.isEmpty() ? QString() : path(output));
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(runBatch());
+    QVERIFY(MessageBox::lastShown());
+    QVERIFY2(MessageBox::lastShown()->text.contains(message), qPrintable(MessageBox::lastShown()->text));
+    QCOMPARE(MessageBox::lastShown()->caption, kTitle);
+    // Nothing written anywhere.
+    QVERIFY(Contents(path("src")) == before);
+    QCOMPARE(FilesIn(path("out")), QStringList{});
+    QCOMPARE(box()->Summary(), QString());
+    for (int r = 0; r < table()->rowCount(); ++r)
+        QCOMPARE(outcomes()[r].contains(message), rowsNamed.contains(r));
+}
+
+void BatchTest::existingTargetsAskOnce_data() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replaced") << true;
+    QTest::newRow("kept") << false;
+}
+
+void BatchTest::existingTargetsAskOnce() {
+    QFETCH(bool, replace);
+    for (const char* name : {"src/a", "src/b", "src/c"})
+        makeSet(name, SHPT_ARCZ, 2);
+    QVERIFY(QDir().mkpath(path("out")));
+    makeSet("out/a", SHPT_ARCZ, 5);
+    makeSet("out/c", SHPT_ARCZ, 5);
+    fixture::WriteBytes(path("out/c.qix"), "index of the old data");
+    const auto before = Contents(path("out"));
+    form_->OpenBatch({path("src")});
+    setOutput(path("out"));
+
+    // One question for the whole batch; a second box would be left unanswered.
+    MessageBox::setNextAnswer(replace ? QMessageBox::Yes : QMessageBox::No);
+    QVERIFY(runBatch());
+    QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(MessageBox::lastShown()->text,
+             QStringLiteral("「%1」ほか 1 件の出力ファイルは既に存在します。すべて置き換えますか?")
+                 .arg(QDir::toNativeSeparators(path("out/a.shp"))));
+    if (!replace) {
+        QVERIFY(Contents(path("out")) == before);
+        QCOMPARE(box()->Summary(), QString());
+        return;
+    }
+    QCOMPARE(FilesIn(path("out")),
+             (QStringList{"a.dbf", "a.shp", "a.shx", "b.dbf", "b.shp", "b.shx", "c.dbf", "c.shp", "c.shx"}));
+    for (const char* name : {"out/a", "out/b", "out/c"})
+        QCOMPARE(fixture::ReadShapes(path(name))->records.size(), std::size_t(2));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 3件、失敗 0件"));
+}
+
+void BatchTest::stopOrCloseDuringBatch_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("中止") << "stop";
+    QTest::newRow("the box's close box") << "close box";
+    QTest::newRow("閉じる in the box") << "close button";
+    QTest::newRow("the main window's close box") << "close window";
+}
+
+void BatchTest::stopOrCloseDuringBatch() {
+    QFETCH(QString, how);
+    // Five sets; the third, the only one of seven records, is stopped in.
+    const QStringList names{"s1", "s2", "s3", "s4", "s5"};
+    for (int i = 0; i < names.size(); ++i)
+        makeSet("src/" + names[i], SHPT_POINTZ, i == 2 ? 7 : 3);
+    QVERIFY(QDir().mkpath(path("out")));
+    makeSet("out/s3", SHPT_POINT, 2); // the earlier target of the set stopped in
+    const QByteArray earlier = fixture::ReadBytes(path("out/s3.shp"));
+    form_->OpenBatch({path("src")});
+    setOutput(path("out"));
+    MessageBox::setNextAnswer(QMessageBox::Yes); // s3 is replaced
+
+    ConversionGate gate([](int, int total) { return total == 7; });
+    QSignalSpy finished(box(), &BatchBox::batchFinished);
+    QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
+    QTRY_VERIFY(gate.holding());
+    QVERIFY(box()->isRunning());
+    QCOMPARE(outcomes().mid(0, 3), (QStringList{kDone, kDone, QStringLiteral("変換中…")}));
+    // Progress of the whole batch and of the set under way.
+    QTRY_VERIFY(part<QLabel>("CurrentText")->text().startsWith(QStringLiteral("現在のファイル: s3.shp（")));
+    QVERIFY2(part<QLabel>("OverallText")->text().startsWith(QStringLiteral("全体: 2 / 5 ファイル")),
+             qPrintable(part<QLabel>("OverallText")->text()));
+    QVERIFY(part<QProgressBar>("Overall")->value() > 0);
+    QVERIFY(part<QProgressBar>("Overall")->value() < part<QProgressBar>("Overall")->maximum());
+    // Meanwhile the box takes no new work and the main window starts none.
+    QVERIFY(!part<QPushButton>("Run")->isEnabled());
+    QVERIFY(!targetBox(0)->isEnabled());
+    browseSource(path("src/s1.shp"));
+    QCOMPARE(edit1()->text(), QString());
+    QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
+
+    if (how == "stop")
+        QTest::mouseClick(part<QPushButton>("Stop"), Qt::LeftButton);
+    else if (how == "close box")
+        CloseThroughWindowSystem(box());
+    else if (how == "close button")
+        QTest::mouseClick(part<QPushButton>("Close"), Qt::LeftButton);
+    else
+        CloseThroughWindowSystem(form_.get());
+    // Nothing closes before the running set is put back.
+    QVERIFY(box()->isVisible());
+    QVERIFY(form_->isVisible());
+    gate.release();
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(box()->isVisible(), how == "stop");
+    QCOMPARE(form_->isVisible(), how != "close window");
+    const QStringList ended = outcomes();
+    QCOMPARE(ended.mid(0, 2), (QStringList{kDone, kDone}));
+    QVERIFY2(ended[2].contains(QStringLiteral("中止")), qPrintable(ended[2]));
+    QCOMPARE(ended.mid(3), QStringList(2, QStringLiteral("中止したため変換していません")));
+    QCOMPARE(box()->Summary(), QStringLiteral("中止しました。正常終了 2件、失敗 0件、未変換 3件"));
+    // The sets converted stay; the one stopped in is as it was; no later one started.
+    QCOMPARE(FilesIn(path("out")),
+             (QStringList{"s1.dbf", "s1.shp", "s1.shx", "s2.dbf", "s2.shp", "s2.shx", "s3.dbf", "s3.shp", "s3.shx"}));
+    QCOMPARE(fixture::ReadBytes(path("out/s3.shp")), earlier);
+    QCOMPARE(HeaderType(path("out/s1")), SHPT_POINT);
+}
+
+void BatchTest::sameBytesAsKorvelConvert() {
+    // A mixed folder, each set to its first target, as korvel-convert writes it
+    // without --type; sidecars travel, spatial indexes do not.
+    const struct {
+        const char* name;
+        int type;
+        int records;
+    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
+                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3}};
+    QStringList given;
+    std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
+    for (const auto& set : sets) {
+        makeSet(QStringLiteral("src/") + QString::fromUtf8(set.name), set.type, set.records);
+        args.push_back(korvel::ToFileName(path(QStringLiteral("src/") + QString::fromUtf8(set.name) + ".shp")));
+    }
+    fixture::WriteBytes(path("src/wells.prj"), "GEOGCS[\"JGD2011\"]");
+    fixture::WriteBytes(path("src/roads.cpg"), "UTF-8");
+    fixture::WriteBytes(path("src/lakes.qix"), "index");
+    QVERIFY(QDir().mkpath(path("box")));
+    QVERIFY(QDir().mkpath(path("cli")));
+
+    const korvel::test::Finished cli = korvel::test::RunConvert(args);
+    QCOMPARE(cli.exitCode, 0);
+
+    form_->OpenBatch({path("src")});
+    QCOMPARE(table()->rowCount(), int(std::size(sets)));
+    setOutput(path("box"));
+    QVERIFY(runBatch());
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 6件、失敗 0件"));
+
+    const auto written = Contents(path("box"));
+    QCOMPARE(written.size(), std::size_t(6 * 3 + 2));
+    QVERIFY(written.count("wells.prj") && written.count("roads.cpg"));
+    QCOMPARE(FilesIn(path("box")), FilesIn(path("cli")));
+    for (const auto& [name, bytes] : written)
+        QVERIFY2(bytes == fixture::ReadBytes(path("cli/" + name)), qPrintable(name));
+}
+
+void BatchTest::outputFolderAndRuleRemembered() {
+    makeSet("src/a", SHPT_ARCZ, 1);
+    QVERIFY(QDir().mkpath(path("out")));
+    form_->OpenBatch({path("src/a.shp")});
+    chooseRule(QStringLiteral("M付きへ"));
+    part<QCheckBox>("Subfolders")->setChecked(true);
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(HeaderType(path("out/a")), SHPT_ARCM);
+
+    // The next run of the program: a new window and box, the same settings.
+    form_.reset();
+    form_ = std::make_unique<TKorvelF>();
+    form_->show();
+    form_->OpenBatch();
+    QCOMPARE(part<QLineEdit>("OutputFolder")->text(), path("out"));
+    QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M付きへ"));
+    QVERIFY(part<QCheckBox>("Subfolders")->isChecked());
+    // A set added takes the rule.
+    form_->OpenBatch({path("src/a.shp")});
+    QCOMPARE(listed()[0].target, QStringLiteral("SHPT_ARCM"));
+}
+
+QTEST_MAIN(BatchTest)
+#include "BatchTest.moc"
