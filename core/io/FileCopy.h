@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "os/FileSystem.h"
 
 namespace korvel {
 
@@ -16,6 +21,28 @@ namespace korvel {
 // `keepGoing`, when given, is asked about every megabyte whether to go on; a false answer stops the copy and returns
 // false.
 bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown = {},
+                   const std::function<bool()>& keepGoing = {});
+
+// A source file opened ahead of its copy, as CopyFileBytes opens one: together
+// with the other files of its set, so that all are read from one state of the set
+// however it is replaced meanwhile. A file that cannot be opened is reported by
+// the copy (its errno value is kept).
+struct OpenedSource {
+    explicit OpenedSource(const std::string& path);
+    ~OpenedSource();
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+    // The opened file's identity on its disk; nothing when it did not open.
+    std::optional<os::FileIdentity> identity() const;
+
+    std::string path;
+    std::FILE* file = nullptr; // taken over by the copy
+    std::uint64_t size = 0;    // when opened
+    int error = 0;
+};
+
+// CopyFileBytes from a source opened ahead.
+bool CopyFileBytes(OpenedSource& from, const std::string& to, const std::string& toShown = {},
                    const std::function<bool()>& keepGoing = {});
 
 } // namespace korvel

@@ -147,6 +147,8 @@ struct FileIdentity {
 };
 // Empty when nothing (or a dangling link) has that name.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+// The identity of the file a stream has open, whatever its name is now.
+std::optional<FileIdentity> IdentityOfOpen(std::FILE* file);
 
 // What a system error means, for the sentences shown to the user: the errno value
 // that fits it (its own value for the generic category; EBUSY for a file another

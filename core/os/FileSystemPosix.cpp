@@ -255,6 +255,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int ErrnoOf(const std::error_code& code) {
     // The system category's values are errno values here.
     if (code.category() == std::generic_category() || code.category() == std::system_category())
