@@ -1,6 +1,7 @@
 #include "conversion/AttributeCopy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -19,8 +20,13 @@ SourceTables::SourceTables(const ShapeSet& source) {
 }
 
 bool SourceTables::unchanged() const {
-    return std::all_of(files.begin(), files.end(),
-                       [](const auto& file) { return file->identity() == os::IdentityOf(file->path); });
+    return std::all_of(files.begin(), files.end(), [](const auto& file) {
+        // A file that refused to open for another reason than its absence is
+        // reported by its copy.
+        if (!file->file && file->error != ENOENT)
+            return true;
+        return file->identity() == os::IdentityOf(file->path);
+    });
 }
 
 AttributeCopy::AttributeCopy(const ShapeSet& source, SetTransaction& files, When when)
