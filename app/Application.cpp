@@ -16,6 +16,11 @@ namespace {
 
 const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
 
+QString& SettingsOrganization() {
+    static QString organization = QStringLiteral("Korvel");
+    return organization;
+}
+
 } // namespace
 
 QString ApplicationTitle() {
@@ -37,9 +42,11 @@ void InitApplication(QApplication& app) {
 }
 
 std::unique_ptr<QSettings> UserSettings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization(),
                                        QStringLiteral("korvel"));
 }
+
+void UseSettingsOrganization(const QString& organization) { SettingsOrganization() = organization; }
 
 QFont UiFont() {
     QFont font(QString::fromUtf16(kUiFontFamily));

@@ -40,5 +40,8 @@ QFont UiFont();
 // $XDG_CONFIG_HOME/Korvel/korvel.conf (~/.config by default), on Windows the
 // registry under HKEY_CURRENT_USER\Software\Korvel\korvel.
 std::unique_ptr<QSettings> UserSettings();
+// Keeps the settings under another organisation than Korvel from now on. The window
+// tests do, since on Windows the registry cannot be moved elsewhere as a folder can.
+void UseSettingsOrganization(const QString& organization);
 
 } // namespace korvel

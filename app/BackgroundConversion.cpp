@@ -6,6 +6,7 @@
 #include "ConvertShapeFile.h"
 #include "NativeText.h"
 #include "RunLog.h"
+#include "ShapeTypes.h"
 
 namespace korvel {
 
@@ -48,7 +49,12 @@ private:
 } // namespace
 
 BackgroundConversion::BackgroundConversion(std::string sourceBase, std::string targetBase)
-    : sourceBase_(std::move(sourceBase)), targetBase_(std::move(targetBase)), hook_(g_reportHook) {}
+    : jobs_{{std::move(sourceBase), std::move(targetBase), std::nullopt}}, hook_(g_reportHook), errors_(1) {}
+
+BackgroundConversion::BackgroundConversion(std::vector<Set> sets) : hook_(g_reportHook), errors_(sets.size()) {
+    for (Set& set : sets)
+        jobs_.push_back({std::move(set.sourceBase), std::move(set.targetBase), set.code});
+}
 
 void BackgroundConversion::start() {
     worker_ = std::thread([this] { run(); });
@@ -62,7 +68,7 @@ BackgroundConversion::~BackgroundConversion() {
 std::exception_ptr BackgroundConversion::join() {
     if (worker_.joinable())
         worker_.join();
-    return error_;
+    return errors_.empty() ? nullptr : errors_.front();
 }
 
 void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::move(hook); }
@@ -70,10 +76,20 @@ void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::
 void BackgroundConversion::run() {
     SignalRunLog log(*this);
     SignalProgress progress(*this, cancelled_, hook_);
-    try {
-        ConvertShapeFile(sourceBase_, targetBase_, log, &progress);
-    } catch (...) {
-        error_ = std::current_exception();
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        // A set under way stops at its next report; a cancel between sets starts no other.
+        if (i > 0 && cancelled_.load())
+            break;
+        const Job& job = jobs_[i];
+        emit setStarted(int(i));
+        if (job.code)
+            TargetShapeType = *job.code;
+        try {
+            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress);
+        } catch (...) {
+            errors_[i] = std::current_exception();
+        }
+        emit setEnded(int(i));
     }
     emit finished();
 }

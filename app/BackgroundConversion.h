@@ -4,10 +4,13 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korvel {
 
@@ -28,6 +31,16 @@ public:
     using ReportHook = std::function<void(int done, int total)>;
 
     BackgroundConversion(std::string sourceBase, std::string targetBase);
+
+    // A batch: sets converted one after another on the one worker, each to its own
+    // code (TargetShapeType is set on the worker before each). After a cancel no
+    // further set starts.
+    struct Set {
+        std::string sourceBase;
+        std::string targetBase;
+        std::int32_t code = 0;
+    };
+    explicit BackgroundConversion(std::vector<Set> sets);
     // Cancels a conversion still running and waits for its worker: nothing it may
     // write to outlives this object.
     ~BackgroundConversion() override;
@@ -42,6 +55,8 @@ public:
     // After finished(): waits for the worker to end and gives the exception the
     // conversion ended with, or none.
     std::exception_ptr join();
+    // After setEnded(index): the exception that set's conversion ended with, or none.
+    std::exception_ptr errorOf(int index) const { return errors_[std::size_t(index)]; }
 
     // For conversions started from now on; empty for none.
     static void setReportHook(ReportHook hook);
@@ -49,17 +64,24 @@ public:
 signals:
     void logged(const QString& line);
     void progressed(int done, int total);
+    // A batch's set `index` starts; it has ended (its run log complete).
+    void setStarted(int index);
+    void setEnded(int index);
     void finished();
 
 private:
     void run();
 
-    std::string sourceBase_;
-    std::string targetBase_;
+    struct Job {
+        std::string sourceBase;
+        std::string targetBase;
+        std::optional<std::int32_t> code; // none: TargetShapeType as set before
+    };
+    std::vector<Job> jobs_;
     std::atomic<bool> cancelled_{false};
     ReportHook hook_;
-    // Written by the worker before it sends finished(), read after join().
-    std::exception_ptr error_;
+    // Each written by the worker before it sends setEnded() of its set.
+    std::vector<std::exception_ptr> errors_;
     std::thread worker_;
 };
 

@@ -562,7 +562,7 @@ void BatchBox::Run() {
     running_ = true;
     stopping_ = false;
     Lock(true);
-    StartNext();
+    StartBatch();
 }
 
 void BatchBox::Stop() {
@@ -574,44 +574,52 @@ void BatchBox::Stop() {
         conversion_->cancel();
 }
 
-void BatchBox::StartNext() {
-    if (stopping_ || next_ >= jobs_.size()) {
-        BatchEnded();
-        return;
-    }
-    const Job& job = jobs_[next_];
-    Row* row = job.row;
-    SetOutcome(*row, QStringLiteral("変換中…"));
-    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == row; });
-    table_->scrollToItem(table_->item(int(at - rows_.begin()), kSourceColumn));
-    ShowProgress(0, row->records);
-    // Read once by the worker, when it starts.
-    TargetShapeType = job.code;
-    conversion_ = std::make_unique<BackgroundConversion>(row->base, job.targetBase);
+void BatchBox::StartBatch() {
+    std::vector<BackgroundConversion::Set> sets;
+    sets.reserve(jobs_.size());
+    for (const Job& job : jobs_)
+        sets.push_back({job.row->base, job.targetBase, job.code});
+    // One worker for the whole batch: a set starts as soon as the one before it has
+    // ended, without waiting for this thread.
+    conversion_ = std::make_unique<BackgroundConversion>(std::move(sets));
     // Queued: the worker sends these; they arrive here in the order it sent them.
     connect(
-        conversion_.get(), &BackgroundConversion::logged, this, [row](const QString& line) { row->log << line; },
+        conversion_.get(), &BackgroundConversion::logged, this,
+        [this](const QString& line) {
+            if (next_ < jobs_.size())
+                jobs_[next_].row->log << line;
+        },
         Qt::QueuedConnection);
     connect(conversion_.get(), &BackgroundConversion::progressed, this, &BatchBox::ShowProgress, Qt::QueuedConnection);
-    connect(conversion_.get(), &BackgroundConversion::finished, this, &BatchBox::SetEnded, Qt::QueuedConnection);
+    connect(conversion_.get(), &BackgroundConversion::setStarted, this, &BatchBox::SetStarted, Qt::QueuedConnection);
+    connect(conversion_.get(), &BackgroundConversion::setEnded, this, &BatchBox::SetEnded, Qt::QueuedConnection);
+    connect(conversion_.get(), &BackgroundConversion::finished, this, &BatchBox::WorkerEnded, Qt::QueuedConnection);
     try {
         conversion_->start();
     } catch (const std::exception& e) {
-        // No thread to be had: the batch ends here.
+        // No thread to be had: nothing runs.
         conversion_.reset();
-        row->log << QString::fromLocal8Bit(e.what());
-        SetOutcome(*row, row->log.back());
+        Row& row = *jobs_.front().row;
+        row.log << QString::fromLocal8Bit(e.what());
+        SetOutcome(row, row.log.back());
         ++failed_;
-        ++next_;
+        next_ = 1;
         BatchEnded();
     }
 }
 
-void BatchBox::SetEnded() {
-    const std::exception_ptr error = conversion_->join();
-    conversion_.reset();
-    const Job& job = jobs_[next_];
-    Row& row = *job.row;
+void BatchBox::SetStarted(int index) {
+    next_ = std::size_t(index);
+    Row* row = jobs_[next_].row;
+    SetOutcome(*row, QStringLiteral("変換中…"));
+    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == row; });
+    table_->scrollToItem(table_->item(int(at - rows_.begin()), kSourceColumn));
+    ShowProgress(0, row->records);
+}
+
+void BatchBox::SetEnded(int index) {
+    Row& row = *jobs_[std::size_t(index)].row;
+    const std::exception_ptr error = conversion_->errorOf(index);
     if (error)
         row.log << ErrorTextOf(error);
     const QString outcome = error ? row.log.back() : OutcomeOf(row.log);
@@ -624,9 +632,14 @@ void BatchBox::SetEnded() {
         ++failed_;
     weightDone_ += row.records + 1.0;
     recordsDone_ += row.records;
-    ++next_;
+    next_ = std::size_t(index) + 1;
     ShowProgress(0, 0);
-    StartNext();
+}
+
+void BatchBox::WorkerEnded() {
+    conversion_->join();
+    conversion_.reset();
+    BatchEnded();
 }
 
 void BatchBox::ShowProgress(int done, int total) {

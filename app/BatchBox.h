@@ -87,8 +87,10 @@ private:
     bool HandleDrop(QDropEvent* event);
 
     // The sets one after another.
-    void StartNext();
-    void SetEnded();
+    void StartBatch();
+    void SetStarted(int index);
+    void SetEnded(int index);
+    void WorkerEnded();
     void BatchEnded();
     void ShowProgress(int done, int total);
     void Lock(bool running);

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "Platform.h"
+
 namespace korvel {
 
 FileDialog& FileDialog::instance() {
@@ -60,9 +62,9 @@ QStringList FileDialog::run(QWidget* parent, const QString& filter, const QStrin
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
-    // Qt's own dialog: a desktop's native one would show its own filter texts, and
-    // may match "*.SHP" only in upper case. Qt's matches patterns without case.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The platform's choice (Platform.h). Either kind asks before replacing a file
+    // and takes only an existing file to open, and shows each filter's text alone.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !NativeFileDialogs());
     if (kind != Kind::Folder) {
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters(NameFilters(filter));

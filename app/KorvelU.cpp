@@ -125,7 +125,7 @@ QString FileErrorText(const korvel::FileError& e) {
 QString UnrepresentableName(const QString& name) {
     return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
                           "扱えません。ファイル名を付け直してください。")
-        .arg(name);
+        .arg(korvel::NativeFileName(name));
 }
 
 // The folder of a name in a name box, when that folder exists. A relative name

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 
 #include <string>
@@ -7,6 +8,10 @@
 #include "Platform.h"
 
 namespace korvel {
+
+// A file name as the system writes it, for the name boxes, the run log and the
+// message boxes: with "\" on Windows, where names typed or picked with "/" work too.
+inline QString NativeFileName(const QString& name) { return QDir::toNativeSeparators(name); }
 
 // Whether a name names one file exactly: its 8-bit file name reads back as the same
 // text, and it holds no U+FFFD, which a program puts for bytes it could not read as

@@ -16,7 +16,9 @@ namespace korvel {
 // PlatformPosix.cpp and PlatformWindows.cpp.
 
 // File names as the core takes them: the system's 8-bit file names, unchanged, on
-// Linux; UTF-8 on Windows, which the core turns into the system's UTF-16 names.
+// Linux; UTF-8 on Windows, which the core turns into the system's UTF-16 names,
+// with Windows' "\" (so that the names the core writes into the run log and its
+// errors read as Windows writes them).
 std::string ToFileName(const QString& text);
 QString FromFileName(const std::string& name);
 // The same bytes as a QByteArray, and back.
@@ -27,6 +29,12 @@ QString DecodedFileName(const QByteArray& name);
 // order of preference: on Linux the Japanese proportional Gothics of Debian, on
 // Windows MS PGothic's English name and the Japanese UI fonts of current Windows.
 QStringList UiFontSubstitutes();
+
+// Whether the open and save dialogs are the system's own: Windows' (Explorer's
+// places, recent folders, search) on Windows; on Linux Qt's, which take Qt's
+// Japanese texts and the window's font, where a desktop's dialog would show its own
+// filter texts and may match "*.SHP" only in upper case.
+bool NativeFileDialogs();
 
 // Writes --version and --help text to the standard stream `stream`.
 void PrintText(std::FILE* stream, const QString& text);

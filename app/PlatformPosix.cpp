@@ -39,6 +39,8 @@ QStringList UiFontSubstitutes() {
     return {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"), QStringLiteral("Noto Sans CJK JP")};
 }
 
+bool NativeFileDialogs() { return false; }
+
 void PrintText(std::FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
 
 void OnTerminationSignals(QObject* context, std::function<void()> stop) {

@@ -1,12 +1,14 @@
 #include "Platform.h"
 
+#include <QDir>
+
 #include "WindowsApi.h"
 
 namespace korvel {
 
 // The manifest makes UTF-8 the process's code page too, so QFile::encodeName gives
 // the same bytes; these do not depend on it.
-std::string ToFileName(const QString& text) { return text.toUtf8().toStdString(); }
+std::string ToFileName(const QString& text) { return QDir::toNativeSeparators(text).toUtf8().toStdString(); }
 
 QString FromFileName(const std::string& name) { return QString::fromStdString(name); }
 
@@ -21,6 +23,8 @@ QStringList UiFontSubstitutes() {
     return {QStringLiteral("MS PGothic"), QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
             QStringLiteral("Meiryo"), QStringLiteral("IPAPGothic")};
 }
+
+bool NativeFileDialogs() { return true; }
 
 // korvel.exe is a GUI-subsystem program: started from a console it gets none, so
 // --version and --help write to the console it was started from, as UTF-16 text;

@@ -9,11 +9,12 @@ set(CPACK_PACKAGE_VENDOR "The Korvel developers")
 set(CPACK_PACKAGE_CONTACT "The Korvel developers <korvel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "change the shape type of an ESRI shapefile")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Korvel writes a new shapefile whose header and records carry another shape type
-of the same family (Z and M types to their plain kind, polygons and multipatches
-to arcs), with the attribute table, coordinate system and code page copied
-unchanged. The window (korvel) speaks Japanese; korvel-convert does the same
-conversion from the command line.")
+    "Korvel writes a new shapefile whose header and records carry another
+shape type of the same family (Z and M types to their plain kind, polygons
+and multipatches to arcs), with the attribute table, coordinate system and
+code page copied unchanged. The window (korvel) speaks Japanese;
+korvel-convert does the same conversion from the command line.")
+# (Lines of at most 80 columns in the control file, leading space included.)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

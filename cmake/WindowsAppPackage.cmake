@@ -22,27 +22,6 @@ endforeach()
 set(CPACK_PACKAGE_NAME "korvel")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Changes the shape type of an ESRI shapefile")
 set(CPACK_PACKAGE_FILE_NAME "korvel-${PROJECT_VERSION}-windows-x86_64")
-set(CPACK_NSIS_DISPLAY_NAME "Korvel ${PROJECT_VERSION}")
-set(CPACK_NSIS_PACKAGE_NAME "Korvel")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\korvel.exe")
-set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/app/windows/korvel.ico")
-set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/app/windows/korvel.ico")
-# Start menu: コルヴェルタイプ変換 starts bin\korvel.exe.
-set(CPACK_PACKAGE_EXECUTABLES "korvel" "コルヴェルタイプ変換")
-# A Unicode installer, reading its script as UTF-8, so that the Japanese name
-# survives (makensis makes ANSI installers unless told).
-set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "INPUTCHARSET UTF8")
-set(CPACK_NSIS_DEFINES "Unicode true")
-# "Open with" for .shp: Explorer offers korvel.exe, which opens the file as
-# `korvel FILE.shp` does. (NSIS strings in ': CPack does not pass " through, so
-# the command's quotes are NSIS's $\" (written $\\\" here).)
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
-  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe' 'FriendlyAppName' 'コルヴェルタイプ変換'
-  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\SupportedTypes' '.shp' ''
-  WriteRegStr SHCTX 'Software\\Classes\\Applications\\korvel.exe\\shell\\open\\command' '' '$\\\"$INSTDIR\\bin\\korvel.exe$\\\" $\\\"%1$\\\"'
-  WriteRegStr SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe' '' ''
-]=])
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
-  DeleteRegKey SHCTX 'Software\\Classes\\Applications\\korvel.exe'
-  DeleteRegKey SHCTX 'Software\\Classes\\.shp\\OpenWithList\\korvel.exe'
-]=])
+# The installer's Start-menu entry コルヴェルタイプ変換 and "Open with" for .shp
+# (cmake/windows/NSIS.template.in).
+set(CPACK_KORVEL_WINDOW 1)

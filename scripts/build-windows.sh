@@ -2,8 +2,10 @@
 # The Windows build from Debian 12: installs MinGW-w64, Wine and NSIS, cross-builds
 # shapelib (from ../shared/third_party), GoogleTest (Debian's source), the core,
 # korvel-convert.exe, the window korvel.exe (static Qt from ../shared/third_party) and their tests (CMake preset "windows", build-windows/), runs
-# the tests under Wine in a Wine prefix of the build's own (build-windows/wine), and
-# packages korvel-convert.exe as a zip and an NSIS installer (build-windows/*.zip, *.exe).
+# the tests under Wine in a Wine prefix of the build's own (build-windows/wine),
+# packages both programs, stripped, as a zip and an NSIS installer
+# (build-windows/korvel-<version>-windows-x86_64.zip, .exe), and tries both packages
+# under Wine as a user would (scripts/windows/check-package.sh).
 #
 #   build-windows.sh                 all of it
 #   build-windows.sh --no-package    without the packages
@@ -47,5 +49,10 @@ cmake --build --preset windows
 ctest --preset windows
 
 if [ "$package" = 1 ]; then
+  rm -f "$build"/korvel-*-windows-x86_64.zip "$build"/korvel-*-windows-x86_64.exe
   (cd "$build" && cpack -G "ZIP;NSIS")
+  ls -l "$build"/korvel-*-windows-x86_64.zip "$build"/korvel-*-windows-x86_64.exe
+  # The packages' check makes a prefix of its own, with its own Wine server.
+  wineserver -k 2>/dev/null || true
+  bash scripts/windows/check-package.sh
 fi

@@ -27,9 +27,12 @@ case "${1:-}" in
   --windows)
     # The Windows cross build (scripts/build-windows.sh): MinGW-w64, Wine to run
     # the tests, NSIS and zip to package, GoogleTest's source; Qt's Japanese texts,
-    # the font and xz for the window's static Qt.
-    packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip locales
-              qt6-translations-l10n fonts-ipafont-gothic xz-utils)
+    # the font and xz for the window's static Qt; unzip for the packages' check
+    # (scripts/windows/check-package.sh). The installer is a 64-bit program, so
+    # 64-bit Wine runs it (no wine32:i386, which also needs a kernel that runs
+    # 32-bit programs).
+    packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip unzip
+              locales qt6-translations-l10n fonts-ipafont-gothic xz-utils)
     ;;
   --windows-picture)
     # scripts/windows/screenshot.sh: a virtual display, a window manager, clicks.
@@ -42,8 +45,8 @@ case "${1:-}" in
     packages+=(clang-14 libclang-rt-14-dev llvm-14 clang-format-14)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
     # the desktop entry and metainfo; man, the MIME and desktop databases for the
-    # installed package's checks (scripts/check-package.sh).
-    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info)
+    # installed package's checks and lintian (scripts/check-package.sh).
+    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian)
     if [ "$1" = "--dev" ]; then
       packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi

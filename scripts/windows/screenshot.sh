@@ -65,11 +65,11 @@ eval "$(xwininfo -id "$id" | awk -F: '
   /Width/ { printf "w=%d\n", $2 }
   /Height/ { printf "h=%d\n", $2 }')"
 
-# The target name typed into the output box (Edit2 at 8,88), then 変換実行 (Button4
-# at 344,24), as a user would.
+# The target name typed into the output box (Edit2 at 8,88) as a Windows user writes
+# it, then 変換実行 (Button4 at 344,24), as a user would.
 xdotool mousemove $((x + 100)) $((y + 98)) click 1
 sleep 0.5
-xdotool type --delay 20 "Z:$work/lakes2d"
+xdotool type --delay 20 "Z:${work//\//\\}\\lakes2d"
 sleep 0.5
 xdotool mousemove $((x + 380)) $((y + 36)) click 1
 for _ in $(seq 100); do

@@ -521,7 +521,8 @@ void BatchTest::stopOrCloseDuringBatch() {
     QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
     QTRY_VERIFY(gate.holding());
     QVERIFY(box()->isRunning());
-    QCOMPARE(outcomes().mid(0, 3), (QStringList{kDone, kDone, QStringLiteral("変換中…")}));
+    // The window catches up with the worker, which is held.
+    QTRY_COMPARE(outcomes().mid(0, 3), (QStringList{kDone, kDone, QStringLiteral("変換中…")}));
     // Progress of the whole batch and of the set under way.
     QTRY_VERIFY(part<QLabel>("CurrentText")->text().startsWith(QStringLiteral("現在のファイル: s3.shp（")));
     QVERIFY2(part<QLabel>("OverallText")->text().startsWith(QStringLiteral("全体: 2 / 5 ファイル")),

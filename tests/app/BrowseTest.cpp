@@ -14,6 +14,7 @@
 #include <shapefil.h>
 
 #include "FileDialog.h"
+#include "MessageBox.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
 
@@ -55,6 +56,7 @@ private slots:
     void dialogsStartWhereTheNamesAre_data();
     void dialogsStartWhereTheNamesAre();
     void realDialogsStartWhereTheNamesAre();
+    void namesWithSlashes();
 
 private:
     using WindowTest::browseTarget;
@@ -181,7 +183,7 @@ void BrowseTest::unopenableSource() {
     QCOMPARE(edit1()->text(), path("broken"));
     QStringList expected{"開始", "..cannot open " + path("broken")};
     if (!reason.isEmpty())
-        expected << QString(reason).replace("{dir}", dir_->path());
+        expected << QDir::toNativeSeparators(QString(reason).replace("{dir}", dir_->path()));
     QCOMPARE(logLines(), expected);
     QCOMPARE(Items(types1()), QStringList{"SHPT_ARCZ"});
     QCOMPARE(Items(types2()), typesBefore);
@@ -429,7 +431,35 @@ void BrowseTest::realDialogsStartWhereTheNamesAre() {
         });
         click(button);
     }
-    QCOMPARE(shown, (QStringList{path("a"), path("b")}));
+    QCOMPARE(shown, (QStringList{dir_->filePath("a"), dir_->filePath("b")}));
+}
+
+void BrowseTest::namesWithSlashes() {
+    // Qt's dialogs and drops give names with "/", and users may type them so. The
+    // name boxes, the run log and the message boxes show them as the system writes
+    // them (path(): with backslashes on Windows), and the files are found all the same.
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 3);
+    fixture::WriteAttributes(path("rivers"), 3);
+    browseSource(dir_->filePath("rivers.shp"));
+    QCOMPARE(edit1()->text(), path("rivers"));
+    browseTarget(dir_->filePath("out.shp"));
+    QCOMPARE(edit2()->text(), path("out"));
+
+    typeInto(edit1(), dir_->filePath("gone"));
+    QVERIFY(convert());
+    QCOMPARE(logLines().mid(1),
+             (QStringList{"..cannot open " + path("gone"), "「" + path("gone.shp") + "」が見つかりません。"}));
+
+    typeInto(edit1(), dir_->filePath("rivers"));
+    QVERIFY(convert());
+    QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
+    QCOMPARE(fixture::ReadShapes(path("out"))->records.size(), std::size_t(3));
+
+    typeInto(edit2(), dir_->filePath("gone/out"));
+    QVERIFY(convert());
+    const QStringList created = logLines().mid(logLines().size() - 2);
+    QCOMPARE(created.value(0), "..cannot create " + path("gone/out"));
+    QVERIFY2(created.value(1).startsWith("「" + path("gone/out.shp") + "」"), qPrintable(created.value(1)));
 }
 
 QTEST_MAIN(BrowseTest)

@@ -198,18 +198,19 @@ void DesktopTest::lastFolderSurvivesRestart() {
         click(button);
         startedIn << FileDialog::instance().lastStartDirectory();
     }
-    const QString expected = startsIn.isEmpty() ? QString() : path(startsIn);
+    const QString expected = startsIn.isEmpty() ? QString() : dir_->filePath(startsIn);
     QCOMPARE(startedIn, (QStringList{expected, expected}));
 
 #ifdef _WIN32
-    // Kept in the user's registry (under Wine, the build's own prefix), which a test
-    // cannot move elsewhere.
-    const QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvel\\korvel"), QSettings::NativeFormat);
+    // Kept in the user's registry, under the tests' own organisation: never the
+    // user's own settings.
+    const QSettings registry("HKEY_CURRENT_USER\\Software\\" + kTestSettingsOrganization + "\\korvel",
+                             QSettings::NativeFormat);
     QVERIFY(registry.contains("Dialogs/LastFolder"));
 #else
     // Kept on disk in the test's own settings folder, where the user's would be
     // ~/.config/Korvel/korvel.conf.
-    QFile file(settingsDir_->filePath("Korvel/korvel.conf"));
+    QFile file(settingsDir_->filePath(kTestSettingsOrganization + "/korvel.conf"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("LastFolder"));
 #endif

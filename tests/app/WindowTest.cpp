@@ -189,11 +189,13 @@ bool WindowTest::convert() {
 
 void WindowTest::initTestCase() {
     // Settings go to a folder of the test's own (on Linux the native format is a
-    // file under this path), with Qt's test locations as a second guard.
+    // file under this path), with Qt's test locations as a second guard; on Windows,
+    // where they are in the registry, under an organisation of the tests' own.
     QStandardPaths::setTestModeEnabled(true);
     settingsDir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(settingsDir_->isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_->path());
+    korvel::UseSettingsOrganization(kTestSettingsOrganization);
     korvel::InitApplication(*qApp);
     watchdog_.setInterval(1000);
     connect(&watchdog_, &QTimer::timeout, this, [this] {
@@ -208,6 +210,12 @@ void WindowTest::initTestCase() {
         lastModal_ = modal;
     });
     watchdog_.start();
+}
+
+void WindowTest::cleanupTestCase() {
+#ifdef _WIN32
+    QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat).remove(kTestSettingsOrganization);
+#endif
 }
 
 void WindowTest::init() {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QObject>
 #include <QPlainTextEdit>
@@ -135,6 +136,7 @@ class WindowTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -163,13 +165,18 @@ protected:
     // Types into an editable list as a user does: select everything, type, and
     // delete what the list's inline completion offers beyond the typed text.
     void typeInto(QComboBox* box, const QString& text);
-    QString path(const QString& name) const { return dir_->filePath(name); }
+    // A name in the fixture folder as the window shows it (with a backslash on Windows);
+    // the dialogs, files and core take it so as well.
+    QString path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TKorvelF> form_;
     // The user settings the windows read and write: a folder of the test's own,
     // emptied before each test, never the user's.
     std::unique_ptr<QTemporaryDir> settingsDir_;
+    // Where the settings are kept instead of under Korvel (on Windows in the registry,
+    // HKEY_CURRENT_USER\Software\<this>\korvel, removed after the tests).
+    static inline const QString kTestSettingsOrganization = QStringLiteral("Korvel Window Tests");
 
 private:
     // Closes a dialog that no test answered, so that a wrong box fails a test

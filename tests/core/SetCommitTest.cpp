@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 
 #ifndef _WIN32
@@ -17,6 +19,7 @@
 #include "Fixtures.h"
 #include "InspectSource.h"
 #include "ShapeTypes.h"
+#include "batch/BatchPlan.h"
 #include "commit/FileSteps.h"
 #include "commit/Journal.h"
 #include "commit/WorkingNames.h"
@@ -125,15 +128,17 @@ protected:
 };
 
 #ifndef _WIN32
-// A conversion in a child process, killed at file step `killAt`; false when it
-// was not killed there.
-bool KilledConversion(const TempDir& dir, std::size_t killAt) {
+// A conversion in a child process, killed before the first file step that `stop`
+// picks, where the file system has hard links or (with `hardLinks` false) where it
+// has none; false when it was not killed.
+bool KilledConversion(const TempDir& dir, const std::function<bool(const FileStep&)>& stop, bool hardLinks = true) {
     const pid_t pid = fork();
     if (pid == 0) {
-        std::size_t step = 0;
-        SetFileStepHook([&step, killAt](const FileStep&) {
-            if (step++ == killAt)
+        SetFileStepHook([&](const FileStep& step) {
+            if (stop(step))
                 raise(SIGKILL);
+            if (!hardLinks && step.kind == FileStepKind::HardLink)
+                return std::make_error_code(std::errc::operation_not_permitted);
             return std::error_code();
         });
         Convert(dir);
@@ -141,6 +146,17 @@ bool KilledConversion(const TempDir& dir, std::size_t killAt) {
     }
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The same, killed at file step `killAt`.
+bool KilledConversion(const TempDir& dir, std::size_t killAt) {
+    std::size_t step = 0;
+    return KilledConversion(dir, [&step, killAt](const FileStep&) { return step++ == killAt; });
+}
+
+// Picks the file step of `kind` about `path`.
+std::function<bool(const FileStep&)> StepOn(FileStepKind kind, const std::string& path) {
+    return [kind, path](const FileStep& step) { return step.kind == kind && step.path == path; };
 }
 
 TEST_F(SetCommitTest, KilledAtAnyStepLeavesOneWholeSetOnceTouched) {
@@ -326,6 +342,256 @@ TEST_F(SetCommitTest, LongestTargetNameConverts) {
 }
 #endif // fork, permission bits and name limits are POSIX's
 
+#ifndef _WIN32
+Lines Open(const TempDir& dir) {
+    MemoryTypeList sourceTypes, targetTypes;
+    MemoryRunLog log;
+    InspectSource(dir / "out", sourceTypes, targetTypes, log);
+    return log.lines;
+}
+
+// The folder but for a dead run's lock file, which any touch of the set removes.
+Files WithoutLock(const TempDir& dir) {
+    Files files = Snapshot(dir);
+    std::erase_if(files, [](const auto& file) { return file.first.ends_with(".lock"); });
+    return files;
+}
+
+void RemoveBackups(const TempDir& dir) {
+    for (const std::string& name : dir.list())
+        if (name.rfind("~korvel-", 0) == 0 && name.find("-old.") != std::string::npos)
+            fs::remove(dir / name);
+}
+
+// A rollback that cannot put an earlier file back keeps that file under its backup
+// name, and the journal with it; the next touch of the set puts it back. The moves
+// fail from the n-th on, as on a disk that fails half way.
+TEST_F(SetCommitTest, RollbackThatCannotPutAFileBackKeepsItForTheNextTouch) {
+    struct Case {
+        bool hardLinks;
+        int failFrom; // the first move (1: the first) that fails
+        bool leavesJournal;
+    };
+    for (const Case& c : {Case{false, 3, true}, Case{false, 4, true}, Case{true, 2, false}, Case{true, 3, true},
+                          Case{false, 2, false}}) {
+        SCOPED_TRACE("hard links " + std::to_string(c.hardLinks) + ", moves failing from " +
+                     std::to_string(c.failFrom));
+        Lines lines;
+        {
+            int moves = 0;
+            HookGuard hook([&](const FileStep& step) {
+                if (!c.hardLinks && step.kind == FileStepKind::HardLink)
+                    return std::make_error_code(std::errc::operation_not_permitted);
+                if (step.kind == FileStepKind::Replace && ++moves >= c.failFrom)
+                    return std::make_error_code(std::errc::io_error);
+                return std::error_code();
+            });
+            lines = Convert(dir);
+        }
+        const Files left = Snapshot(dir);
+        // Not one earlier file is lost: each is under its final or its backup name.
+        for (const auto& [name, bytes] : earlier)
+            EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                                    [&bytes = bytes](const auto& file) { return file.second == bytes; }))
+                << name << " is gone: " << Describe(left);
+        EXPECT_EQ(fs::exists(WorkingNames(dir / "out").journalFile()), c.leavesJournal) << Describe(left);
+        EXPECT_EQ(lines.back(),
+                  c.leavesJournal ? "以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたとき"
+                                    "に元に戻します"
+                                  : "以前の出力ファイルは元のまま変わっていません");
+        EXPECT_EQ(Open(dir), Lines{});
+        EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+        if (HasFailure())
+            return;
+    }
+}
+
+// A dead run's backups removed by hand: the journal can no longer roll back. With
+// every new file there it finishes the new set; without, it touches nothing and the
+// set is refused with what is missing, however it is touched.
+TEST_F(SetCommitTest, DeadRunWithoutItsBackupsIsFinishedOrRefused) {
+    const WorkingNames names(dir / "out");
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::HardLink, dir / "out.shx"))); // .cpg and .dbf moved in
+    RemoveBackups(dir);
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == newSet) << Describe(Snapshot(dir));
+
+    for (const auto& [name, bytes] : Snapshot(dir))
+        fs::remove(dir / name);
+    MakeEarlierSet(dir);
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::HardLink, dir / "out.shx")));
+    RemoveBackups(dir);
+    fs::remove(names.newFile(".shp"));
+    const Files stuck = WithoutLock(dir);
+    const std::string why = "「" + (dir / "out.shp") +
+                            "」は置き換えの途中で止まっていて、元に戻すことも置き換えを終えることもできません。"
+                            "見つからないファイル: 以前の「out.dbf」、新しい「out.shp」。";
+    EXPECT_EQ(Open(dir), (Lines{"..cannot open " + (dir / "out"), why}));
+    EXPECT_EQ(Convert(dir), (Lines{"..cannot create " + (dir / "out"), why}));
+    EXPECT_TRUE(WithoutLock(dir) == stuck) << Describe(Snapshot(dir));
+}
+
+// Only a journal cut short while it was written means that no file was touched. A
+// whole journal Korvel does not understand (another version, a file that is not a
+// set's) keeps every file; the set is refused, read or written, until the journal
+// is one it can play back.
+TEST_F(SetCommitTest, OnlyAJournalCutShortIsSweptOneNotUnderstoodRefusesTheSet) {
+    const WorkingNames names(dir / "out");
+    const std::string journalName = fs::path(names.journalFile()).filename().string();
+    const std::string refused = "「" + (dir / "out.shp") + "」には、この Korvel では読み取れない置き換えの記録「" +
+                                journalName +
+                                "」があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::HardLink, dir / "out.shx")));
+    const std::string whole = ReadBytes(names.journalFile());
+    const std::string kept = "korvel journal 1\n";
+    ASSERT_EQ(whole.rfind(kept, 0), 0u);
+    for (const std::string& text : {"korvel journal 2\n" + whole.substr(kept.size()),
+                                    whole.substr(0, whole.find("\nend\n") + 1) + "remove .qml\nend\n"}) {
+        SCOPED_TRACE(text);
+        WriteBytes(names.journalFile(), text);
+        WriteBytes(dir / "out.qml", "not the set's");
+        const Files stuck = WithoutLock(dir);
+        EXPECT_EQ(Open(dir), (Lines{"..cannot open " + (dir / "out"), refused}));
+        EXPECT_EQ(Convert(dir), (Lines{"..cannot create " + (dir / "out"), refused}));
+        MemoryRunLog log;
+        ConvertShapeFile(dir / "out", dir / "other", log);
+        EXPECT_EQ(log.lines, (Lines{"..cannot open " + (dir / "out"), refused}));
+        EXPECT_TRUE(WithoutLock(dir) == stuck) << Describe(Snapshot(dir));
+        fs::remove(dir / "out.qml");
+    }
+    // Once the journal is one it understands, the set comes back.
+    WriteBytes(names.journalFile(), whole);
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+
+    // Cut short before its last line: written while the run died, before it
+    // touched a file. The run's leftovers go.
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::WriteJournal, names.journalFile())));
+    WriteBytes(names.journalFile(), whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+}
+
+// Where the file system has no hard links, a run killed after it moved the .shp
+// aside leaves it only under its backup name: the set is put right before its
+// .shp is looked for, as korvel-convert and the batch box look for it.
+TEST_F(SetCommitTest, SetWhoseShpIsOnlyABackupIsRecoveredBeforeItIsLookedFor) {
+    const WorkingNames names(dir / "out");
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::Replace, names.newFile(".shp")), false));
+    ASSERT_FALSE(fs::exists(dir / "out.shp"));
+    ASSERT_TRUE(fs::exists(names.backupFile(".shp")));
+    std::string error;
+    EXPECT_EQ(batch::SourceBase(dir / "out.shp", error), std::optional<std::string>(dir / "out")) << error;
+    EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+}
+
+// A journal is played back only for its maker or the owner of the set's files:
+// one planted in a shared folder by another user is left, and the set refused.
+TEST_F(SetCommitTest, JournalOfAnotherUserIsNotPlayedBack) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user and to run as one";
+    const uid_t other = 65534; // nobody
+    const WorkingNames names(dir / "out");
+    const std::string journalName = fs::path(names.journalFile()).filename().string();
+    const std::string refused = "「" + (dir / "out.shp") + "」の置き換えの記録「" + journalName +
+                                "」はほかのユーザーが作ったものなので、使いません。このファイルの持ち主が開き直すまで、"
+                                "このファイルは使えません。";
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0); // a shared folder, as /tmp is
+    // The set's files and the dead run's working files to `setOwner`, the journal to
+    // `journalOwner`.
+    auto giveTo = [&](uid_t setOwner, uid_t journalOwner) {
+        for (const std::string& name : dir.list())
+            if (name.rfind("src.", 0) != 0)
+                ASSERT_EQ(
+                    lchown((dir / name).c_str(), name == journalName ? journalOwner : setOwner, static_cast<gid_t>(-1)),
+                    0)
+                    << name;
+    };
+    // The lines of opening the set as `user`, in a child process.
+    auto openAs = [&](uid_t user) {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            if (setuid(user) != 0)
+                _exit(3);
+            std::string text;
+            for (const std::string& line : Open(dir))
+                text += line + "\n";
+            _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 4);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        Lines lines;
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    };
+    struct Case {
+        const char* what;
+        uid_t journalOwner, setOwner, runAs;
+        bool played;
+    };
+    for (const Case& c :
+         {Case{"planted by another user", other, 0, 0, false}, Case{"made by the set's owner", other, other, 0, true},
+          Case{"made by root, opened by the set's owner", 0, other, other, false},
+          Case{"made and opened by the set's owner", other, other, other, true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::HardLink, dir / "out.shx")));
+        // The dead run's lock file goes: who may take a lock is not the question here.
+        fs::remove(names.lockFile());
+        giveTo(c.setOwner, c.journalOwner);
+        const Files stuck = WithoutLock(dir);
+        const Lines lines = c.runAs == 0 ? Open(dir) : openAs(c.runAs);
+        if (c.played) {
+            EXPECT_EQ(lines, Lines{});
+            EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+        } else {
+            EXPECT_EQ(lines, (Lines{"..cannot open " + (dir / "out"), refused}));
+            EXPECT_TRUE(WithoutLock(dir) == stuck) << Describe(Snapshot(dir));
+        }
+        if (HasFailure())
+            return;
+        for (const std::string& name : dir.list())
+            if (name.rfind("src.", 0) != 0)
+                fs::remove(dir / name);
+        MakeEarlierSet(dir);
+    }
+}
+
+// Where the file system has hard links, every earlier file keeps its final name
+// until the new file replaces it in one step: a reader never finds a name of the
+// set missing, whichever step of the commit it looks at.
+TEST_F(SetCommitTest, EarlierFinalNamesAreNeverMissingDuringACommit) {
+    if (link((dir / "out.shp").c_str(), (dir / "link-probe").c_str()) != 0)
+        GTEST_SKIP() << "no hard links in " << dir.path();
+    fs::remove(dir / "link-probe");
+    std::vector<std::string> missing;
+    std::size_t looks = 0;
+    {
+        HookGuard hook([&](const FileStep& step) {
+            ++looks;
+            for (const char* name : {"out.shp", "out.shx", "out.dbf"})
+                if (!fs::exists(fs::symlink_status(dir / name)))
+                    missing.push_back(std::string(name) + " before " + step.path + " " + step.to);
+            return std::error_code();
+        });
+        EXPECT_EQ(Convert(dir).back(), "正常終了");
+    }
+    EXPECT_GT(looks, 15u);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_TRUE(Snapshot(dir) == newSet) << Describe(Snapshot(dir));
+}
+#endif
+
 // What a dead run left is swept; what a live run is writing is not touched.
 TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
     const WorkingNames names(dir / "out");
@@ -363,12 +629,20 @@ TEST(JournalTest, OnlyAWholeJournalIsTaken) {
         {{".prj", Journal::Action::Remove}, {".dbf", Journal::Action::Replace}, {".shp", Journal::Action::Create}}};
     const std::string text = journal.encode();
     EXPECT_EQ(Journal::Decode(text), journal);
-    for (std::size_t cut = 0; cut + 1 < text.size(); ++cut)
+    EXPECT_FALSE(Journal::IsCutShort(text));
+    for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
         EXPECT_EQ(Journal::Decode(text.substr(0, cut)), std::nullopt) << cut;
+        EXPECT_TRUE(Journal::IsCutShort(text.substr(0, cut))) << cut;
+    }
     for (const std::string& bad :
          {text + "more\n", std::string("korvel journal 2") + text.substr(16),
           text.substr(0, text.find("remove")) + "rename .prj\n" + text.substr(text.find("replace"))})
         EXPECT_EQ(Journal::Decode(bad), std::nullopt) << bad;
+    // Whole but not understood, cut short or not: never taken for cut short.
+    for (const std::string& unknown :
+         {std::string("korvel journal 2\n"), text.substr(0, text.find("remove")) + "remove .qml\n",
+          text.substr(0, text.find("remove")) + "create .sh\n", text + "more\n"})
+        EXPECT_FALSE(Journal::IsCutShort(unknown)) << unknown;
 }
 
 } // namespace
