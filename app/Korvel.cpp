@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
 
     TKorvelF form;
     KorvelF = &form;
+    form.QuitOnTerminationSignals();
     form.show();
     if (line.mode == CommandLine::Mode::Open)
         form.OpenFromCommandLine(line.file);

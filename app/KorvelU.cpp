@@ -36,6 +36,7 @@
 #include "InspectSource.h"
 #include "MessageBox.h"
 #include "NativeText.h"
+#include "Platform.h"
 #include "ShapeTypes.h"
 #include "io/FileError.h"
 #include "shapefile/PathExtension.h"
@@ -422,6 +423,18 @@ void TKorvelF::ConversionEnded() {
         close();
     }
     emit conversionFinished();
+}
+
+void TKorvelF::QuitOnTerminationSignals() {
+    korvel::OnTerminationSignals(this, [this] {
+        if (isConverting()) {
+            connect(this, &TKorvelF::conversionFinished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            close();
+            return;
+        }
+        close();
+        QCoreApplication::quit();
+    });
 }
 
 void TKorvelF::closeEvent(QCloseEvent* event) {

@@ -40,6 +40,11 @@ public:
     // with"): opened as the source as if chosen with 参照.
     void OpenFromCommandLine(const QString& path);
 
+    // From now on the program ends when the system tells it to (SIGTERM, SIGHUP,
+    // SIGINT on Linux) as it does when the window is closed: a conversion stops
+    // like 中止 and removes what it wrote first; then the program quits, dialogs
+    // open or not.
+    void QuitOnTerminationSignals();
     // The batch box (一括変換), shown and raised, with the sets that `paths` name
     // added to its list: a drop of several files or a folder, Ctrl+B, the context
     // menu, `korvel A.shp B.shp` and `korvel FOLDER`. Nothing while a conversion runs.

@@ -5,7 +5,10 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+class QObject;
 
 namespace korvel {
 
@@ -35,5 +38,12 @@ bool NativeFileDialogs();
 
 // Writes --version and --help text to the standard stream `stream`.
 void PrintText(std::FILE* stream, const QString& text);
+
+// Calls `stop` on the GUI thread, from `context`'s event loop, when the system
+// tells the program to end: SIGTERM, SIGHUP (the terminal went away) or SIGINT
+// (Ctrl-C) on Linux, instead of the signal ending the process at once. Nothing on
+// Windows, where a window program gets none of them (the session's end reaches
+// the window as a message of its own).
+void OnTerminationSignals(QObject* context, std::function<void()> stop);
 
 } // namespace korvel

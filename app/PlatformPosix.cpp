@@ -1,8 +1,30 @@
 #include "Platform.h"
 
 #include <QFile>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <unistd.h>
 
 namespace korvel {
+
+namespace {
+
+// The signal handler may only write to a pipe; the event loop reads it.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
 
 std::string ToFileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
@@ -20,5 +42,24 @@ QStringList UiFontSubstitutes() {
 bool NativeFileDialogs() { return false; }
 
 void PrintText(std::FILE* stream, const QString& text) { std::fputs(text.toUtf8().constData(), stream); }
+
+void OnTerminationSignals(QObject* context, std::function<void()> stop) {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return; // the signals keep their default: the next run sweeps what this one leaves
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [stop = std::move(stop)] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        stop();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls the signal cuts short go on by themselves.
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signal, &action, nullptr);
+}
 
 } // namespace korvel

@@ -50,4 +50,6 @@ void PrintText(std::FILE* stream, const QString& text) {
     WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
 }
 
+void OnTerminationSignals(QObject*, std::function<void()>) {}
+
 } // namespace korvel

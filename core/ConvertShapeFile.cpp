@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShapeTypes.h"
 #include "commit/SetRecovery.h"
 #include "commit/SetTransaction.h"
+#include "commit/WorkingNames.h"
 #include "conversion/AttributeCopy.h"
 #include "conversion/ProgressClock.h"
 #include "io/SameFile.h"
@@ -41,6 +43,9 @@ void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLo
         break;
     }
 }
+
+// How often a source is opened again while other runs keep replacing it.
+constexpr int kOpenAttempts = 5;
 
 // Lines naming single records stop after this many of a kind; the totals are
 // still given in the last line.
@@ -156,8 +161,36 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
         return;
     }
-    const ShapeSet sourceSet = ShapeSet::Source(sourceBase);
-    ShapeReader source(sourceSet);
+    // Every file of the source is opened at once, and all of them from one state of
+    // the set: where another run's commit replaced a file in between (a name now
+    // names another file), the commit is waited for and the set opened again.
+    ShapeSet sourceSet;
+    std::optional<ShapeReader> opened;
+    std::optional<SourceTables> tables;
+    const std::string sourceLayer = ShapelibLayerName(sourceBase);
+    const WorkingNames sourceNames(sourceLayer);
+    for (int attempt = 1;; ++attempt) {
+        tables.reset();
+        opened.reset();
+        sourceSet = ShapeSet::Source(sourceBase);
+        const auto shapeFiles = std::pair(os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile));
+        opened.emplace(sourceSet);
+        if (!opened->isOpen())
+            break;
+        tables.emplace(sourceSet);
+        if (!os::NameTaken(sourceNames.journalFile()) && tables->unchanged() &&
+            shapeFiles == std::pair(os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile)))
+            break;
+        auto refusal = RecoverSet(sourceLayer);
+        if (!refusal && attempt == kOpenAttempts)
+            refusal = RecoveryRefusal{RecoveryRefusal::Why::CommitRunning, sourceNames.journalFile(), {}, {}, {}};
+        if (refusal) {
+            log.append("..cannot open " + sourceBase);
+            log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+            return;
+        }
+    }
+    ShapeReader& source = *opened;
     if (!source.isOpen()) {
         log.append("..cannot open " + sourceBase);
         if (const auto& reason = source.failureReason())
@@ -188,7 +221,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         else if (unavailable->refusal)
             log.append(RecoveryRefusalReason(*unavailable->refusal, targetSet.shapeFile));
         else
-            log.append(FailureReason(unavailable->error, targetSet.shapeFile));
+            log.append(FailureReason(unavailable->error, unavailable->file));
         return;
     }
     ShapeWriter output(files.layer(), target);
@@ -206,7 +239,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     log.append("処理中.." + std::to_string(source.recordCount()) + "件");
-    AttributeCopy attributes(sourceSet, files); // a large table starts copying now
+    AttributeCopy attributes(*tables, files); // a large table starts copying now
 
     ProgressClock clock(progress);
     RecordLosses losses(log);

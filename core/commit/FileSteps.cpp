@@ -1,7 +1,7 @@
 #include "commit/FileSteps.h"
 
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
 #include <utility>
 
 #include "os/FileSystem.h"
@@ -43,16 +43,20 @@ std::error_code SyncFolder(const std::string& folder) {
     return syncsSkipped ? std::error_code() : os::SyncFolder(folder);
 }
 
-std::error_code WriteJournal(const std::string& path, const std::string& text) {
+std::error_code WriteJournal(const std::string& path, const std::string& text,
+                             std::optional<std::uint32_t> permissionBits) {
     if (auto ec = Ask(FileStepKind::WriteJournal, path))
         return ec;
-    {
-        errno = 0;
-        std::ofstream out(os::NativePath(path), std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-            return {errno != 0 ? errno : EIO, std::generic_category()};
+    errno = 0;
+    std::FILE* out = os::CreateNewFile(path, "wb", permissionBits);
+    if (!out)
+        return {errno != 0 ? errno : EIO, std::generic_category()};
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const int error = errno;
+    if (std::fclose(out) != 0 || !written) {
+        const std::error_code ec{errno != 0 ? errno : (error != 0 ? error : EIO), std::generic_category()};
+        os::RemoveFile(path); // ours, made just now
+        return ec;
     }
     return syncsSkipped ? std::error_code() : os::SyncFile(path);
 }

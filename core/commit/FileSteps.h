@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -39,7 +41,10 @@ namespace steps {
 
 std::error_code SyncFile(const std::string& path);
 std::error_code SyncFolder(const std::string& folder);
-std::error_code WriteJournal(const std::string& path, const std::string& text);
+// The journal is created new (never over a name that is taken, nor through a
+// symbolic link), with `permissionBits` where given: those of the set's files.
+std::error_code WriteJournal(const std::string& path, const std::string& text,
+                             std::optional<std::uint32_t> permissionBits = std::nullopt);
 std::error_code HardLink(const std::string& existing, const std::string& link);
 std::error_code Replace(const std::string& from, const std::string& to);
 std::error_code Remove(const std::string& path);

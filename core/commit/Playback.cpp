@@ -136,8 +136,10 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool 
 
 void SweepLeftovers(const WorkingNames& names) {
     bool removed = false;
+    // Only a dead run's regular files are swept: anything else under a working name
+    // (a symbolic link, a folder) was not made by Korvel and stays in the way.
     for (const std::string& leftover : names.leftovers())
-        if (os::NameTaken(leftover))
+        if (os::KindOfName(leftover) == os::FileKind::Regular)
             removed = !steps::Remove(leftover) || removed;
     if (removed)
         steps::SyncFolder(names.folder());

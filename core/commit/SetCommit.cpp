@@ -89,7 +89,10 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
         }
     };
 
-    if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode())) {
+    if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode(), SetPermissionBits(names))) {
+        // A name in the way is not ours to remove.
+        if (ec == std::errc::file_exists)
+            return CommitFailure{ec, names.journalFile(), CommitFailure::Outcome::EarlierKept};
         steps::Remove(names.journalFile());
         return CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::EarlierKept};
     }

@@ -1,9 +1,11 @@
 #include "commit/SetRecovery.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include "commit/Journal.h"
 #include "commit/Playback.h"
@@ -13,6 +15,10 @@
 namespace korvel {
 
 namespace {
+
+// How long a reader waits for a live run's commit: the moves and syncs of a few
+// files, the new files having been synced before it began.
+constexpr auto kCommitWait = std::chrono::seconds(5);
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
     constexpr std::size_t kLimit = 64 * 1024; // a journal is a few hundred bytes
@@ -94,12 +100,32 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     // The common case costs two lookups: no run ever died here.
     if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()))
         return std::nullopt;
-    bool busy = false;
-    std::error_code error;
-    const auto lock = os::FileLock::TryAcquire(names.lockFile(), busy, error);
-    if (lock)
-        return RecoverHeldSet(names);
-    return std::nullopt;
+    const auto refusal = [&names](RecoveryRefusal::Why why) {
+        return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kCommitWait;
+    for (;;) {
+        bool busy = false;
+        std::error_code error;
+        if (const auto lock = os::FileLock::TryAcquire(names.lockFile(), SetPermissionBits(names), busy, error)) {
+            auto refused = RecoverHeldSet(names);
+            // The lock file was there to be locked, but the folder refuses the moves.
+            if (refused && refused->why == RecoveryRefusal::Why::PlaybackFailed &&
+                (refused->error == std::errc::permission_denied ||
+                 refused->error == std::errc::operation_not_permitted ||
+                 refused->error == std::errc::read_only_file_system))
+                return refusal(RecoveryRefusal::Why::ReadOnly);
+            return refused;
+        }
+        // Without a journal the set is whole, whatever a live run writes beside it.
+        if (!os::NameTaken(names.journalFile()))
+            return std::nullopt;
+        if (!busy)
+            return refusal(RecoveryRefusal::Why::ReadOnly);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return refusal(RecoveryRefusal::Why::CommitRunning);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace korvel

@@ -24,6 +24,8 @@ struct RecoveryRefusal {
         NotUnderstood,  // a whole journal of another kind (a newer Korvel, a damaged disk)
         OtherOwner,     // a journal made by someone else than this user or the set's owner
         PlaybackFailed, // a step of the playback failed (`error`, about `file`)
+        ReadOnly,       // a dead run's commit that this user cannot play back here (no write access)
+        CommitRunning,  // a live run's commit that went on for longer than a reader waits
     };
     Why why;
     std::string journal;
@@ -35,9 +37,11 @@ struct RecoveryRefusal {
 // For a caller that holds the set's lock.
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
 
-// For any caller: does nothing unless a dead run left its journal or lock file,
-// and nothing while a live run holds the lock, or where the lock cannot be taken
-// (a folder this user may not write to).
+// For a reader, before it opens the set: does nothing unless a run left its
+// journal or lock file. A live run that only writes its new files leaves the set
+// whole; one that is committing is waited for, a few seconds at most (then
+// CommitRunning); a dead run's commit is played back, or, where this user cannot
+// (a folder it may not write to), the set is refused as half replaced (ReadOnly).
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer);
 
 } // namespace korvel

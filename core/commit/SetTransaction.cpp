@@ -9,8 +9,11 @@ namespace korvel {
 
 SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     Unavailable why;
-    lock_ = os::FileLock::TryAcquire(names_.lockFile(), why.busy, why.error);
+    lock_ = os::FileLock::TryAcquire(names_.lockFile(), SetPermissionBits(names_), why.busy, why.error);
     if (!lock_) {
+        // The file refused: a lock file that is there (another user's, a link in its
+        // place), else the target, whose folder is what refused a new file.
+        why.file = os::NameTaken(names_.lockFile()) ? names_.lockFile() : target.shapeFile;
         unavailable_ = why;
         return;
     }
@@ -18,8 +21,17 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
     // writing over the set now could lose them.
     if (auto refusal = RecoverHeldSet(names_)) {
         lock_.reset();
-        unavailable_ = Unavailable{false, {}, std::move(refusal)};
+        unavailable_ = Unavailable{false, {}, names_.journalFile(), std::move(refusal)};
+        return;
     }
+    // What is left under a working name is not a dead run's file: the new files
+    // are never made over it, nor through it.
+    for (const std::string& leftover : names_.leftovers())
+        if (os::NameTaken(leftover)) {
+            lock_.reset();
+            unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
+            return;
+        }
 }
 
 SetTransaction::~SetTransaction() {

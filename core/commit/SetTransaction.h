@@ -29,11 +29,13 @@ public:
 
     // Why the set cannot be written: another run holds its lock (`busy`), the
     // lock cannot be made there (`error`, e.g. a folder that is missing or not
-    // writable), or a dead run's journal could not be played back (`refusal`).
+    // writable; `file` the file refused), or a dead run's journal could not be played back (`refusal`).
     // Nothing when the lock is held.
     struct Unavailable {
         bool busy = false;
         std::error_code error;
+        // The file refused.
+        std::string file;
         // A dead run's journal that could not be played back.
         std::optional<RecoveryRefusal> refusal;
     };

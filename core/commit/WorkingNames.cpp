@@ -53,3 +53,15 @@ std::vector<std::string> WorkingNames::leftovers() const {
 }
 
 } // namespace korvel
+
+namespace korvel {
+
+std::optional<std::uint32_t> SetPermissionBits(const WorkingNames& names) {
+    for (const std::string& extension : kSetExtensions)
+        if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
+            if (const auto permissions = os::PermissionsOf(names.finalFile(extension)))
+                return permissions->mode & 0666;
+    return std::nullopt;
+}
+
+} // namespace korvel

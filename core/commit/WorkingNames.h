@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,11 @@ private:
     std::string name_;
     std::string prefix_;
 };
+
+// The permission bits of the set's files (its geometry file's, else its index's or
+// attribute file's), which its lock and journal take, so that whoever may write
+// the set may also take its lock and play back its journal. Nothing for a set
+// without files yet.
+std::optional<std::uint32_t> SetPermissionBits(const WorkingNames& names);
 
 } // namespace korvel

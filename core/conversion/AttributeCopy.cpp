@@ -1,8 +1,8 @@
 #include "conversion/AttributeCopy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <system_error>
 
 #include "io/FileCopy.h"
@@ -10,25 +10,41 @@
 
 namespace korvel {
 
-namespace {
-
-// file_size() answers for regular files only (after links): a pipe or a device
-// is no large regular file.
-bool LargeRegularFile(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(os::NativePath(path), ec);
-    return !ec && size >= AttributeCopy::kAlongsideFrom;
+SourceTables::SourceTables(const ShapeSet& source) {
+    files.push_back(std::make_unique<OpenedSource>(source.attributeFile));
+    extensions.push_back(".dbf");
+    for (const auto& [extension, path] : source.sidecars) {
+        files.push_back(std::make_unique<OpenedSource>(path));
+        extensions.push_back(extension);
+    }
 }
 
-} // namespace
+bool SourceTables::unchanged() const {
+    return std::all_of(files.begin(), files.end(), [](const auto& file) {
+        // A file that refused to open for another reason than its absence is
+        // reported by its copy.
+        if (!file->file && file->error != ENOENT)
+            return true;
+        return file->identity() == os::IdentityOf(file->path);
+    });
+}
 
-AttributeCopy::AttributeCopy(const ShapeSet& source, SetTransaction& files, When when) {
-    files_.push_back({source.attributeFile, files.temporaryFile(".dbf"), files.finalFile(".dbf")});
-    for (const auto& [extension, from] : source.sidecars) {
+AttributeCopy::AttributeCopy(const ShapeSet& source, SetTransaction& files, When when)
+    : own_(std::make_unique<SourceTables>(source)) {
+    start(*own_, files, when);
+}
+
+AttributeCopy::AttributeCopy(SourceTables& opened, SetTransaction& files, When when) { start(opened, files, when); }
+
+void AttributeCopy::start(SourceTables& opened, SetTransaction& files, When when) {
+    OpenedSource& table = *opened.files.front();
+    files_.push_back({&table, files.temporaryFile(".dbf"), files.finalFile(".dbf")});
+    for (std::size_t i = 1; i < opened.files.size(); ++i) {
+        const std::string& extension = opened.extensions[i];
         files.addSidecar(extension);
-        files_.push_back({from, files.temporaryFile(extension), files.finalFile(extension)});
+        files_.push_back({opened.files[i].get(), files.temporaryFile(extension), files.finalFile(extension)});
     }
-    if (when == When::AtFinish || (when == When::BySize && !LargeRegularFile(source.attributeFile)))
+    if (when == When::AtFinish || (when == When::BySize && !(table.file && table.size >= kAlongsideFrom)))
         return;
     try {
         running_ = std::async(std::launch::async, [this] { return copyAll([this] { return !stop_; }); });
@@ -75,10 +91,10 @@ bool AttributeCopy::finish(ProgressClock& clock, int recordCount) {
 // The table's copy may be stopped every megabyte; the sidecars are small.
 bool AttributeCopy::copyAll(const std::function<bool()>& keepGoing) const {
     const File& table = files_.front();
-    if (!CopyFileBytes(table.from, table.to, table.shown, keepGoing))
+    if (!CopyFileBytes(*table.from, table.to, table.shown, keepGoing))
         return false;
     for (auto it = files_.begin() + 1; it != files_.end(); ++it)
-        CopyFileBytes(it->from, it->to, it->shown);
+        CopyFileBytes(*it->from, it->to, it->shown);
     return true;
 }
 

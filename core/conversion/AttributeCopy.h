@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commit/SetTransaction.h"
 #include "conversion/ProgressClock.h"
+#include "io/FileCopy.h"
 #include "shapefile/ShapeSet.h"
 
 namespace korvel {
@@ -21,6 +23,19 @@ namespace korvel {
 // conversion. A small table is copied when finish() is called, and so is one that
 // is not a regular file: a pipe could hold the thread until somebody writes to
 // it, even after the records failed or were cancelled.
+// The attribute table and the sidecars of a source, opened together, right after
+// its shape files, so that all of them are read from one state of the set however
+// another run replaces it meanwhile (the table first, then the sidecars).
+struct SourceTables {
+    explicit SourceTables(const ShapeSet& source);
+    // True while every file opened is still the one under its name, and every name
+    // that was missing still is.
+    bool unchanged() const;
+
+    std::vector<std::unique_ptr<OpenedSource>> files;
+    std::vector<std::string> extensions; // of each file, as the target's get them
+};
+
 class AttributeCopy {
 public:
     // Tables from this size up are copied alongside the records.
@@ -30,6 +45,8 @@ public:
     // Names every file to copy (registering the sidecars with `files`) and, when
     // the table is copied alongside, starts that copy.
     AttributeCopy(const ShapeSet& source, SetTransaction& files, When when = When::BySize);
+    // The same from the source's files opened ahead.
+    AttributeCopy(SourceTables& opened, SetTransaction& files, When when = When::BySize);
     // Stops a copy that still runs and waits for it: whatever it wrote is left to
     // `files` to remove.
     ~AttributeCopy();
@@ -46,14 +63,16 @@ public:
 
 private:
     struct File {
-        std::string from;
+        OpenedSource* from;
         std::string to;
         std::string shown;
     };
 
+    void start(SourceTables& opened, SetTransaction& files, When when);
     bool copyAll(const std::function<bool()>& keepGoing) const;
 
-    std::vector<File> files_; // the table first
+    std::unique_ptr<SourceTables> own_; // opened here when not given
+    std::vector<File> files_;           // the table first
     std::atomic<bool> stop_{false};
     std::future<bool> running_;
 };

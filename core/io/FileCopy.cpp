@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "io/FileError.h"
 #include "os/FileSystem.h"
@@ -24,18 +25,25 @@ class File {
 public:
     // `bufferSize`: at most 1 MiB; a small table needs no more than its size.
     // The source is opened as a regular file only (`size` gets its size then).
+    // The target is created new (os::CreateNewFile), never over a name that is taken.
     File(const std::string& path, const char* mode, std::size_t bufferSize, const std::string& shown = {},
          std::uint64_t* size = nullptr)
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
           streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
         errno = 0;
-        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::OpenFile(path, mode);
+        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::CreateNewFile(path, mode);
         if (!fp_)
             ThrowErrno(shown.empty() ? path : shown);
         // The copy still moves 2048-byte blocks; the stream below it reads and
         // writes 1 MiB at a time instead of the library's 4 KiB, which on a large
         // table saves most of the copy's time (system calls). The C library only
         // takes a buffer of our size when we hand it one.
+        std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, bufferSize_);
+    }
+    // A source already opened: the stream is this object's from now on.
+    File(std::FILE* fp, std::size_t bufferSize)
+        : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
+          streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)), fp_(fp) {
         std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, bufferSize_);
     }
     ~File() {
@@ -130,16 +138,41 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
 
 } // namespace
 
+OpenedSource::OpenedSource(const std::string& name) : path(name) {
+    errno = 0;
+    file = os::OpenRegularFile(path, "rb", &size);
+    if (!file)
+        error = errno != 0 ? errno : EIO;
+}
+
+OpenedSource::~OpenedSource() {
+    if (file)
+        std::fclose(file);
+}
+
+std::optional<os::FileIdentity> OpenedSource::identity() const {
+    return file ? os::IdentityOfOpen(file) : std::nullopt;
+}
+
 bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown,
                    const std::function<bool()>& keepGoing) {
+    OpenedSource source(from);
+    return CopyFileBytes(source, to, toShown, keepGoing);
+}
+
+bool CopyFileBytes(OpenedSource& opened, const std::string& to, const std::string& toShown,
+                   const std::function<bool()>& keepGoing) {
+    const std::string& from = opened.path;
     const std::string& shown = toShown.empty() ? to : toShown;
-    std::error_code ec;
-    const std::uintmax_t sizeSeen = std::filesystem::file_size(os::NativePath(from), ec);
-    const std::size_t bufferSize = ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(sizeSeen, SIZE_MAX));
+    if (!opened.file) {
+        errno = opened.error;
+        ThrowErrno(from);
+    }
     // The bytes the file held when it was opened, and no more: a file that grows
     // meanwhile (a log, a table being written) must not keep the copy going.
-    std::uint64_t size = 0;
-    File source(from, "rb", bufferSize, {}, &size);
+    const std::uint64_t size = opened.size;
+    const std::size_t bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX));
+    File source(std::exchange(opened.file, nullptr), bufferSize);
     File target(to, "wb", bufferSize, shown);
     switch (CopyInKernel(source.get(), target.get(), size, from, shown, keepGoing)) {
     case KernelCopy::Done:

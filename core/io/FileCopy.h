@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "os/FileSystem.h"
 
 namespace korvel {
 
@@ -10,11 +15,34 @@ namespace korvel {
 // bytes go through one 2048-byte buffer. `from` is opened for reading only, and
 // only as a regular file (a pipe or device fails with ESPIPE, a folder with
 // EISDIR, at once); the bytes it holds when opened are copied, however it grows
-// meanwhile. `to` is created or truncated. A call cut short by a signal goes on. Any failing call throws
-// std::system_error with its errno; the error names `toShown` (default: `to`) for the target, so that a file written
-// under a temporary name is named as the user knows it. `keepGoing`, when given, is asked about every megabyte whether
-// to go on; a false answer stops the copy and returns false.
+// meanwhile. `to` is created new, never over a name that is taken (EEXIST) nor through a symbolic link. A call cut
+// short by a signal goes on. Any failing call throws std::system_error with its errno; the error names `toShown`
+// (default: `to`) for the target, so that a file written under a temporary name is named as the user knows it.
+// `keepGoing`, when given, is asked about every megabyte whether to go on; a false answer stops the copy and returns
+// false.
 bool CopyFileBytes(const std::string& from, const std::string& to, const std::string& toShown = {},
+                   const std::function<bool()>& keepGoing = {});
+
+// A source file opened ahead of its copy, as CopyFileBytes opens one: together
+// with the other files of its set, so that all are read from one state of the set
+// however it is replaced meanwhile. A file that cannot be opened is reported by
+// the copy (its errno value is kept).
+struct OpenedSource {
+    explicit OpenedSource(const std::string& path);
+    ~OpenedSource();
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+    // The opened file's identity on its disk; nothing when it did not open.
+    std::optional<os::FileIdentity> identity() const;
+
+    std::string path;
+    std::FILE* file = nullptr; // taken over by the copy
+    std::uint64_t size = 0;    // when opened
+    int error = 0;
+};
+
+// CopyFileBytes from a source opened ahead.
+bool CopyFileBytes(OpenedSource& from, const std::string& to, const std::string& toShown = {},
                    const std::function<bool()>& keepGoing = {});
 
 } // namespace korvel

@@ -55,6 +55,9 @@ enum class FileKind { Missing, Regular, Folder, Other };
 FileKind KindOf(const std::string& path);
 // True when anything at all (a dangling symbolic link too) has that name.
 bool NameTaken(const std::string& path);
+// What the name `path` itself is, not following a symbolic link: a link (to a
+// file or not) is Other.
+FileKind KindOfName(const std::string& path);
 
 // Who may do what with a file: its permission bits, and its owner and group where
 // the system has them.
@@ -81,9 +84,14 @@ std::string CurrentUser();
 class FileLock {
 public:
     virtual ~FileLock() = default;
-    // Takes the lock of `path`, creating the file. Null with `busy` set when another
-    // holder has it; null with `error` set when the file cannot be made.
-    static std::unique_ptr<FileLock> TryAcquire(const std::string& path, bool& busy, std::error_code& error);
+    // Takes the lock of `path`, creating the file where there is none, exclusively
+    // and never through a symbolic link, with the permission bits `permissionBits`
+    // where given (those of the files it guards, so that every user who may write
+    // them may take the lock). A lock file this user may only read is locked all the
+    // same. Null with `busy` set when another holder has it; null with `error` set
+    // when the file cannot be made or opened (ELOOP: a symbolic link in its place).
+    static std::unique_ptr<FileLock> TryAcquire(const std::string& path, std::optional<std::uint32_t> permissionBits,
+                                                bool& busy, std::error_code& error);
 };
 
 // The name two spellings of one file share on this system: as given where names
@@ -97,6 +105,18 @@ std::string Utf8Name(const std::filesystem::path& path);
 // when it fails. A file another program holds open without sharing it (Windows) is
 // tried again for a moment, then refused with EBUSY.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Creates `path` as a new file and opens it with std::fopen's `mode` ("wb", "w+b"):
+// never over a name that is taken (EEXIST, a dangling symbolic link too), so never
+// through a link another user planted. `permissionBits`, where given, are the
+// file's permission bits exactly (the umask does not cut them); otherwise it is
+// made as any new file is. Null with errno set when it fails.
+std::FILE* CreateNewFile(const std::string& path, const char* mode,
+                         std::optional<std::uint32_t> permissionBits = std::nullopt);
+// Opens an existing file with `mode` ("rb", "r+b") but not through a symbolic link
+// (ELOOP): for a file this run made itself, whose name another user of the folder
+// could have swapped for a link meanwhile.
+std::FILE* OpenOwnFile(const std::string& path, const char* mode);
 
 // Opens an existing file with std::fopen's `mode` ("rb", "r+b"), but only a regular
 // file, and without waiting: a named pipe, a device or a folder is refused (errno
@@ -127,6 +147,8 @@ struct FileIdentity {
 };
 // Empty when nothing (or a dangling link) has that name.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
+// The identity of the file a stream has open, whatever its name is now.
+std::optional<FileIdentity> IdentityOfOpen(std::FILE* file);
 
 // What a system error means, for the sentences shown to the user: the errno value
 // that fits it (its own value for the generic category; EBUSY for a file another

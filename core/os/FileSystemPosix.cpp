@@ -113,6 +113,17 @@ bool NameTaken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+FileKind KindOfName(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return FileKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return FileKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::Folder;
+    return FileKind::Other;
+}
+
 std::optional<Permissions> PermissionsOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -154,16 +165,30 @@ std::optional<std::string> OwnerOf(const std::string& path) {
 
 std::string CurrentUser() { return std::to_string(::geteuid()); }
 
-std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& busy, std::error_code& error) {
+std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::optional<std::uint32_t> permissionBits,
+                                               bool& busy, std::error_code& error) {
     busy = false;
     error.clear();
     for (;;) {
-        Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-        if (fd.get() < 0) {
-            error = LastError();
+        // An existing lock file is opened for reading where it may not be written
+        // (another member's, in a shared folder): flock() locks it all the same.
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST)
+                continue; // somebody made it meanwhile: take theirs
+            if (fd >= 0 && permissionBits)
+                ::fchmod(fd, static_cast<mode_t>(*permissionBits & 0666));
+        }
+        Descriptor held(fd);
+        if (held.get() < 0) {
+            // O_NOFOLLOW's refusal of a symbolic link: a name in the way, not a loop.
+            error = errno == ELOOP ? std::make_error_code(std::errc::file_exists) : LastError();
             return nullptr;
         }
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
                 busy = true;
                 return nullptr;
@@ -173,11 +198,11 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& bu
         }
         // The holder before us may have removed the file between our open and our
         // lock: then we hold a file nobody else will ever find. Try again.
-        struct stat held {
+        struct stat mine {
         }, named{};
-        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
-            return std::make_unique<PosixLock>(fd.release(), path);
+        if (::fstat(held.get(), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+            mine.st_ino == named.st_ino)
+            return std::make_unique<PosixLock>(held.release(), path);
     }
 }
 
@@ -187,9 +212,52 @@ std::string Utf8Name(const std::filesystem::path& path) { return path.string(); 
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optional<std::uint32_t> permissionBits) {
+    const bool reads = std::strchr(mode, '+') != nullptr;
+    const int fd = ::open(path.c_str(), (reads ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    if (permissionBits && ::fchmod(fd, static_cast<mode_t>(*permissionBits & 07777)) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* fp = ::fdopen(fd, mode);
+    if (!fp) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        errno = error;
+    }
+    return fp;
+}
+
+std::FILE* OpenOwnFile(const std::string& path, const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* fp = ::fdopen(fd, mode);
+    if (!fp) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return fp;
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }

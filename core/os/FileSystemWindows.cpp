@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
+#include <io.h>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -255,6 +257,17 @@ bool NameTaken(const std::string& path) {
     return GetFileAttributesW(Win32Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+FileKind KindOfName(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return FileKind::Other;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FileKind::Folder;
+    return FileKind::Regular;
+}
+
 // Windows keeps one bit of its own: read-only. It reads as the write bits missing.
 std::optional<Permissions> PermissionsOf(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
@@ -279,7 +292,10 @@ std::error_code ApplyPermissions(const std::string& path, const Permissions& per
     return {};
 }
 
-std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool& busy, std::error_code& error) {
+// The permission bits stay POSIX's: a lock file deleted on close has no read-only
+// attribute to share.
+std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::optional<std::uint32_t>, bool& busy,
+                                               std::error_code& error) {
     busy = false;
     error.clear();
     const std::wstring name = Win32Path(path);
@@ -341,6 +357,40 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
     }
 }
 
+std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optional<std::uint32_t> permissionBits) {
+    const std::wstring name = Win32Path(path);
+    // CREATE_NEW fails on any name that is taken, a symbolic link or junction too.
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int error = ErrnoOf(LastError());
+        errno = error != 0 ? error : EACCES;
+        return nullptr;
+    }
+    // Only the read-only attribute has a meaning here, and a file is written
+    // before it gets its final permissions: the other bits are left as they are.
+    (void)permissionBits;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(name.c_str());
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* fp = _fdopen(fd, mode);
+    if (!fp) {
+        const int error = errno;
+        _close(fd);
+        DeleteFileW(name.c_str());
+        errno = error;
+    }
+    return fp;
+}
+
+// Making a symbolic link takes a privilege on Windows that a co-worker does not
+// have by default; the file's own name is opened as everywhere else.
+std::FILE* OpenOwnFile(const std::string& path, const char* mode) { return OpenFile(path, mode); }
+
 namespace {
 
 std::optional<std::string> SidText(PSID sid) {
@@ -383,6 +433,15 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     Handle file(OpenToQuery(Win32Path(path)));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};

@@ -31,7 +31,9 @@ public:
     std::optional<std::string> failureReason(const std::function<std::string(const std::string&)>& shown) const;
 
 private:
-    ShapelibHooks io_; // declared first: outlives the handle
+    // Declared first: outlives the handle. The pair is made new, never over a name
+    // that is taken nor through a symbolic link.
+    ShapelibHooks io_{ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::New};
     SHPHandle handle_ = nullptr;
 };
 

@@ -43,6 +43,10 @@ SAFile Open(const char* path, const char* access) {
     if (current && current->regularFilesOnly()) {
         if (std::FILE* fp = os::OpenRegularFile(path, access))
             file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
+    } else if (current && current->newFilesOnly()) {
+        // shapelib creates a file with "wb" and opens it again with "r+b".
+        if (std::FILE* fp = access[0] == 'w' ? os::CreateNewFile(path, access) : os::OpenOwnFile(path, access))
+            file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
     } else {
         file = BufferedFile::open(path, access, capacity, BufferedFile::Overlap::Background);
     }

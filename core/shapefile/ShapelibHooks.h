@@ -29,9 +29,12 @@ namespace korvel {
 class ShapelibHooks {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;
-    // Which files open: any that the system opens, or regular files only (sources:
-    // a pipe or a device is refused at once, see os::OpenRegularFile).
-    enum class Files { Any, RegularOnly };
+    // Which files open: any that the system opens, regular files only (sources:
+    // a pipe or a device is refused at once, see os::OpenRegularFile), or files this
+    // run makes itself (targets): created exclusively, never over a name that is
+    // taken, and opened again never through a symbolic link (os::CreateNewFile,
+    // os::OpenOwnFile).
+    enum class Files { Any, RegularOnly, New };
 
     explicit ShapelibHooks(std::size_t bufferSize = kDefaultBufferSize, Files files = Files::Any);
     ~ShapelibHooks();
@@ -60,6 +63,7 @@ public:
     // How large the buffer of each file opened through these hooks may grow.
     std::size_t bufferSize() const { return bufferSize_; }
     bool regularFilesOnly() const { return files_ == Files::RegularOnly; }
+    bool newFilesOnly() const { return files_ == Files::New; }
 
     // Called by the hooks.
     void recordFailure(int errorNumber, const std::string& path = {});

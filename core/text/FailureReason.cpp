@@ -36,6 +36,11 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
                "はほかのユーザーが作ったものなので、使いません。このファイルの持ち主が開き直すまで、このファイルは使え"
                "ま"
                "せん。";
+    case RecoveryRefusal::Why::ReadOnly:
+        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダーに書き込める"
+                      "ユーザーで一度開くと、元に戻ります。";
+    case RecoveryRefusal::Why::CommitRunning:
+        return "ほかの Korvel の変換が" + file + "を置き換えている途中です。終わってからもう一度開いてください。";
     case RecoveryRefusal::Why::PlaybackFailed:
         return ErrorText(refusal.error, refusal.file) + "置き換えの途中で止まった" + file +
                "を元に戻せないため、このファイルは使えません。";

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QUrl>
@@ -12,6 +13,9 @@
 #include <shapefil.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +42,8 @@ private slots:
     void duringConversion();
     void windowRespondsWhileConverting();
     void sessionEndStopsAndCloses();
+    void terminationSignalStopsAndQuits_data();
+    void terminationSignalStopsAndQuits();
 
 private:
     // A PointZ source of kRecords records with an attribute table over 1 MiB,
@@ -328,5 +334,94 @@ void ProgressTest::sessionEndStopsAndCloses() {
     QCOMPARE(logLines(), (QStringList{"開始", "処理中..300件", kCancelled}));
 }
 
-QTEST_MAIN(ProgressTest)
+void ProgressTest::terminationSignalStopsAndQuits_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// The window as a program of its own (this executable, see main below), told to end
+// by a signal while it converts.
+void ProgressTest::terminationSignalStopsAndQuits() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows sends a window program no such signals");
+#else
+    QFETCH(int, signal);
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 300);
+    fixture::WriteAttributes(path("rivers"), 300);
+    const QStringList sourceFiles = FilesIn(dir_->path());
+
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--signal-child"), path("rivers.shp"), path("out.shp")});
+    child.start();
+    QVERIFY(child.waitForStarted());
+    // The child says when its conversion is held half way.
+    QByteArray said;
+    while (!said.contains("converting\n") && child.waitForReadyRead(10000))
+        said += child.readAllStandardOutput();
+    QVERIFY2(said.contains("converting\n"), said.constData());
+    ::kill(static_cast<pid_t>(child.processId()), signal);
+    QVERIFY(child.waitForFinished(20000));
+    said += child.readAllStandardOutput();
+    // Ended by itself, not by the signal, after the conversion stopped like 中止.
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(said.contains(kCancelled.toUtf8()), said.constData());
+    QCOMPARE(FilesIn(dir_->path()), sourceFiles);
+#endif
+}
+
+namespace {
+
+// The child of terminationSignalStopsAndQuits: the window as Korvel's main() sets it
+// up, converting `source` to `target`. Its worker waits at its first report until
+// the window is asked to close; the run log goes to standard output at the end.
+int SignalChild(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TKorvelF form;
+    form.QuitOnTerminationSignals();
+    form.show();
+    form.OpenFromCommandLine(QString::fromLocal8Bit(argv[2]));
+    form.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QString::fromLocal8Bit(argv[3]));
+    ConversionGate gate;
+    struct CloseWatch : QObject {
+        ConversionGate* gate = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            // Once the window has handled the request (and cancelled), not before.
+            if (e->type() == QEvent::Close)
+                QTimer::singleShot(0, [gate = gate] { gate->release(); });
+            return false;
+        }
+    } watch;
+    watch.gate = &gate;
+    form.installEventFilter(&watch);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        if (gate.holding()) {
+            poll.stop();
+            std::fputs("converting\n", stdout);
+            std::fflush(stdout);
+        }
+    });
+    poll.start(10);
+    form.findChild<QPushButton*>(QStringLiteral("Button4"))->click();
+    const int status = app.exec();
+    std::fputs(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().toUtf8().constData(), stdout);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "--signal-child") == 0)
+        return SignalChild(argc, argv);
+    // What QTEST_MAIN does.
+    QTest::Internal::callInitMain<ProgressTest>();
+    QTEST_MAIN_SETUP()
+    ProgressTest tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "ProgressTest.moc"

@@ -602,7 +602,7 @@ TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
     {
         bool busy = false;
         std::error_code error;
-        const auto live = os::FileLock::TryAcquire(names.lockFile(), busy, error);
+        const auto live = os::FileLock::TryAcquire(names.lockFile(), std::nullopt, busy, error);
         ASSERT_TRUE(live);
         InspectSource(dir / "out", sourceTypes, targetTypes, log);
         EXPECT_TRUE(fs::exists(names.newFile(".shp")));
