@@ -362,4 +362,11 @@ std::vector<std::string> RunInChild(const ChildOptions& options, const std::func
 
 #endif
 
+std::string Join(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 } // namespace korvel::test

@@ -18,10 +18,24 @@
 #include "TypeList.h"
 #include "shapefile/ShapeReader.h"
 
+#include "commit/FileSteps.h"
+
 namespace korvel::test {
+
+namespace fs = std::filesystem;
 
 // Run-log lines, in order.
 using Lines = std::vector<std::string>;
+// The lines one to a line, for a failure message.
+std::string Join(const Lines& lines);
+
+// Makes every file step of a commit go through `hook` while it lives.
+struct FileStepHookGuard {
+    explicit FileStepHookGuard(FileStepHook hook) { SetFileStepHook(std::move(hook)); }
+    ~FileStepHookGuard() { SetFileStepHook({}); }
+    FileStepHookGuard(const FileStepHookGuard&) = delete;
+    FileStepHookGuard& operator=(const FileStepHookGuard&) = delete;
+};
 
 // A folder under the system's temporary folder, removed with everything in it.
 class TempDir {

@@ -97,9 +97,12 @@ std::error_code RemoveFile(const std::string& path) {
     return {};
 }
 
-FileKind KindOf(const std::string& path) {
+namespace {
+
+// What stat() or lstat() (`look`) says is at `path`.
+FileKind KindBy(int (*look)(const char*, struct stat*), const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (look(path.c_str(), &st) != 0)
         return FileKind::Missing;
     if (S_ISREG(st.st_mode))
         return FileKind::Regular;
@@ -107,22 +110,17 @@ FileKind KindOf(const std::string& path) {
         return FileKind::Folder;
     return FileKind::Other;
 }
+
+} // namespace
+
+FileKind KindOf(const std::string& path) { return KindBy(::stat, path); }
 
 bool NameTaken(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-FileKind KindOfName(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return FileKind::Missing;
-    if (S_ISREG(st.st_mode))
-        return FileKind::Regular;
-    if (S_ISDIR(st.st_mode))
-        return FileKind::Folder;
-    return FileKind::Other;
-}
+FileKind KindOfName(const std::string& path) { return KindBy(::lstat, path); }
 
 std::optional<Permissions> PermissionsOf(const std::string& path) {
     struct stat st {};

@@ -25,21 +25,7 @@
 namespace korvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace korvel::test;
-using Lines = std::vector<std::string>;
-
-std::string Join(const Lines& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-struct HookGuard {
-    explicit HookGuard(FileStepHook hook) { SetFileStepHook(std::move(hook)); }
-    ~HookGuard() { SetFileStepHook({}); }
-};
 
 // Calls `at` once, when the conversion reports all its records written: the
 // attribute table is copied after that.
@@ -111,7 +97,7 @@ TEST_F(ReadersTest, AReaderWaitsForACommitUnderWay) {
     std::thread reader;
     Lines read;
     {
-        HookGuard hook([&](const FileStep& step) {
+        FileStepHookGuard hook([&](const FileStep& step) {
             if (std::this_thread::get_id() == writer && step.kind == FileStepKind::Replace && !reader.joinable() &&
                 step.to == dir / "set.dbf") {
                 reader = std::thread([&] { read = Convert(dir / "set", dir / "copy"); });

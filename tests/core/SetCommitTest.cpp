@@ -28,9 +28,7 @@
 namespace korvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace korvel::test;
-using Lines = std::vector<std::string>;
 using Files = std::map<std::string, std::string>; // name -> bytes
 
 // Every file of the folder but the source's.
@@ -57,11 +55,6 @@ std::string Describe(const Files& files) {
 }
 
 // The hook stays set only for the test that set it.
-struct HookGuard {
-    explicit HookGuard(FileStepHook hook) { SetFileStepHook(std::move(hook)); }
-    ~HookGuard() { SetFileStepHook({}); }
-};
-
 Lines Convert(const TempDir& dir) {
     TargetShapeType = SHPT_ARC;
     MemoryRunLog log;
@@ -102,7 +95,7 @@ protected:
     std::vector<FileStep> stepsOfOneRun() {
         std::vector<FileStep> seen;
         {
-            HookGuard hook([&seen](const FileStep& step) {
+            FileStepHookGuard hook([&seen](const FileStep& step) {
                 seen.push_back(step);
                 return std::error_code();
             });
@@ -203,7 +196,7 @@ TEST_F(SetCommitTest, FailingAtAnyStepTheRunItselfRestoresTheEarlierSet) {
         Lines lines;
         {
             std::size_t step = 0;
-            HookGuard hook([&step, failAt](const FileStep&) {
+            FileStepHookGuard hook([&step, failAt](const FileStep&) {
                 return step++ == failAt ? std::make_error_code(std::errc::io_error) : std::error_code();
             });
             lines = Convert(dir);
@@ -379,7 +372,7 @@ TEST_F(SetCommitTest, RollbackThatCannotPutAFileBackKeepsItForTheNextTouch) {
         Lines lines;
         {
             int moves = 0;
-            HookGuard hook([&](const FileStep& step) {
+            FileStepHookGuard hook([&](const FileStep& step) {
                 if (!c.hardLinks && step.kind == FileStepKind::HardLink)
                     return std::make_error_code(std::errc::operation_not_permitted);
                 if (step.kind == FileStepKind::Replace && ++moves >= c.failFrom)
@@ -500,12 +493,14 @@ TEST_F(SetCommitTest, JournalOfAnotherUserIsNotPlayedBack) {
     // The set's files and the dead run's working files to `setOwner`, the journal to
     // `journalOwner`.
     auto giveTo = [&](uid_t setOwner, uid_t journalOwner) {
-        for (const std::string& name : dir.list())
-            if (name.rfind("src.", 0) != 0)
+        for (const std::string& name : dir.list()) {
+            if (name.rfind("src.", 0) != 0) {
                 ASSERT_EQ(
                     lchown((dir / name).c_str(), name == journalName ? journalOwner : setOwner, static_cast<gid_t>(-1)),
                     0)
                     << name;
+            }
+        }
     };
     // The lines of opening the set as `user`, in a child process.
     auto openAs = [&](uid_t user) {
@@ -577,7 +572,7 @@ TEST_F(SetCommitTest, EarlierFinalNamesAreNeverMissingDuringACommit) {
     std::vector<std::string> missing;
     std::size_t looks = 0;
     {
-        HookGuard hook([&](const FileStep& step) {
+        FileStepHookGuard hook([&](const FileStep& step) {
             ++looks;
             for (const char* name : {"out.shp", "out.shx", "out.dbf"})
                 if (!fs::exists(fs::symlink_status(dir / name)))

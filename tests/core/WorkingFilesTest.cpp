@@ -21,21 +21,7 @@
 namespace korvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace korvel::test;
-using Lines = std::vector<std::string>;
-
-std::string Join(const Lines& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-struct HookGuard {
-    explicit HookGuard(FileStepHook hook) { SetFileStepHook(std::move(hook)); }
-    ~HookGuard() { SetFileStepHook({}); }
-};
 
 class WorkingFilesTest : public ::testing::Test {
 protected:
@@ -101,7 +87,7 @@ TEST_F(WorkingFilesTest, TheJournalIsNeverWrittenThroughALink) {
     const WorkingNames names(dir / "out");
     Lines lines;
     {
-        HookGuard hook([&](const FileStep& step) {
+        FileStepHookGuard hook([&](const FileStep& step) {
             if (step.kind == FileStepKind::WriteJournal)
                 fs::create_symlink(dir / "victim.txt", step.path);
             return std::error_code();
@@ -124,7 +110,7 @@ TEST_F(WorkingFilesTest, LockAndJournalTakeTheSetsPermissionBits) {
     const mode_t umask = ::umask(022);
     std::map<std::string, mode_t> modes;
     {
-        HookGuard hook([&](const FileStep& step) {
+        FileStepHookGuard hook([&](const FileStep& step) {
             // The journal is written: the lock has been held since the run began.
             if (step.kind == FileStepKind::SyncFolder && modes.empty())
                 for (const std::string& file : {names.journalFile(), names.lockFile()}) {
