@@ -337,7 +337,9 @@ void ProgressTest::sessionEndStopsAndCloses() {
 void ProgressTest::terminationSignalStopsAndQuits_data() {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
+#ifdef SIGHUP // not on Windows, where the test is skipped
     QTest::newRow("SIGHUP") << int(SIGHUP);
+#endif
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
