@@ -81,12 +81,23 @@ protected:
 };
 
 // The other run commits between the reader's records and its copy of the table.
+// (On Windows a file another program holds open cannot be replaced: that commit
+// keeps the earlier set, and the reader reads that one.)
 TEST_F(ReadersTest, ACommitWhileTheSourceIsReadDoesNotMixIt) {
+#ifdef _WIN32
+    const bool replaced = false;
+#else
+    const bool replaced = true;
+#endif
     AtLastRecord progress;
-    progress.at = [&] { EXPECT_EQ(Convert(dir / "next", dir / "set").back(), "正常終了"); };
+    progress.at = [&] {
+        const Lines committed = Convert(dir / "next", dir / "set");
+        if (replaced)
+            EXPECT_EQ(committed.back(), "正常終了");
+    };
     EXPECT_EQ(Convert(dir / "set", dir / "copy", &progress).back(), "正常終了");
     EXPECT_FALSE(progress.at);
-    EXPECT_EQ(ReadShapes(dir / "set").shapes.size(), 5u);
+    EXPECT_EQ(ReadShapes(dir / "set").shapes.size(), replaced ? 5u : 4u);
     expectOneState();
 }
 
