@@ -326,14 +326,23 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
 std::string ComparableName(const std::string& name) {
     // NTFS compares names through its table of upper-case letters; "/" and "\"
     // separate the same way.
+    std::string folded = FoldedName(name);
+    for (char& c : folded)
+        if (c == '/')
+            c = '\\';
+    return folded;
+}
+
+std::string FoldedName(const std::string& name) {
     std::wstring wide = Wide(name);
     if (!wide.empty())
         CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    for (wchar_t& c : wide)
-        if (c == L'/')
-            c = L'\\';
     return Narrow(wide);
 }
+
+// NTFS and FAT ignore case; a folder made case-sensitive for Linux programs
+// (fsutil's per-folder flag) is not one Korvel's users meet.
+bool FoldsCase(const std::string&) { return true; }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::wstring name = Win32Path(path);
