@@ -46,6 +46,7 @@ def main():
     convert, source, target_type, rounds = args[0], args[1], args[2], int(args[3])
     base = source[:-4]
     work = tempfile.mkdtemp(prefix="korvel-kills-")
+    trace = work + "-trace.txt"
     out = os.path.join(work, "out")
 
     def earlier_set():
@@ -76,7 +77,7 @@ def main():
         earlier_set()
         extra = ()
         if failing:
-            extra = ("strace", "-f", "-qq", "-o", "/dev/null", "-e",
+            extra = ("strace", "-f", "-qq", "-o", trace, "-e", "trace=rename,link,unlink,openat,fsync", "-e",
                      "inject=rename:error=EIO:when=%d+" % random.randint(1, 8))
         child = run(extra)
         time.sleep(random.uniform(0.0, duration * (3 if failing else 1.2)))
@@ -85,6 +86,15 @@ def main():
         except ProcessLookupError:
             pass
         child.wait()
+        # Under strace the child is strace: korvel-convert may outlive it for a
+        # moment, still holding its lock, and a live run's files are never touched.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(child.pid, 0)
+                time.sleep(0.01)
+            except ProcessLookupError:
+                break
         listed = subprocess.run([convert, "--list", out + ".shp"], capture_output=True, text=True)
         now = digest(work)
         state = "earlier" if now == before else "new" if now == after else "mixed"
@@ -97,6 +107,14 @@ def main():
         if state == "mixed" or left or listed.returncode != 0:
             print("round %d: %s, --list exit %d %s, left %s" % (i, state, listed.returncode,
                                                                listed.stderr.strip(), left))
+        if state == "mixed":
+            for name in sorted(set(now) | set(before) | set(after)):
+                print("  %s: %s" % (name, "missing" if name not in now else
+                                    "earlier" if now[name] == before.get(name) else
+                                    "new" if now[name] == after.get(name) else "neither"))
+            if failing:
+                with open(trace) as f:
+                    print("".join(l for l in f if "korvel" in l or "out." in l))
     shutil.rmtree(work)
     print("%d rounds (%.2f s per conversion%s): %d earlier, %d new, %d mixed, %d with working files left, "
           "%d refused" % (rounds, duration, ", failing moves" if failing else "", counts["earlier"], counts["new"],
