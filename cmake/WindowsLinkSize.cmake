@@ -12,7 +12,7 @@
 # the entry of a function that was left out ends up as an empty range at address 0,
 # which ld's sort of the table puts first and which the table's lookup (a binary
 # search by address) steps over. .xdata stays KEEP: it names the personality
-# routines and, through them, the types that catch clauses catch.
+# routines and the types that catch clauses catch.
 #
 # The script is made from the linker's own default (`ld --verbose`) when CMake
 # configures, so it follows the binutils in use.
