@@ -48,6 +48,9 @@ case "${1:-}" in
     # the desktop entry and metainfo; man, the MIME and desktop databases for the
     # installed package's checks and lintian (scripts/check-package.sh).
     packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian)
+    # A volume that ignores letter case, for the tests of one (an exFAT image,
+    # mounted through FUSE where the machine lets root attach a loop device).
+    packages+=(exfatprogs exfat-fuse)
     if [ "$1" = "--dev" ]; then
       packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi

@@ -296,7 +296,29 @@ std::vector<std::string> RunInChild(const ChildOptions&, const std::function<voi
     throw std::runtime_error("RunInChild: no child processes on Windows");
 }
 
+bool KilledAtFileStep(const std::function<void()>&, const std::function<bool(const FileStep&)>&, bool) {
+    throw std::runtime_error("KilledAtFileStep: no child processes on Windows");
+}
+
 #else
+
+bool KilledAtFileStep(const std::function<void()>& body, const std::function<bool(const FileStep&)>& stop,
+                      bool hardLinks) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        SetFileStepHook([&](const FileStep& step) {
+            if (stop(step))
+                raise(SIGKILL);
+            if (!hardLinks && step.kind == FileStepKind::HardLink)
+                return std::make_error_code(std::errc::operation_not_permitted);
+            return std::error_code();
+        });
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 std::vector<std::string> RunInChild(const ChildOptions& options, const std::function<void(RunLog&)>& body) {
     TempDir scratch;

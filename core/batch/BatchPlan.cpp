@@ -207,29 +207,81 @@ std::string TargetIn(const std::string& folder, const std::string& sourceBase) {
     return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename());
 }
 
+namespace {
+
+// Whether folders ignore case, each asked once.
+class FoldingFolders {
+public:
+    bool folds(const std::string& path) {
+        const std::string folder = FolderOf(path);
+        const auto [known, added] = answers_.emplace(folder, false);
+        if (added)
+            known->second = os::FoldsCase(folder);
+        return known->second;
+    }
+    // A name for `path` that two spellings of one file share in a folder that
+    // ignores case: the folder's identity and the file name in upper case.
+    std::optional<std::string> foldedKey(const std::string& path) {
+        const std::string folder = FolderOf(path);
+        const auto [known, added] = identities_.emplace(folder, std::nullopt);
+        if (added)
+            if (const auto id = os::IdentityOf(folder))
+                known->second = std::to_string(id->volume) + ":" + std::to_string(id->index) + "/";
+        if (!known->second)
+            return std::nullopt;
+        return *known->second + os::FoldedName(path.substr(os::FileNameStart(path)));
+    }
+
+private:
+    static std::string FolderOf(const std::string& path) {
+        const std::string folder = path.substr(0, os::FileNameStart(path));
+        return folder.empty() ? "." : folder;
+    }
+    std::map<std::string, bool> answers_;
+    std::map<std::string, std::optional<std::string>> identities_;
+};
+
+} // namespace
+
 std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
     std::vector<Clash> clashes;
+    FoldingFolders folders;
     std::map<os::FileIdentity, std::string> sources;
+    // The same by folded name, for targets in folders that ignore case: a volume
+    // mounted through FUSE (exFAT) gives each spelling an identity of its own.
+    std::map<std::string, std::string> foldedSources;
     for (const PlannedSet& set : sets) {
         for (const std::string& name : FileNames(set.sourceBase, true))
-            if (const auto id = os::IdentityOf(name))
+            if (const auto id = os::IdentityOf(name)) {
                 sources.emplace(*id, name);
+                if (const auto key = folders.foldedKey(name))
+                    foldedSources.emplace(*key, name);
+            }
     }
     std::map<std::string, std::size_t> layers;
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const PlannedSet& set = sets[i];
         const std::string layer = NormalLayer(ShapeSet::Target(set.targetBase).layer);
-        // Compared as the file system compares names (ignoring case on Windows).
-        const auto [earlier, added] = layers.emplace(os::ComparableName(layer), i);
+        const bool folds = folders.folds(layer);
+        // Compared as the output folder compares names (ignoring case on Windows, and
+        // on a FAT or exFAT stick or a Windows share anywhere).
+        const auto [earlier, added] = layers.emplace(folds ? os::FoldedName(layer) : os::ComparableName(layer), i);
         if (!added)
             clashes.push_back(
                 {i, sets[earlier->second].given + " と " + set.given + " は同じ名前 " + layer + " に書き込まれます"});
         for (const std::string& target : FileNames(set.targetBase, false)) {
             const auto id = os::IdentityOf(target);
-            const auto source = id ? sources.find(*id) : sources.end();
-            if (source != sources.end()) {
+            if (!id)
+                continue;
+            const std::string* source = nullptr;
+            if (const auto same = sources.find(*id); same != sources.end())
+                source = &same->second;
+            else if (const auto key = folds ? folders.foldedKey(target) : std::nullopt)
+                if (const auto same = foldedSources.find(*key); same != foldedSources.end())
+                    source = &same->second;
+            if (source) {
                 clashes.push_back(
-                    {i, set.given + ": 出力 " + target + " が入力ファイル " + source->second + " を上書きします"});
+                    {i, set.given + ": 出力 " + target + " が入力ファイル " + *source + " を上書きします"});
                 break;
             }
         }

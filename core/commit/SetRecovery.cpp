@@ -50,9 +50,8 @@ bool TrustedJournal(const WorkingNames& names) {
     return ownsTheSet;
 }
 
-} // namespace
-
-std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
+// The recovery of one set of working names, whose lock the caller holds.
+std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
     const std::string journalFile = names.journalFile();
     if (os::NameTaken(journalFile)) {
         auto refusal = [&journalFile](RecoveryRefusal::Why why) {
@@ -70,9 +69,15 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
         }
         if (const auto journal = Journal::Decode(*text)) {
             // Another set whose working names collide with ours: not ours to play.
-            if (os::ComparableName(journal->name) != os::ComparableName(names.name()))
+            if (os::FoldedName(journal->name) != os::FoldedName(names.name()))
                 return refusal(RecoveryRefusal::Why::NotUnderstood);
-            const PlaybackResult played = PlayBack(names, *journal, true);
+            // Written for another letter case of the name: the same set where the
+            // volume ignores case, a set of its own where it does not. Either way the
+            // journal is played back on the name it was written for.
+            const WorkingNames set = names.spelledAs(journal->name);
+            if (!TrustedJournal(set))
+                return refusal(RecoveryRefusal::Why::OtherOwner);
+            const PlaybackResult played = PlayBack(set, *journal, true);
             if (played.outcome == PlaybackResult::Outcome::HalfReplaced) {
                 RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
                 half.missing = played.missing;
@@ -95,10 +100,36 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
     return std::nullopt;
 }
 
+// What a run of Korvel 0.1 left under the names it gave the set on Linux.
+bool SpelledJournalOrLock(const WorkingNames& names) {
+    const auto spelled = names.spelledNames();
+    return spelled && (os::NameTaken(spelled->journalFile()) || os::NameTaken(spelled->lockFile()));
+}
+
+} // namespace
+
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
+    if (SpelledJournalOrLock(names)) {
+        const WorkingNames spelled = *names.spelledNames();
+        bool busy = false;
+        std::error_code error;
+        // A run of that version still at work keeps its files; it finishes them itself.
+        if (const auto lock = os::FileLock::TryAcquire(spelled.lockFile(), SetPermissionBits(spelled), busy, error)) {
+            if (auto refused = RecoverWorkingFiles(spelled))
+                return refused;
+        } else if (!busy && os::NameTaken(spelled.journalFile())) {
+            RecoveryRefusal failed{
+                RecoveryRefusal::Why::PlaybackFailed, spelled.journalFile(), {}, error, spelled.lockFile()};
+            return failed;
+        }
+    }
+    return RecoverWorkingFiles(names);
+}
+
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     const WorkingNames names(layer);
-    // The common case costs two lookups: no run ever died here.
-    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()))
+    // The common case costs a few lookups: no run ever died here.
+    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(names))
         return std::nullopt;
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
@@ -118,7 +149,8 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
             return refused;
         }
         // Without a journal the set is whole, whatever a live run writes beside it.
-        if (!os::NameTaken(names.journalFile()))
+        const auto spelled = names.spelledNames();
+        if (!os::NameTaken(names.journalFile()) && !(spelled && os::NameTaken(spelled->journalFile())))
             return std::nullopt;
         if (!busy)
             return refusal(RecoveryRefusal::Why::ReadOnly);

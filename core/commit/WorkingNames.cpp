@@ -29,11 +29,27 @@ std::string Hex(std::uint64_t value) {
 
 } // namespace
 
-WorkingNames::WorkingNames(const std::string& layer) : layer_(layer) {
+WorkingNames::WorkingNames(const std::string& layer) : WorkingNames(layer, true) {}
+
+WorkingNames::WorkingNames(const std::string& layer, bool folded) : layer_(layer) {
     const std::size_t start = os::FileNameStart(layer);
     folder_ = layer.substr(0, start);
     name_ = layer.substr(start);
-    prefix_ = folder_ + "~korvel-" + Hex(Hash(os::ComparableName(name_)));
+    prefix_ = folder_ + "~korvel-" + Hex(Hash(folded ? os::FoldedName(name_) : os::ComparableName(name_)));
+}
+
+std::optional<WorkingNames> WorkingNames::spelledNames() const {
+    WorkingNames spelled(layer_, false);
+    if (spelled.prefix_ == prefix_)
+        return std::nullopt;
+    return spelled;
+}
+
+WorkingNames WorkingNames::spelledAs(const std::string& name) const {
+    WorkingNames other = *this;
+    other.layer_ = folder_ + name;
+    other.name_ = name;
+    return other;
 }
 
 std::vector<std::string> WorkingNames::leftovers() const {

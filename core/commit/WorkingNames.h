@@ -14,12 +14,23 @@ namespace korvel {
 // They are short and of fixed length ("~korvel-<16 hex digits>-new.shp"), so that
 // every target name the system allows leaves room for them, and they carry no "."
 // before the extension, which shapelib would cut off. The digits are a hash of the
-// target's file name as the file system compares names, so every run and every
-// later recovery finds the same names for one set without searching the folder.
+// target's file name in upper case, so every run and every later recovery finds
+// the same names for one set without searching the folder, whatever letter case
+// it was given in: on a volume that ignores case "x" and "X" are one set, with one
+// lock and one journal. (Where case tells sets apart, "x" and "X" share them all
+// the same; the journal says which set it is about.)
 class WorkingNames {
 public:
     // `layer`: the set's name without extension, as ShapeSet gives it.
     explicit WorkingNames(const std::string& layer);
+
+    // The names Korvel 0.1 gave the same set on Linux, hashed from the name as
+    // spelled; nothing where they are these. A run of that version that died is
+    // still recovered from them.
+    std::optional<WorkingNames> spelledNames() const;
+    // These working names for `name`, another letter case of this set's name: the
+    // name a journal found here was written for.
+    WorkingNames spelledAs(const std::string& name) const;
 
     const std::string& folder() const { return folder_; }
     // The set's file name without folder and extension.
@@ -37,6 +48,8 @@ public:
     std::vector<std::string> leftovers() const;
 
 private:
+    WorkingNames(const std::string& layer, bool folded);
+
     std::string layer_;
     std::string folder_;
     std::string name_;

@@ -4,6 +4,27 @@
 
 namespace korvel {
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = path.substr(0, os::FileNameStart(path));
+    return folder.empty() ? "." : folder;
+}
+
+// Two spellings of one name in one folder that finds a file under any letter case:
+// one file, though a volume mounted through FUSE (exFAT) may give each spelling
+// an identity of its own.
+bool SameNameInFoldingFolder(const std::string& a, const std::string& b) {
+    const std::size_t aStart = os::FileNameStart(a), bStart = os::FileNameStart(b);
+    if (os::FoldedName(a.substr(aStart)) != os::FoldedName(b.substr(bStart)))
+        return false;
+    const std::string folder = FolderOf(a);
+    const auto folderId = os::IdentityOf(folder);
+    return folderId && folderId == os::IdentityOf(FolderOf(b)) && os::FoldsCase(folder);
+}
+
+} // namespace
+
 std::optional<std::string> FirstSharedFile(const std::vector<std::string>& sources,
                                            const std::vector<std::string>& targets) {
     for (const std::string& target : targets) {
@@ -12,7 +33,8 @@ std::optional<std::string> FirstSharedFile(const std::vector<std::string>& sourc
             continue;
         for (const std::string& source : sources) {
             // Device and inode, or volume serial number and file index.
-            if (os::IdentityOf(source) == targetId)
+            const auto sourceId = os::IdentityOf(source);
+            if (sourceId == targetId || (sourceId && SameNameInFoldingFolder(source, target)))
                 return target;
         }
     }

@@ -98,6 +98,19 @@ public:
 // are compared byte for byte, case-folded where the file system ignores case.
 std::string ComparableName(const std::string& name);
 
+// `name` in upper case, letter by letter (Unicode's simple mapping: "Lakes" and
+// "LAKES", "ｌａｋｅ" and "ＬＡＫＥ", "é" and "É" become one), as a volume that ignores
+// case compares names. The same text on every system, so that names derived from
+// it are the same whichever system wrote them.
+std::string FoldedName(const std::string& name);
+
+// Whether `folder` finds its files under any letter case of their names (FAT,
+// exFAT and CIFS volumes, a Mac's disk, Windows): asked of the folder itself, since
+// a volume mounted inside another may answer otherwise. False where it tells
+// spellings apart, or where it cannot be told (an empty folder this user may not
+// write to).
+bool FoldsCase(const std::string& folder);
+
 // The UTF-8 name of a std::filesystem path (the inverse of NativePath).
 std::string Utf8Name(const std::filesystem::path& path);
 

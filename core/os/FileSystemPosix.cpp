@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace korvel::os {
 
@@ -205,6 +209,116 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
 }
 
 std::string ComparableName(const std::string& name) { return name; }
+
+namespace {
+
+// One UTF-8 sequence at `at`: its code point, and its length (0 when the bytes
+// there are no valid sequence).
+char32_t DecodeUtf8(const std::string& text, std::size_t at, std::size_t& length) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) {
+        length = 0;
+        return 0;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            length = 0;
+            return 0;
+        }
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    return c;
+}
+
+void EncodeUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// "a" for "A" and "A" for "a", in ASCII letters only: a spelling of `name` that a
+// folder telling case apart does not take for it.
+std::string OtherCase(const std::string& name) {
+    std::string other = name;
+    for (char& c : other)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return other;
+}
+
+} // namespace
+
+std::string FoldedName(const std::string& name) {
+    // Unicode's case mapping, whatever locale the user runs in.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        std::size_t length = 0;
+        const char32_t c = DecodeUtf8(name, at, length);
+        if (length == 0) { // not UTF-8: the byte as it is
+            folded += name[at++];
+            continue;
+        }
+        if (c < 0x80)
+            folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        else
+            EncodeUtf8(unicode != locale_t(0) ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), unicode)) : c,
+                       folded);
+        at += length;
+    }
+    return folded;
+}
+
+bool FoldsCase(const std::string& folder) {
+    const std::string dir = folder.empty() ? "." : folder;
+    const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(listing))
+            names.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    const std::unordered_set<std::string> listed(names.begin(), names.end());
+    // One name with a letter tells: where its other spelling is no entry of its own,
+    // the folder finds it under that spelling only if it ignores case.
+    for (const std::string& name : names) {
+        const std::string other = OtherCase(name);
+        if (other == name)
+            continue;
+        if (listed.count(other) != 0)
+            return false;
+        struct stat st {};
+        return ::lstat((prefix + other).c_str(), &st) == 0;
+    }
+    // No such name yet: a file of our own, looked up the same way.
+    const std::string probe = prefix + "~korvel-case-" + std::to_string(::getpid());
+    std::FILE* made = CreateNewFile(probe, "wb");
+    if (!made)
+        return false;
+    std::fclose(made);
+    struct stat st {};
+    const bool folds = ::lstat((prefix + OtherCase(probe.substr(prefix.size()))).c_str(), &st) == 0;
+    ::unlink(probe.c_str());
+    return folds;
+}
 
 std::string Utf8Name(const std::filesystem::path& path) { return path.string(); }
 

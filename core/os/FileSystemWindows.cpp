@@ -300,10 +300,20 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
     error.clear();
     const std::wstring name = Win32Path(path);
     for (DWORD tries = 0;; ++tries) {
+        // A link (or junction) under the lock's name is another user's, never ours:
+        // refused, as a name in the way.
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            error = std::make_error_code(std::errc::file_exists);
+            return nullptr;
+        }
         // Opened unshared: a second opener fails with a sharing violation while we
-        // hold it. Deleted on close, so that a holder that died leaves nothing.
-        HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        // hold it. Deleted on close, so that a holder that died leaves nothing. A
+        // link put there since the look above is opened itself, never followed, so
+        // the file it points to is neither locked nor deleted.
+        HANDLE handle =
+            CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             return std::make_unique<WindowsLock>(handle);
         const DWORD failure = GetLastError();
@@ -326,14 +336,23 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
 std::string ComparableName(const std::string& name) {
     // NTFS compares names through its table of upper-case letters; "/" and "\"
     // separate the same way.
+    std::string folded = FoldedName(name);
+    for (char& c : folded)
+        if (c == '/')
+            c = '\\';
+    return folded;
+}
+
+std::string FoldedName(const std::string& name) {
     std::wstring wide = Wide(name);
     if (!wide.empty())
         CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    for (wchar_t& c : wide)
-        if (c == L'/')
-            c = L'\\';
     return Narrow(wide);
 }
+
+// NTFS and FAT ignore case; a folder made case-sensitive for Linux programs
+// (fsutil's per-folder flag) is not one Korvel's users meet.
+bool FoldsCase(const std::string&) { return true; }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
     const std::wstring name = Win32Path(path);

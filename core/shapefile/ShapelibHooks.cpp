@@ -162,6 +162,9 @@ std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
                 return ShapeSizeLimitReason(shown(path));
         return ShapeSizeLimitReason(shown(io.openedPaths().empty() ? std::string() : io.openedPaths().front()));
     }
+    // A name in the way of a new file is named as it is: the user has to find it.
+    if (io.openError() == EEXIST)
+        return FailureReason(io.openError(), io.openFailedPath());
     if (io.openError() != 0)
         return FailureReason(io.openError(), shown(io.openFailedPath()));
     return std::nullopt;

@@ -92,8 +92,9 @@ TEST_F(ReadersTest, ACommitWhileTheSourceIsReadDoesNotMixIt) {
     AtLastRecord progress;
     progress.at = [&] {
         const Lines committed = Convert(dir / "next", dir / "set");
-        if (replaced)
+        if (replaced) {
             EXPECT_EQ(committed.back(), "正常終了");
+        }
     };
     EXPECT_EQ(Convert(dir / "set", dir / "copy", &progress).back(), "正常終了");
     EXPECT_FALSE(progress.at);

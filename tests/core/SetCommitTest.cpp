@@ -125,20 +125,7 @@ protected:
 // picks, where the file system has hard links or (with `hardLinks` false) where it
 // has none; false when it was not killed.
 bool KilledConversion(const TempDir& dir, const std::function<bool(const FileStep&)>& stop, bool hardLinks = true) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        SetFileStepHook([&](const FileStep& step) {
-            if (stop(step))
-                raise(SIGKILL);
-            if (!hardLinks && step.kind == FileStepKind::HardLink)
-                return std::make_error_code(std::errc::operation_not_permitted);
-            return std::error_code();
-        });
-        Convert(dir);
-        _exit(0);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return KilledAtFileStep([&dir] { Convert(dir); }, stop, hardLinks);
 }
 
 // The same, killed at file step `killAt`.
@@ -182,6 +169,63 @@ TEST_F(SetCommitTest, ConvertingIntoASetADeadRunLeftFinishesTheSetFirst) {
         EXPECT_EQ(Convert(dir).back(), "正常終了");
         EXPECT_TRUE(Snapshot(dir) == newSet) << Describe(Snapshot(dir));
         for (const auto& [name, bytes] : newSet)
+            fs::remove(dir / name);
+        MakeEarlierSet(dir);
+    }
+}
+
+// Two letter cases of a name share one lock and one journal. A journal written
+// for "out" and found by a run into "OUT" is played back on "out": where the file
+// system tells case apart that is the set it is about, and where it does not, the
+// same set.
+TEST_F(SetCommitTest, ADeadRunIntoAnotherLetterCaseIsRecoveredOnItsOwnName) {
+    const std::size_t count = stepsOfOneRun().size();
+    ASSERT_TRUE(KilledConversion(dir, count / 2));
+    ASSERT_TRUE(fs::exists(WorkingNames(dir / "OUT").journalFile()));
+    TargetShapeType = SHPT_ARC;
+    MemoryRunLog log;
+    ConvertShapeFile(dir / "src", dir / "OUT", log);
+    TargetShapeType = 0;
+    EXPECT_EQ(log.lines.back(), "正常終了") << Join(log.lines);
+    Files inUpperCase;
+    for (const auto& [name, bytes] : newSet)
+        inUpperCase["OUT" + name.substr(3)] = bytes;
+    Files rolledBack = earlier;
+    rolledBack.insert(inUpperCase.begin(), inUpperCase.end());
+    inUpperCase.insert(newSet.begin(), newSet.end()); // rolled forward: "out" is the new set too
+    const Files now = Snapshot(dir);
+    EXPECT_TRUE(now == rolledBack || now == inUpperCase) << Describe(now);
+}
+
+// Korvel 0.1 named the working files on Linux after the set's name as spelled. A
+// run of it that died is played back all the same.
+TEST_F(SetCommitTest, ADeadRunOfTheFirstVersionIsStillRecovered) {
+    std::vector<std::size_t> moves;
+    const std::vector<FileStep> steps = stepsOfOneRun();
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].kind == FileStepKind::Replace)
+            moves.push_back(i);
+    ASSERT_GE(moves.size(), 2u);
+    const WorkingNames names(dir / "out");
+    const auto spelled = names.spelledNames();
+    ASSERT_TRUE(spelled);
+    // Before its first move (nothing to undo yet) and before its last.
+    for (std::size_t killAt : {moves.front(), moves.back()}) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        ASSERT_TRUE(KilledConversion(dir, killAt));
+        // As that version named them.
+        std::vector<std::string> now = names.leftovers(), then = spelled->leftovers();
+        now.push_back(names.lockFile());
+        then.push_back(spelled->lockFile());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (fs::exists(now[i]))
+                fs::rename(now[i], then[i]);
+        ASSERT_TRUE(fs::exists(spelled->journalFile()));
+        MemoryTypeList sourceTypes, targetTypes;
+        MemoryRunLog log;
+        InspectSource(dir / "out", sourceTypes, targetTypes, log);
+        expectWhole("after the recovery");
+        for (const auto& [name, bytes] : Snapshot(dir))
             fs::remove(dir / name);
         MakeEarlierSet(dir);
     }
@@ -616,6 +660,37 @@ TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
 #endif
     InspectSource(dir / "out", sourceTypes, targetTypes, log);
     EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+}
+
+// The working names are part of the files on disk: a later version, and Korvel
+// on the other system, must find a dead run's journal under the same name.
+TEST(WorkingNamesTest, NamesComeFromTheSetNameInUpperCase) {
+    const struct {
+        const char* layer;
+        const char* prefix;
+    } cases[] = {
+        {"d/Lakes", "d/~korvel-2cff970325225657"}, {"d/LAKES", "d/~korvel-2cff970325225657"},
+        {"d/lakes", "d/~korvel-2cff970325225657"}, {"d/ｌａｋｅｓ", "d/~korvel-ca6abe966f22af92"},
+        {"d/café", "d/~korvel-c8ea2894a3479a09"},  {"d/CAFÉ", "d/~korvel-c8ea2894a3479a09"},
+        {"d/東京", "d/~korvel-2f3c04f1ff1b2daf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        const WorkingNames names(c.layer);
+        EXPECT_EQ(names.journalFile(), std::string(c.prefix) + ".journal");
+        EXPECT_EQ(names.lockFile(), std::string(c.prefix) + ".lock");
+        EXPECT_EQ(names.newFile(".shp"), std::string(c.prefix) + "-new.shp");
+    }
+    // Korvel 0.1's names where the file system compares names byte for byte.
+    const auto spelled = WorkingNames("d/Lakes").spelledNames();
+    if (os::kWindowsPaths) {
+        EXPECT_FALSE(spelled);
+    } else {
+        ASSERT_TRUE(spelled);
+        EXPECT_EQ(spelled->journalFile(), "d/~korvel-180dd5f7c10e5357.journal");
+        EXPECT_FALSE(WorkingNames("d/LAKES").spelledNames());
+        EXPECT_FALSE(WorkingNames("d/東京").spelledNames());
+    }
 }
 
 TEST(JournalTest, OnlyAWholeJournalIsTaken) {

@@ -412,6 +412,26 @@ TEST(ShapelibHooksTest, ShapelibsSizeLimitBecomesTheJapaneseReason) {
                   " (shown)」をこれ以上書き込めません。");
 }
 
+// A run writes under working names and shows the user the final ones, but a name
+// that was in the way of a new file (taken after the run swept its working names)
+// is shown as it is: that is the file the user has to look at.
+TEST(ShapelibHooksTest, ANameInTheWayOfANewFileIsShownAsItIs) {
+    TempDir dir;
+    const auto shown = [](const std::string& path) { return path + " (shown)"; };
+    test::WriteBytes(dir / "taken.shp", "planted");
+    ShapelibHooks planted(ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::New);
+    EXPECT_EQ(SHPCreateLL((dir / "taken").c_str(), SHPT_POINT, planted.hooks()), nullptr);
+    const auto reason = ShapeFileFailureReason(planted, shown);
+    ASSERT_TRUE(reason);
+    EXPECT_NE(reason->find("「" + (dir / "taken.shp") + "」"), std::string::npos) << *reason;
+    // Any other failure to make it names the final file.
+    ShapelibHooks missing(ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::New);
+    EXPECT_EQ(SHPCreateLL((dir / "no-folder/x").c_str(), SHPT_POINT, missing.hooks()), nullptr);
+    const auto elsewhere = ShapeFileFailureReason(missing, shown);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(elsewhere->find("x.shp (shown)"), std::string::npos) << *elsewhere;
+}
+
 // The files of a source open as regular files only, also when a name was swapped
 // for a pipe after the set was looked at: refused at once, with ESPIPE kept for the
 // reason. In a child process: the fault would be to wait for a writer.
