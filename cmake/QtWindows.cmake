@@ -57,3 +57,14 @@ function(korvel_windows_translation target)
   qt_add_resources(${target} "korvel_qt_ja" PREFIX "/translations" BASE "${folder}"
     FILES "${KORVEL_QT_JA_TRANSLATION}")
 endfunction()
+
+# korvel_windows_leave_out_qt_pictures(target): where Qt is static, everything that
+# links `target` leaves out the pictures of Qt Widgets that the window never shows
+# on Windows (app/windows/QtPicturesLeftOut.cpp says which and why).
+function(korvel_windows_leave_out_qt_pictures target)
+  get_target_property(qt_type Qt6::Core TYPE)
+  if(NOT qt_type STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  target_sources(${target} INTERFACE "${PROJECT_SOURCE_DIR}/app/windows/QtPicturesLeftOut.cpp")
+endfunction()

@@ -27,6 +27,8 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR "ZIP;NSIS")
 # The packages carry the programs stripped (the build's own stay as built).
 set(CPACK_STRIP_FILES ON)
+# The zip recompressed with a stronger Deflate encoder (cmake/windows/RecompressZip.cmake).
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/windows/RecompressZip.cmake")
 # Korvel's own installer script; the window's share sets CPACK_KORVEL_WINDOW.
 list(PREPEND CMAKE_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/windows")
 set(CPACK_KORVEL_WINDOW 0)

@@ -27,12 +27,13 @@ case "${1:-}" in
   --windows)
     # The Windows cross build (scripts/build-windows.sh): MinGW-w64, Wine to run
     # the tests, NSIS and zip to package, GoogleTest's source; Qt's Japanese texts,
-    # the font and xz for the window's static Qt; unzip for the packages' check
+    # the font and xz for the window's static Qt; advancecomp recompresses the zip
+    # (cmake/windows/RecompressZip.cmake); unzip for the packages' check
     # (scripts/windows/check-package.sh). The installer is a 64-bit program, so
     # 64-bit Wine runs it (no wine32:i386, which also needs a kernel that runs
     # 32-bit programs).
     packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 googletest nsis zip unzip
-              locales qt6-translations-l10n fonts-ipafont-gothic xz-utils)
+              advancecomp locales qt6-translations-l10n fonts-ipafont-gothic xz-utils)
     ;;
   --windows-picture)
     # scripts/windows/screenshot.sh: a virtual display, a window manager, clicks.
