@@ -12,7 +12,9 @@
 # the entry of a function that was left out ends up as an empty range at address 0,
 # which ld's sort of the table puts first and which the table's lookup (a binary
 # search by address) steps over. .xdata stays KEEP: it names the personality
-# routines and the types that catch clauses catch.
+# routines and the types that catch clauses catch. A second link then drops those
+# entries and their .xdata, wherever the function left out had a section of its own
+# (cmake/windows/LinkTwice.cmake).
 #
 # The script is made from the linker's own default (`ld --verbose`) when CMake
 # configures, so it follows the binutils in use.
@@ -41,6 +43,13 @@ endif()
 string(REPLACE "${pdata_kept}" "*(.pdata*)" ld_script "${ld_script}")
 set(KORVEL_WINDOWS_LD_SCRIPT "${PROJECT_BINARY_DIR}/korvel-pe-gc.ld")
 file(WRITE "${KORVEL_WINDOWS_LD_SCRIPT}" "${ld_script}\n")
+
+# Every link of an executable runs through cmake/windows/LinkTwice.cmake, which links
+# twice so as to drop the unwinding entries and data of the functions left out as
+# well.
+if(NOT DEFINED CMAKE_CXX_LINKER_LAUNCHER)
+  set(CMAKE_CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-P;${PROJECT_SOURCE_DIR}/cmake/windows/LinkTwice.cmake;--")
+endif()
 
 # For every executable (the programs and the tests alike, so that the tests run
 # what the packages ship).
