@@ -296,14 +296,15 @@ std::vector<std::string> RunInChild(const ChildOptions&, const std::function<voi
     throw std::runtime_error("RunInChild: no child processes on Windows");
 }
 
-bool KilledAtFileStep(const std::function<void()>&, const std::function<bool(const FileStep&)>&, bool) {
+bool KilledAtFileStep(const std::function<void()>&, const std::function<bool(const FileStep&)>&, bool,
+                      const FileStepHook&) {
     throw std::runtime_error("KilledAtFileStep: no child processes on Windows");
 }
 
 #else
 
 bool KilledAtFileStep(const std::function<void()>& body, const std::function<bool(const FileStep&)>& stop,
-                      bool hardLinks) {
+                      bool hardLinks, const FileStepHook& fail) {
     const pid_t pid = fork();
     if (pid == 0) {
         SetFileStepHook([&](const FileStep& step) {
@@ -311,7 +312,7 @@ bool KilledAtFileStep(const std::function<void()>& body, const std::function<boo
                 raise(SIGKILL);
             if (!hardLinks && step.kind == FileStepKind::HardLink)
                 return std::make_error_code(std::errc::operation_not_permitted);
-            return std::error_code();
+            return fail ? fail(step) : std::error_code();
         });
         body();
         _exit(0);

@@ -181,9 +181,10 @@ struct ChildOptions {
 std::vector<std::string> RunInChild(const ChildOptions& options, const std::function<void(RunLog&)>& body);
 
 // Runs `body` in a child process killed (SIGKILL) just before the first file step
-// that `stop` picks; with `hardLinks` false, as on a volume that has no hard links.
-// True when it was killed there. POSIX only, as RunInChild.
+// that `stop` picks; with `hardLinks` false, as on a volume that has no hard links;
+// with `fail`, the steps it answers with an error fail so. True when it was killed
+// there. POSIX only, as RunInChild.
 bool KilledAtFileStep(const std::function<void()>& body, const std::function<bool(const FileStep&)>& stop,
-                      bool hardLinks = true);
+                      bool hardLinks = true, const FileStepHook& fail = {});
 
 } // namespace korvel::test

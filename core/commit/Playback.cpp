@@ -53,20 +53,39 @@ public:
     std::string file;
 };
 
+// Every step leaves the files so that the next one to look (after a kill) reads
+// the same plan from them: a new file that moved in gets its working name back
+// before its earlier file returns, and nothing a look depends on is removed
+// while the journal is there. Otherwise a final name holding the earlier file,
+// with backup and working file gone, would read as the new file moved in.
 void RollBack(const WorkingNames& names, const Journal& journal, Steps& steps) {
     for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
         const std::string final = names.finalFile(entry->extension);
         const std::string backup = names.backupFile(entry->extension);
+        const std::string fresh = names.newFile(entry->extension);
         if (entry->keepsEarlier()) {
             if (!os::NameTaken(backup))
                 continue; // never moved: the final name still holds the earlier file
             // Two names of one file: the final one already is the earlier file.
-            if (SameFile(backup, final))
+            if (SameFile(backup, final)) {
                 steps.note(steps::Remove(backup), final);
-            else
-                steps.note(steps::Replace(backup, final), final); // a failure keeps the backup
-        } else if (!os::NameTaken(names.newFile(entry->extension)) && os::NameTaken(final)) {
-            // The new file was moved in where there was none before.
+                continue;
+            }
+            if (entry->bringsNew() && os::NameTaken(final) && !os::NameTaken(fresh)) {
+                // The new file moved in: its working name first (a second name,
+                // or, without hard links, a move that empties the final name until
+                // the earlier file is back).
+                std::error_code ec = steps::HardLink(final, fresh);
+                if (ec)
+                    ec = steps::Replace(final, fresh);
+                steps.note(ec, final);
+                if (ec)
+                    continue;
+            }
+            steps.note(steps::Replace(backup, final), final); // a failure keeps the backup
+        } else if (!os::NameTaken(fresh) && os::NameTaken(final)) {
+            // The new file was moved in where there was none before. Gone, it reads
+            // as an entry never carried out, which is what the rollback makes of it.
             steps.note(steps::Remove(final), final);
         }
     }
@@ -88,7 +107,7 @@ void RollForward(const WorkingNames& names, const Journal& journal, Steps& steps
 
 } // namespace
 
-PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool hot) {
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
     bool earlierWhole = true, newWhole = true, stopped = false;
     PlaybackResult result;
     for (const Journal::Entry& entry : journal.entries) {
@@ -112,13 +131,8 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool 
         RollBack(names, journal, steps);
     else
         RollForward(names, journal, steps);
-    if (!steps.error) {
-        // Whole again: the new files that did not move in go.
-        for (const Journal::Entry& entry : journal.entries)
-            if (entry.bringsNew() && os::NameTaken(names.newFile(entry.extension)))
-                steps.note(steps::Remove(names.newFile(entry.extension)), names.finalFile(entry.extension));
+    if (!steps.error)
         steps.note(steps::SyncFolder(names.folder()), names.folder());
-    }
     if (steps.error) {
         result.outcome = PlaybackResult::Outcome::Failed;
         result.error = steps.error;
@@ -126,11 +140,15 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool 
         return result;
     }
     result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
-    // The set is whole: the journal has done its work.
-    if (!steps::Remove(names.journalFile()))
-        steps::SyncFolder(names.folder());
-    if (hot || !earlierWhole)
-        SweepLeftovers(names);
+    // The set is whole: the journal has done its work. Only without it do the new
+    // files that did not move in, and the backups, go: while it is there, they are
+    // what tells the next look which set the final names hold. A journal that
+    // cannot be removed keeps them; the next touch finds the set whole and tries
+    // again.
+    if (steps::Remove(names.journalFile()))
+        return result;
+    steps::SyncFolder(names.folder());
+    SweepLeftovers(names);
     return result;
 }
 

@@ -33,14 +33,15 @@ struct PlaybackResult {
 // - while every earlier file is still there, under its final or its backup name,
 //   the earlier set is put back: a backup goes only once its earlier file is back
 //   under the final name (or the two names are one file), and the new files moved
-//   in are removed;
+//   in go back to their working names first;
 // - else, when every new file is there, under its working or its final name, the
 //   commit is finished;
 // - else nothing is touched.
-// Once a set is whole, the new files left and the journal go, and for a hot
-// journal whatever else the dead run left. No file is removed that is the only
-// copy of a file of the set that stays.
-PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool hot);
+// Once a set is whole the journal goes, and then whatever else the run left (new
+// files, backups). No file is removed that is the only copy of a file of the set
+// that stays, and a kill at any step leaves files from which the next look reads
+// the same plan.
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal);
 
 // Removes the working files a dead run left beside the set (never the lock).
 void SweepLeftovers(const WorkingNames& names);

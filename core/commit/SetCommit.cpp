@@ -79,7 +79,7 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
 
     auto undo = [&](std::error_code ec, const std::string& file) {
         // A journal that did its work goes; one still needed stays for the next run.
-        switch (PlayBack(names, journal, false).outcome) {
+        switch (PlayBack(names, journal).outcome) {
         case PlaybackResult::Outcome::RolledBack:
             return CommitFailure{ec, file, CommitFailure::Outcome::EarlierKept};
         case PlaybackResult::Outcome::RolledForward: // earlier files vanished meanwhile: the new set was finished

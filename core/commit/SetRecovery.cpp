@@ -77,7 +77,7 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
             const WorkingNames set = names.spelledAs(journal->name);
             if (!TrustedJournal(set))
                 return refusal(RecoveryRefusal::Why::OtherOwner);
-            const PlaybackResult played = PlayBack(set, *journal, true);
+            const PlaybackResult played = PlayBack(set, *journal);
             if (played.outcome == PlaybackResult::Outcome::HalfReplaced) {
                 RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
                 half.missing = played.missing;

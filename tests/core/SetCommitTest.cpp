@@ -41,7 +41,7 @@ Files Snapshot(const TempDir& dir) {
 }
 
 // The same without the working files of a run.
-[[maybe_unused]] Files SetFiles(const TempDir& dir) {
+Files SetFiles(const TempDir& dir) {
     Files files = Snapshot(dir);
     std::erase_if(files, [](const auto& file) { return file.first.rfind("~korvel-", 0) == 0; });
     return files;
@@ -442,6 +442,58 @@ TEST_F(SetCommitTest, RollbackThatCannotPutAFileBackKeepsItForTheNextTouch) {
             return;
     }
 }
+
+#ifndef _WIN32
+// A run whose commit fails at one step, killed at any later step of its own
+// rollback: each step of the rollback leaves files from which the next touch
+// reads the same plan, so the set is whole once touched, never the earlier
+// shapes beside a new table, nor without the earlier .prj.
+TEST_F(SetCommitTest, KilledDuringItsOwnRollbackAnyRunLeavesOneWholeSet) {
+    for (const bool hardLinks : {true, false}) {
+        std::vector<FileStep> steps;
+        {
+            FileStepHookGuard hook([&](const FileStep& step) {
+                steps.push_back(step);
+                if (!hardLinks && step.kind == FileStepKind::HardLink)
+                    return std::make_error_code(std::errc::operation_not_permitted);
+                return std::error_code();
+            });
+            EXPECT_EQ(Convert(dir).back(), "正常終了");
+        }
+        for (const auto& [name, bytes] : newSet)
+            fs::remove(dir / name);
+        MakeEarlierSet(dir);
+        for (std::size_t failAt = 0; failAt < steps.size(); ++failAt) {
+            for (std::size_t after = 1;; ++after) {
+                SCOPED_TRACE("hard links " + std::to_string(hardLinks) + ", step " + std::to_string(failAt) +
+                             " fails, killed " + std::to_string(after) + " steps later");
+                std::size_t step = 0;
+                const bool killed = KilledAtFileStep(
+                    [this] { Convert(dir); },
+                    [&step, failAt, after](const FileStep&) { return step++ == failAt + after; }, hardLinks,
+                    [&step, failAt](const FileStep&) {
+                        return step == failAt + 1 ? std::make_error_code(std::errc::io_error) : std::error_code();
+                    });
+                // Touched once, as 参照 touches it. (A backup whose removal failed
+                // after the commit is swept by the next run that writes the set.)
+                EXPECT_EQ(Open(dir), Lines{});
+                const Files now = SetFiles(dir);
+                EXPECT_TRUE(now == earlier || now == newSet) << Describe(Snapshot(dir));
+                if (killed) {
+                    EXPECT_TRUE(Snapshot(dir) == now) << "working files left: " << Describe(Snapshot(dir));
+                }
+                for (const auto& [name, bytes] : Snapshot(dir))
+                    fs::remove(dir / name);
+                MakeEarlierSet(dir);
+                if (!killed || HasFailure())
+                    break; // the run ended before that step: every later kill is covered
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+#endif
 
 // A dead run's backups removed by hand: the journal can no longer roll back. With
 // every new file there it finishes the new set; without, it touches nothing and the
