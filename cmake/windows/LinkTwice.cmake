@@ -1,4 +1,5 @@
-# The Windows links' linker launcher (cmake/WindowsLinkSize.cmake):
+# The linker launcher of the Windows programs that the packages carry
+# (korvel_windows_link_twice in cmake/WindowsLinkSize.cmake):
 #
 #   cmake -P LinkTwice.cmake -- <compiler> <link arguments>...
 #
