@@ -12,10 +12,24 @@
 # the entry of a function that was left out ends up as an empty range at address 0,
 # which ld's sort of the table puts first and which the table's lookup (a binary
 # search by address) steps over. .xdata stays KEEP: it names the personality
-# routines and the types that catch clauses catch.
+# routines and the types that catch clauses catch. A second link then drops those
+# entries and their .xdata, wherever the function left out had a section of its own
+# (korvel_windows_link_twice, for the programs the packages carry).
 #
 # The script is made from the linker's own default (`ld --verbose`) when CMake
 # configures, so it follows the binutils in use.
+# korvel_windows_link_twice(target): the program `target`, which the packages carry,
+# is linked twice (cmake/windows/LinkTwice.cmake): the second link also drops the
+# unwinding entries and data of the functions the first one left out. Nothing where
+# the script below is not in use. (The tests are linked once: the second link only
+# drops what nothing refers to, and would add a link's time to each of them.)
+function(korvel_windows_link_twice target)
+  if(KORVEL_WINDOWS_LD_SCRIPT)
+    set_target_properties(${target} PROPERTIES
+      CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-P;${PROJECT_SOURCE_DIR}/cmake/windows/LinkTwice.cmake;--")
+  endif()
+endfunction()
+
 if(NOT (WIN32 AND MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
   return()
 endif()
