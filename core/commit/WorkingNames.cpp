@@ -73,8 +73,11 @@ std::vector<std::string> WorkingNames::leftovers() const {
 namespace korvel {
 
 std::optional<std::uint32_t> SetPermissionBits(const WorkingNames& names) {
+    // Asked of the names, never through an open file: a reader waiting for another
+    // run's commit asks again and again, and on Windows a file held open, however
+    // briefly, cannot be replaced by that commit.
     for (const std::string& extension : kSetExtensions)
-        if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
+        if (os::KindOfName(names.finalFile(extension)) == os::FileKind::Regular)
             if (const auto permissions = os::PermissionsOf(names.finalFile(extension)))
                 return permissions->mode & 0666;
     return std::nullopt;
