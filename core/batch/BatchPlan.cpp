@@ -213,7 +213,7 @@ namespace {
 class FoldingFolders {
 public:
     bool folds(const std::string& path) {
-        const std::string folder = FolderOf(path);
+        const std::string folder = os::FolderOf(path);
         const auto [known, added] = answers_.emplace(folder, false);
         if (added)
             known->second = os::FoldsCase(folder);
@@ -222,7 +222,7 @@ public:
     // A name for `path` that two spellings of one file share in a folder that
     // ignores case: the folder's identity and the file name in upper case.
     std::optional<std::string> foldedKey(const std::string& path) {
-        const std::string folder = FolderOf(path);
+        const std::string folder = os::FolderOf(path);
         const auto [known, added] = identities_.emplace(folder, std::nullopt);
         if (added)
             if (const auto id = os::IdentityOf(folder))
@@ -233,10 +233,6 @@ public:
     }
 
 private:
-    static std::string FolderOf(const std::string& path) {
-        const std::string folder = path.substr(0, os::FileNameStart(path));
-        return folder.empty() ? "." : folder;
-    }
     std::map<std::string, bool> answers_;
     std::map<std::string, std::optional<std::string>> identities_;
 };

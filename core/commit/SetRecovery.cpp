@@ -100,26 +100,25 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
     return std::nullopt;
 }
 
-// What a run of Korvel 0.1 left under the names it gave the set on Linux.
-bool SpelledJournalOrLock(const WorkingNames& names) {
-    const auto spelled = names.spelledNames();
+// Whether a run of Korvel 0.1 left its journal or lock under `spelled`, the names
+// it gave the set on Linux (WorkingNames::spelledNames).
+bool SpelledJournalOrLock(const std::optional<WorkingNames>& spelled) {
     return spelled && (os::NameTaken(spelled->journalFile()) || os::NameTaken(spelled->lockFile()));
 }
 
 } // namespace
 
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
-    if (SpelledJournalOrLock(names)) {
-        const WorkingNames spelled = *names.spelledNames();
+    if (const auto spelled = names.spelledNames(); SpelledJournalOrLock(spelled)) {
         bool busy = false;
         std::error_code error;
         // A run of that version still at work keeps its files; it finishes them itself.
-        if (const auto lock = os::FileLock::TryAcquire(spelled.lockFile(), SetPermissionBits(spelled), busy, error)) {
-            if (auto refused = RecoverWorkingFiles(spelled))
+        if (const auto lock = os::FileLock::TryAcquire(spelled->lockFile(), SetPermissionBits(*spelled), busy, error)) {
+            if (auto refused = RecoverWorkingFiles(*spelled))
                 return refused;
-        } else if (!busy && os::NameTaken(spelled.journalFile())) {
+        } else if (!busy && os::NameTaken(spelled->journalFile())) {
             RecoveryRefusal failed{
-                RecoveryRefusal::Why::PlaybackFailed, spelled.journalFile(), {}, error, spelled.lockFile()};
+                RecoveryRefusal::Why::PlaybackFailed, spelled->journalFile(), {}, error, spelled->lockFile()};
             return failed;
         }
     }
@@ -128,8 +127,9 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
 
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     const WorkingNames names(layer);
+    const auto spelled = names.spelledNames();
     // The common case costs a few lookups: no run ever died here.
-    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(names))
+    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled))
         return std::nullopt;
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
@@ -149,7 +149,6 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
             return refused;
         }
         // Without a journal the set is whole, whatever a live run writes beside it.
-        const auto spelled = names.spelledNames();
         if (!os::NameTaken(names.journalFile()) && !(spelled && os::NameTaken(spelled->journalFile())))
             return std::nullopt;
         if (!busy)

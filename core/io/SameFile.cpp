@@ -6,11 +6,6 @@ namespace korvel {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const std::string folder = path.substr(0, os::FileNameStart(path));
-    return folder.empty() ? "." : folder;
-}
-
 // Two spellings of one name in one folder that finds a file under any letter case:
 // one file, though a volume mounted through FUSE (exFAT) may give each spelling
 // an identity of its own.
@@ -18,9 +13,9 @@ bool SameNameInFoldingFolder(const std::string& a, const std::string& b) {
     const std::size_t aStart = os::FileNameStart(a), bStart = os::FileNameStart(b);
     if (os::FoldedName(a.substr(aStart)) != os::FoldedName(b.substr(bStart)))
         return false;
-    const std::string folder = FolderOf(a);
+    const std::string folder = os::FolderOf(a);
     const auto folderId = os::IdentityOf(folder);
-    return folderId && folderId == os::IdentityOf(FolderOf(b)) && os::FoldsCase(folder);
+    return folderId && folderId == os::IdentityOf(os::FolderOf(b)) && os::FoldsCase(folder);
 }
 
 } // namespace

@@ -32,6 +32,12 @@ inline std::size_t FileNameStart(const std::string& path) {
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
+// The folder part of `path` (with its separator), or "." for a bare file name.
+inline std::string FolderOf(const std::string& path) {
+    const std::string folder = path.substr(0, FileNameStart(path));
+    return folder.empty() ? "." : folder;
+}
+
 // Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
 std::error_code SyncFile(const std::string& path);
 // Makes the names created, moved and removed in a folder durable (fsync of the
