@@ -21,31 +21,31 @@ namespace {
     throw FileError(code, what);
 }
 
+std::FILE* CreateTarget(const std::string& path, const std::string& shown) {
+    errno = 0;
+    std::FILE* fp = os::CreateNewFile(path, "wb");
+    if (!fp)
+        ThrowErrno(shown);
+    return fp;
+}
+
 class File {
 public:
+    // A stream already opened (the source): it is this object's from now on.
     // `bufferSize`: at most 1 MiB; a small table needs no more than its size.
-    // The source is opened as a regular file only (`size` gets its size then).
-    // The target is created new (os::CreateNewFile), never over a name that is taken.
-    File(const std::string& path, const char* mode, std::size_t bufferSize, const std::string& shown = {},
-         std::uint64_t* size = nullptr)
+    File(std::FILE* fp, std::size_t bufferSize)
         : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
-          streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {
-        errno = 0;
-        fp_ = size ? os::OpenRegularFile(path, mode, size) : os::CreateNewFile(path, mode);
-        if (!fp_)
-            ThrowErrno(shown.empty() ? path : shown);
+          streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)), fp_(fp) {
         // The copy still moves 2048-byte blocks; the stream below it reads and
         // writes 1 MiB at a time instead of the library's 4 KiB, which on a large
         // table saves most of the copy's time (system calls). The C library only
         // takes a buffer of our size when we hand it one.
         std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, bufferSize_);
     }
-    // A source already opened: the stream is this object's from now on.
-    File(std::FILE* fp, std::size_t bufferSize)
-        : bufferSize_(std::clamp<std::size_t>(bufferSize, 4096, kStreamBufferSize)),
-          streamBuffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)), fp_(fp) {
-        std::setvbuf(fp_, streamBuffer_.get(), _IOFBF, bufferSize_);
-    }
+    // The target, created new (os::CreateNewFile), never over a name that is taken;
+    // a failure throws, naming it `shown`.
+    File(const std::string& path, std::size_t bufferSize, const std::string& shown)
+        : File(CreateTarget(path, shown), bufferSize) {}
     ~File() {
         if (fp_)
             std::fclose(fp_);
@@ -173,7 +173,7 @@ bool CopyFileBytes(OpenedSource& opened, const std::string& to, const std::strin
     const std::uint64_t size = opened.size;
     const std::size_t bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX));
     File source(std::exchange(opened.file, nullptr), bufferSize);
-    File target(to, "wb", bufferSize, shown);
+    File target(to, bufferSize, shown);
     switch (CopyInKernel(source.get(), target.get(), size, from, shown, keepGoing)) {
     case KernelCopy::Done:
         source.close(from);
