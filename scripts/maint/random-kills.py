@@ -3,12 +3,14 @@
 touches the set once (--list) and checks that what is there is the earlier set or
 the new one, whole, with no working file left.
 
-    random-kills.py KORVEL_CONVERT SOURCE.shp TYPE ROUNDS [--failing-moves]
+    random-kills.py KORVEL_CONVERT SOURCE.shp TYPE ROUNDS [--failing-moves] [--unreplaceable]
 
 SOURCE.shp should take a second or so to convert (korvel-bench's polygonz-200000
 does). With --failing-moves every run also has its renames fail with EIO from a
 random one on (strace's fault injection), so that the kill can come in the
-middle of a rollback that cannot put the earlier files back either.
+middle of a rollback that cannot put the earlier files back either. With
+--unreplaceable the earlier .prj is made immutable (chattr +i; root, on a file
+system that has the flag), so that the commit cannot move it and must roll back.
 A maintainer's tool: it needs strace for --failing-moves, and time.
 """
 import hashlib
@@ -41,6 +43,7 @@ def leftovers(folder):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     failing = "--failing-moves" in sys.argv
+    unreplaceable = "--unreplaceable" in sys.argv
     if len(args) != 4:
         sys.exit(__doc__)
     convert, source, target_type, rounds = args[0], args[1], args[2], int(args[3])
@@ -50,6 +53,8 @@ def main():
     out = os.path.join(work, "out")
 
     def earlier_set():
+        if os.path.exists(out + ".prj"):
+            subprocess.run(["chattr", "-i", out + ".prj"], check=False, stderr=subprocess.DEVNULL)
         for name in os.listdir(work):
             p = os.path.join(work, name)
             shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
@@ -59,17 +64,21 @@ def main():
             f.write("earlier projection")
         with open(out + ".qix", "w") as f:
             f.write("earlier index")
+        if unreplaceable:
+            subprocess.run(["chattr", "+i", out + ".prj"], check=True)
 
     def run(extra=()):
         return subprocess.Popen(list(extra) + [convert, "-q", "--type", target_type, source, out],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
+    unreplaceable_then, unreplaceable = unreplaceable, False
     earlier_set()
     before = digest(work)
     start = time.monotonic()
     run().wait()
     duration = time.monotonic() - start
     after = digest(work)
+    unreplaceable = unreplaceable_then
     if before == after:
         sys.exit("the conversion changed nothing: pick another TYPE")
     counts = {"earlier": 0, "new": 0, "mixed": 0, "leftovers": 0, "refused": 0}
@@ -115,6 +124,8 @@ def main():
             if failing:
                 with open(trace) as f:
                     print("".join(l for l in f if "korvel" in l or "out." in l))
+    unreplaceable = False
+    earlier_set()  # takes the immutable flag off
     shutil.rmtree(work)
     print("%d rounds (%.2f s per conversion%s): %d earlier, %d new, %d mixed, %d with working files left, "
           "%d refused" % (rounds, duration, ", failing moves" if failing else "", counts["earlier"], counts["new"],
