@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "NativeText.h"
+#include "platform/NativeText.h"
 
 namespace korvel {
 

@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "Application.h"
-#include "CommandLine.h"
 #include "KorvelU.h"
 #include "LargePages.h"
-#include "Platform.h"
+#include "platform/Platform.h"
+#include "shell/Application.h"
+#include "shell/CommandLine.h"
 
 int main(int argc, char* argv[]) {
     using korvel::CommandLine;

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "NativeText.h"
+#include "platform/NativeText.h"
 
 namespace korvel {
 

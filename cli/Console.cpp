@@ -1,7 +1,7 @@
 #include "Console.h"
 
-#include "Interrupt.h"
-#include "Platform.h"
+#include "platform/Interrupt.h"
+#include "platform/Platform.h"
 
 namespace korvel::cli {
 

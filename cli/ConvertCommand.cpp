@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
-#include "Interrupt.h"
 #include "ShapeTypes.h"
 #include "SystemErrorText.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
+#include "platform/Interrupt.h"
 #include "shapefile/PathExtension.h"
 
 namespace korvel::cli {

@@ -9,9 +9,9 @@
 #include "Arguments.h"
 #include "Console.h"
 #include "ConvertCommand.h"
-#include "Interrupt.h"
 #include "LargePages.h"
-#include "Platform.h"
+#include "platform/Interrupt.h"
+#include "platform/Platform.h"
 
 int main(int argc, char** argv) {
     korvel::RestartWithLargePages(argv);

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "BatchBox.h"
-#include "CommandLine.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
-#include "NativeText.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
 #include "Spawn.h"
+#include "batch/BatchBox.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
+#include "platform/NativeText.h"
+#include "shell/Application.h"
+#include "shell/CommandLine.h"
 
 using namespace window_test;
 using korvel::BatchBox;

@@ -11,10 +11,10 @@
 
 #include <cstdio>
 
-#include "Application.h"
-#include "BatchBox.h"
 #include "KorvelU.h"
-#include "MessageBox.h"
+#include "batch/BatchBox.h"
+#include "dialogs/MessageBox.h"
+#include "shell/Application.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -13,10 +13,10 @@
 
 #include <shapefil.h>
 
-#include "FileDialog.h"
-#include "MessageBox.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
 
 using namespace window_test;
 using korvel::FileDialog;

@@ -21,9 +21,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "MessageBox.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
+#include "dialogs/MessageBox.h"
 
 using namespace window_test;
 using korvel::MessageBox;

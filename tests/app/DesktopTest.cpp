@@ -14,13 +14,13 @@
 
 #include <shapefil.h>
 
-#include "AboutBox.h"
-#include "Application.h"
-#include "CommandLine.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
 #include "ShapeFixtures.h"
 #include "ShapeTypes.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
+#include "shell/Application.h"
+#include "shell/CommandLine.h"
 
 using namespace window_test;
 using korvel::CommandLine;

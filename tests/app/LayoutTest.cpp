@@ -5,9 +5,9 @@
 #include <QFontInfo>
 #include <QLabel>
 
-#include "Application.h"
-#include "Platform.h"
 #include "ShapeTypes.h"
+#include "platform/Platform.h"
+#include "shell/Application.h"
 #include "ui_KorvelU.h"
 
 using namespace window_test;

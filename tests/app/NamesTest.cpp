@@ -14,13 +14,13 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include "WindowsApi.h"
+#include "platform/WindowsApi.h"
 #endif
 
-#include "FileDialog.h"
-#include "MessageBox.h"
-#include "NativeText.h"
 #include "ShapeFixtures.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
+#include "platform/NativeText.h"
 
 using namespace window_test;
 using korvel::FileDialog;

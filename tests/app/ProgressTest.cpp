@@ -20,11 +20,11 @@
 #include <memory>
 #include <optional>
 
-#include "ConversionProgressDialog.h"
 #include "ConvertShapeFile.h"
-#include "FileDialog.h"
-#include "NativeText.h"
 #include "ShapeFixtures.h"
+#include "conversion/ConversionProgressDialog.h"
+#include "dialogs/FileDialog.h"
+#include "platform/NativeText.h"
 
 using namespace window_test;
 using korvel::ConversionProgressDialog;

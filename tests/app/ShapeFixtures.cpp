@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "Fixtures.h"
-#include "NativeText.h"
+#include "platform/NativeText.h"
 
 namespace fixture {
 

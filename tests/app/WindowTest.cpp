@@ -16,15 +16,15 @@
 
 #include <algorithm>
 
-#include "Application.h"
-#include "BackgroundConversion.h"
-#include "ConversionProgressDialog.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
 #include "ShapeTypes.h"
+#include "conversion/BackgroundConversion.h"
+#include "conversion/ConversionProgressDialog.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
+#include "shell/Application.h"
 
 #ifdef _WIN32
-#include "WindowsApi.h"
+#include "platform/WindowsApi.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "FileDialog.h"
+#include "dialogs/FileDialog.h"
 
 #include <QFileDialog>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "BatchBox.h"
+#include "batch/BatchBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,18 +30,18 @@
 #include <optional>
 #include <set>
 
-#include "AboutBox.h"
-#include "Application.h"
-#include "BackgroundConversion.h"
-#include "FileDialog.h"
-#include "FileDrops.h"
 #include "KorvelU.h"
-#include "MessageBox.h"
-#include "NativeText.h"
 #include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
+#include "conversion/BackgroundConversion.h"
+#include "dialogs/AboutBox.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageBox.h"
 #include "io/FileError.h"
+#include "platform/NativeText.h"
 #include "shapefile/PathExtension.h"
+#include "shell/Application.h"
+#include "shell/FileDrops.h"
 #include "text/ErrorText.h"
 
 namespace korvel {

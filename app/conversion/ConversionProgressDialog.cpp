@@ -1,4 +1,4 @@
-#include "ConversionProgressDialog.h"
+#include "conversion/ConversionProgressDialog.h"
 
 #include <QLocale>
 #include <QProgressBar>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "Application.h"
+#include "shell/Application.h"
 
 namespace korvel {
 

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "shell/Application.h"
 
-#include "AboutBox.h"
-#include "Platform.h"
+#include "dialogs/AboutBox.h"
+#include "platform/Platform.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "Application.h"
+#include "shell/Application.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "InterruptWindows.h"
 #include "os/FileSystem.h"
+#include "platform/InterruptWindows.h"
 
 namespace korvel::cli {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <csignal>
 
-#include "Interrupt.h"
-#include "InterruptWindows.h"
+#include "platform/Interrupt.h"
+#include "platform/InterruptWindows.h"
 
 namespace korvel::cli {
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <clocale>
 
-#include "Interrupt.h"
+#include "platform/Interrupt.h"
 
 namespace korvel::cli {
 

@@ -1,4 +1,4 @@
-#include "Interrupt.h"
+#include "platform/Interrupt.h"
 
 #include <csignal>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 namespace korvel {
 

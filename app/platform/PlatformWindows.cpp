@@ -1,8 +1,8 @@
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 
-#include "WindowsApi.h"
+#include "platform/WindowsApi.h"
 
 namespace korvel {
 

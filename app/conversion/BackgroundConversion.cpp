@@ -1,12 +1,12 @@
-#include "BackgroundConversion.h"
+#include "conversion/BackgroundConversion.h"
 
 #include <utility>
 
 #include "ConversionProgress.h"
 #include "ConvertShapeFile.h"
-#include "NativeText.h"
 #include "RunLog.h"
 #include "ShapeTypes.h"
+#include "platform/NativeText.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "AboutBox.h"
+#include "dialogs/AboutBox.h"
 
 #include <QMessageBox>
 
