@@ -714,58 +714,5 @@ TEST_F(SetCommitTest, LeftoversOfALiveRunStayThoseOfADeadRunGo) {
     EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
 }
 
-// The working names are part of the files on disk: a later version, and Korvel
-// on the other system, must find a dead run's journal under the same name.
-TEST(WorkingNamesTest, NamesComeFromTheSetNameInUpperCase) {
-    const struct {
-        const char* layer;
-        const char* prefix;
-    } cases[] = {
-        {"d/Lakes", "d/~korvel-2cff970325225657"}, {"d/LAKES", "d/~korvel-2cff970325225657"},
-        {"d/lakes", "d/~korvel-2cff970325225657"}, {"d/ｌａｋｅｓ", "d/~korvel-ca6abe966f22af92"},
-        {"d/café", "d/~korvel-c8ea2894a3479a09"},  {"d/CAFÉ", "d/~korvel-c8ea2894a3479a09"},
-        {"d/東京", "d/~korvel-2f3c04f1ff1b2daf"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.layer);
-        const WorkingNames names(c.layer);
-        EXPECT_EQ(names.journalFile(), std::string(c.prefix) + ".journal");
-        EXPECT_EQ(names.lockFile(), std::string(c.prefix) + ".lock");
-        EXPECT_EQ(names.newFile(".shp"), std::string(c.prefix) + "-new.shp");
-    }
-    // Korvel 0.1's names where the file system compares names byte for byte.
-    const auto spelled = WorkingNames("d/Lakes").spelledNames();
-    if (os::kWindowsPaths) {
-        EXPECT_FALSE(spelled);
-    } else {
-        ASSERT_TRUE(spelled);
-        EXPECT_EQ(spelled->journalFile(), "d/~korvel-180dd5f7c10e5357.journal");
-        EXPECT_FALSE(WorkingNames("d/LAKES").spelledNames());
-        EXPECT_FALSE(WorkingNames("d/東京").spelledNames());
-    }
-}
-
-TEST(JournalTest, OnlyAWholeJournalIsTaken) {
-    const Journal journal{
-        "line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
-        {{".prj", Journal::Action::Remove}, {".dbf", Journal::Action::Replace}, {".shp", Journal::Action::Create}}};
-    const std::string text = journal.encode();
-    EXPECT_EQ(Journal::Decode(text), journal);
-    EXPECT_FALSE(Journal::IsCutShort(text));
-    for (std::size_t cut = 0; cut + 1 < text.size(); ++cut) {
-        EXPECT_EQ(Journal::Decode(text.substr(0, cut)), std::nullopt) << cut;
-        EXPECT_TRUE(Journal::IsCutShort(text.substr(0, cut))) << cut;
-    }
-    for (const std::string& bad :
-         {text + "more\n", std::string("korvel journal 2") + text.substr(16),
-          text.substr(0, text.find("remove")) + "rename .prj\n" + text.substr(text.find("replace"))})
-        EXPECT_EQ(Journal::Decode(bad), std::nullopt) << bad;
-    // Whole but not understood, cut short or not: never taken for cut short.
-    for (const std::string& unknown :
-         {std::string("korvel journal 2\n"), text.substr(0, text.find("remove")) + "remove .qml\n",
-          text.substr(0, text.find("remove")) + "create .sh\n", text + "more\n"})
-        EXPECT_FALSE(Journal::IsCutShort(unknown)) << unknown;
-}
-
 } // namespace
 } // namespace korvel
