@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -22,13 +22,18 @@ constexpr auto kCommitWait = std::chrono::seconds(5);
 
 std::optional<std::string> ReadSmallFile(const std::string& path) {
     constexpr std::size_t kLimit = 64 * 1024; // a journal is a few hundred bytes
-    std::ifstream in(os::NativePath(path), std::ios::binary);
+    // Only a regular file of that name: a named pipe planted there would hold
+    // every reader and writer of the set in open() or read().
+    std::FILE* in = os::OpenRegularFile(path, "rb", nullptr, os::Links::Refuse);
     if (!in)
         return std::nullopt;
     std::string text;
     text.resize(kLimit);
-    in.read(text.data(), static_cast<std::streamsize>(kLimit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(std::fread(text.data(), 1, kLimit, in));
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        return std::nullopt;
     return text;
 }
 
@@ -131,6 +136,7 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     // The common case costs a few lookups: no run ever died here.
     if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled))
         return std::nullopt;
+    const os::PinnedFolder folder(names.folder());
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
     };

@@ -423,6 +423,8 @@ std::optional<std::string> SidText(PSID sid) {
 
 } // namespace
 
+bool MayReplaceName(const std::string&) { return true; }
+
 std::optional<std::string> OwnerOf(const std::string& path) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
