@@ -41,6 +41,7 @@
 #include "platform/NativeText.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
+#include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
 #include "text/ErrorText.h"
 
@@ -140,6 +141,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setObjectName(QStringLiteral("BatchBox"));
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
+    ClickButtonsOnEnter(this);
+    CloseOnEscape(this, [this] { return running_; });
 
     auto* ruleLabel = new QLabel(QStringLiteral("変換後のタイプ（すべての行）:"), this);
     rule_ = new QComboBox(this);

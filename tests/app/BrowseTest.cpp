@@ -459,7 +459,7 @@ void BrowseTest::namesWithSlashes() {
     QVERIFY(convert());
     const QStringList created = logLines().mid(logLines().size() - 2);
     QCOMPARE(created.value(0), "..cannot create " + path("gone/out"));
-    QVERIFY2(created.value(1).startsWith("「" + path("gone/out.shp") + "」"), qPrintable(created.value(1)));
+    QCOMPARE(created.value(1), "出力フォルダ「" + path("gone") + "」がありません。");
 }
 
 QTEST_MAIN(BrowseTest)
