@@ -296,7 +296,7 @@ void BatchBox::AddPaths(const QStringList& paths) {
         MessageBox::show(this, QMessageBox::NoIcon, unreadable);
     else if (!empty.isEmpty())
         MessageBox::show(this, QMessageBox::NoIcon,
-                         QStringLiteral("「%1」にはシェイプファイルがありません。").arg(empty.front()));
+                         QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
 }
 
 void BatchBox::AddSet(const QString& shown) {
@@ -328,7 +328,7 @@ void BatchBox::AddSet(const QString& shown) {
             row->problem = QStringLiteral("開けません") +
                            (inspection.reason.empty() ? QString() : u'。' + FromUtf8(inspection.reason));
         } else if (inspection.type.empty() || inspection.targets.empty()) {
-            row->problem = QStringLiteral("シェイプタイプに名前がなく、変換先のタイプがありません");
+            row->problem = QStringLiteral("シェープタイプに名前がなく、変換先のタイプがありません");
         } else {
             row->sourceType = FromUtf8(inspection.type);
             row->records = inspection.recordCount;
