@@ -9,7 +9,7 @@ const char* const kUsageText = "使い方: korvel-convert [--type SHPT_...] [--q
                                "        korvel-convert --list SOURCE.shp\n"
                                "        korvel-convert --help | --version\n";
 
-const char* const kHelpText = "korvel-convert: シェイプファイルのシェイプタイプを変換します。\n"
+const char* const kHelpText = "korvel-convert: シェープファイルのシェープタイプを変換します。\n"
                               "\n"
                               "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
                               "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
@@ -99,7 +99,7 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
     if (type) {
         result.typeCode = ShapeTypeCode(*type);
         if (!result.typeCode)
-            return UsageError{"シェイプタイプの名前ではありません: " + *type};
+            return UsageError{"シェープタイプの名前ではありません: " + *type};
         result.typeName = type;
     }
     if (list) {

@@ -132,7 +132,7 @@ int ListTypes(const std::string& given, Console& console) {
     if (!inspection)
         return kExitFailed;
     if (inspection->type.empty()) {
-        console.error(given + ": シェイプタイプに名前がなく、変換先のタイプがありません");
+        console.error(given + ": シェープタイプに名前がなく、変換先のタイプがありません");
         return kExitFailed;
     }
     console.resultLine(inspection->type);

@@ -64,10 +64,10 @@ struct RuleEntry {
 };
 
 const RuleEntry kRules[] = {
-    {BatchBox::Rule::FirstOfKind, batch::Rule::FirstOfKind, u"その種類の最初の型", "first"},
+    {BatchBox::Rule::FirstOfKind, batch::Rule::FirstOfKind, u"その種類の最初のタイプ", "first"},
     {BatchBox::Rule::Plain, batch::Rule::Plain, u"2次元へ", "plain"},
-    {BatchBox::Rule::WithZ, batch::Rule::WithZ, u"Z付きへ", "z"},
-    {BatchBox::Rule::WithM, batch::Rule::WithM, u"M付きへ", "m"},
+    {BatchBox::Rule::WithZ, batch::Rule::WithZ, u"Z値付きへ", "z"},
+    {BatchBox::Rule::WithM, batch::Rule::WithM, u"M値付きへ", "m"},
 };
 
 QString Grouped(long long value) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(value); }
@@ -305,7 +305,7 @@ void BatchBox::AddPaths(const QStringList& paths) {
         MessageBox::show(this, QMessageBox::NoIcon, unreadable);
     else if (!empty.isEmpty())
         MessageBox::show(this, QMessageBox::NoIcon,
-                         QStringLiteral("「%1」にはシェイプファイルがありません。").arg(empty.front()));
+                         QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
 }
 
 void BatchBox::AddSet(const QString& shown) {
@@ -337,7 +337,7 @@ void BatchBox::AddSet(const QString& shown) {
             row->problem = QStringLiteral("開けません") +
                            (inspection.reason.empty() ? QString() : u'。' + FromUtf8(inspection.reason));
         } else if (inspection.type.empty() || inspection.targets.empty()) {
-            row->problem = QStringLiteral("シェイプタイプに名前がなく、変換先のタイプがありません");
+            row->problem = QStringLiteral("シェープタイプに名前がなく、変換先のタイプがありません");
         } else {
             row->sourceType = FromUtf8(inspection.type);
             row->records = inspection.recordCount;

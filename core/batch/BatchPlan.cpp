@@ -133,7 +133,7 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;
     error =
-        given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
+        given + (IsFolder(given) ? ": フォルダです（シェープファイルを指定してください）" : ": ファイルがありません");
     return std::nullopt;
 }
 
@@ -166,7 +166,7 @@ Inspection Inspect(const std::string& base) {
 std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error) {
     const std::optional<std::int32_t> sourceCode = ShapeTypeCode(sourceType);
     if (!sourceCode) {
-        error = "シェイプタイプに名前がなく、変換先のタイプがありません";
+        error = "シェープタイプに名前がなく、変換先のタイプがありません";
         return std::nullopt;
     }
     const std::vector<std::string> offered = TargetTypeNames(*sourceCode);

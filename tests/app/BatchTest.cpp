@@ -308,17 +308,17 @@ void BatchTest::rulesOverMixedList_data() {
     // The rows the rule has no target for (they keep the first entry).
     QTest::addColumn<QList<int>>("keep");
 
-    QTest::newRow("first of its kind") << "その種類の最初の型"
+    QTest::newRow("first of its kind") << "その種類の最初のタイプ"
                                        << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_ARC", "SHPT_ARC",
                                                       "SHPT_MULTIPOINT"}
                                        << QList<int>{};
     QTest::newRow("2-D") << "2次元へ"
                          << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGON", "SHPT_MULTIPOINT"}
                          << QList<int>{1};
-    QTest::newRow("with Z") << "Z付きへ"
+    QTest::newRow("with Z") << "Z値付きへ"
                             << QStringList{"SHPT_POINT", "SHPT_ARCZ", "SHPT_ARC", "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ"}
                             << QList<int>{0, 2};
-    QTest::newRow("with M") << "M付きへ"
+    QTest::newRow("with M") << "M値付きへ"
                             << QStringList{"SHPT_POINTM", "SHPT_ARCM", "SHPT_POLYGONM", "SHPT_POLYGONM",
                                            "SHPT_MULTIPOINT"}
                             << QList<int>{4};
@@ -597,7 +597,7 @@ void BatchTest::outputFolderAndRuleRemembered() {
     makeSet("src/a", SHPT_ARCZ, 1);
     QVERIFY(QDir().mkpath(path("out")));
     form_->OpenBatch({path("src/a.shp")});
-    chooseRule(QStringLiteral("M付きへ"));
+    chooseRule(QStringLiteral("M値付きへ"));
     part<QCheckBox>("Subfolders")->setChecked(true);
     setOutput(path("out"));
     QVERIFY(runBatch());
@@ -609,7 +609,7 @@ void BatchTest::outputFolderAndRuleRemembered() {
     form_->show();
     form_->OpenBatch();
     QCOMPARE(part<QLineEdit>("OutputFolder")->text(), path("out"));
-    QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M付きへ"));
+    QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M値付きへ"));
     QVERIFY(part<QCheckBox>("Subfolders")->isChecked());
     // A set added takes the rule.
     form_->OpenBatch({path("src/a.shp")});

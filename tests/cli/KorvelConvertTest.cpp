@@ -554,7 +554,7 @@ TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
         const Lines out = run.outLines();
         ASSERT_EQ(out.size(), 4u) << run.out;
         EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
-        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
+        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダです。");
         EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
     }
 }

@@ -231,7 +231,7 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
 #else
         {dir / "src.dbf/out",
-         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
+         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダではないものがあります。"}},
 #endif
         // No file name at all: nothing is tried, so there is no system's reason.
         {std::string(), {}},
