@@ -37,7 +37,7 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
                "ま"
                "せん。";
     case RecoveryRefusal::Why::ReadOnly:
-        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダーに書き込める"
+        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダに書き込める"
                       "ユーザーで一度開くと、元に戻ります。";
     case RecoveryRefusal::Why::CommitRunning:
         return "ほかの Korvel の変換が" + file + "を置き換えている途中です。終わってからもう一度開いてください。";

@@ -161,7 +161,7 @@ void BrowseTest::unopenableSource_data() {
     QTest::newRow("missing file") << QByteArray() << false << "「{dir}/broken.shp」が見つかりません。";
     QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n") << false << "";
     QTest::newRow("a folder as its table") << QByteArray("just some text, not a shape header\n") << true
-                                           << "「{dir}/broken.dbf」はファイルではなくフォルダーです。";
+                                           << "「{dir}/broken.dbf」はファイルではなくフォルダです。";
 }
 
 void BrowseTest::unopenableSource() {

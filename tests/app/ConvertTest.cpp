@@ -492,7 +492,7 @@ void ConvertTest::realMessageBoxes() {
 void ConvertTest::longMessageLeavesNoLoneCharacter() {
     // Japanese breaks between any two characters; names of every length up to a
     // line's worth and more put the end of the message at every place of a line.
-    const QString kanji = QStringLiteral("河川データ主要中心線測量成果二〇二四年度版長いフォルダー名");
+    const QString kanji = QStringLiteral("河川データ主要中心線測量成果二〇二四年度版長いフォルダ名");
     QStringList shortLines;
     for (int n = 1; n <= 45; ++n) {
         QString name = QStringLiteral("/データ/");

@@ -141,7 +141,7 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
     ConvertShapeFile(dir / "src", dir / "out", log);
     TargetShapeType = 0;
     EXPECT_EQ(log.lines, (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
-                                "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
                                 "以前の出力ファイルは元のまま変わっていません"}));
 
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");

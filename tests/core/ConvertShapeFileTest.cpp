@@ -234,7 +234,7 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
 #else
         {dir / "src.dbf/out",
-         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
+         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダではないものがあります。"}},
 #endif
         // No file name at all: nothing is tried.
         {std::string(), {"出力ファイルの名前が指定されていません。"}},

@@ -226,7 +226,7 @@ TEST(HostileSource, ANameOfTheSetThatIsNoRegularFileIsRefusedAtOnce) {
         {"named pipe", [](const std::string& p) { ASSERT_TRUE(MakeFifo(p)); }, notRegular.c_str()},
         {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, notRegular.c_str()},
         {"/dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, notRegular.c_str()},
-        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダーです。"},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダです。"},
     };
     for (const std::string extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
         for (const Kind& kind : kinds) {
