@@ -76,11 +76,15 @@ std::error_code Replace(const std::string& from, const std::string& to) {
     // name: what another user swapped in between the look and the move is found
     // at the new name, and the step fails all the same.
     const auto made = os::CreatedHere(from);
-    if (made && os::IdentityOfName(from) != made)
+    const auto holds = [&made](const std::string& name) {
+        const auto record = os::RecordOf(name);
+        return record && record->identity == *made;
+    };
+    if (made && !holds(from))
         return os::ReplacedMeanwhile();
     if (auto ec = os::Replace(from, to))
         return ec;
-    if (made && os::IdentityOfName(to) != made)
+    if (made && !holds(to))
         return os::ReplacedMeanwhile();
     return {};
 }
