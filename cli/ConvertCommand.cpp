@@ -105,13 +105,10 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
 }
 
 // Converts the sets one after another; an interruption stops the running one and
-<<<<<<< HEAD
-// starts no other. A set whose commit finished before the conversion heard the
-// signal is written all the same: when every set ended 正常終了, nothing was
-// stopped, and the run is a success.
-=======
-// starts no other. A set the rule leaves alone is named and counts as done.
->>>>>>> main
+// starts no other. A set the rule leaves alone is named and counts as done. A set
+// whose commit finished before the conversion heard the signal is written all
+// the same: when every set ended 正常終了, nothing was stopped, and the run is a
+// success.
 int ConvertAll(const std::vector<Job>& jobs, Console& console) {
     bool allDone = true;
     std::size_t started = 0;
