@@ -154,7 +154,8 @@ void CloseFolderHandle(std::intptr_t handle) { ::close(static_cast<int>(handle))
 std::error_code PinnedFolder::stillInPlace() const {
     if (opened_->handle == -1)
         return opened_->error;
-    struct stat opened {}, named{};
+    struct stat opened {
+    }, named{};
     if (::fstat(static_cast<int>(opened_->handle), &opened) != 0)
         return LastError();
     if (::stat(opened_->folder.empty() ? "." : opened_->folder.c_str(), &named) != 0)
@@ -277,8 +278,7 @@ std::error_code ApplyPermissions(const std::string& path, const Permissions& per
         // Whatever is refused stays as the new file has it.
         if (::fchown(fd.get(), owner, static_cast<gid_t>(-1)) != 0 && errno != EPERM)
             return LastError();
-        if (group != static_cast<gid_t>(-1) && ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0 &&
-            errno != EPERM)
+        if (group != static_cast<gid_t>(-1) && ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0 && errno != EPERM)
             return LastError();
     }
     if (::fchmod(fd.get(), static_cast<mode_t>(permissions.mode)) != 0)
@@ -287,7 +287,8 @@ std::error_code ApplyPermissions(const std::string& path, const Permissions& per
 }
 
 bool MayReplaceName(const std::string& path) {
-    struct stat folder {}, file{};
+    struct stat folder {
+    }, file{};
     const At at = Reach(path);
     const int looked = at.pin ? ::fstat(at.fd, &folder) : ::stat(FolderOf(path).c_str(), &folder);
     if (looked != 0 || (folder.st_mode & S_ISVTX) == 0)
@@ -531,7 +532,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return IdentityOfStat(st);
 }
 
-
 std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
     struct stat st {};
     if (::fstat(::fileno(file), &st) != 0)
@@ -599,9 +599,9 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
     // O_NONBLOCK: open() of a named pipe returns at once instead of waiting for a
     // writer. Regular files ignore it; it is taken off again below all the same.
     const At at = Reach(path);
-    const int fd = ::openat(at.fd, at.name.c_str(),
-                            (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC |
-                                (links == Links::Refuse ? O_NOFOLLOW : 0));
+    const int fd =
+        ::openat(at.fd, at.name.c_str(),
+                 (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return nullptr;
     struct stat st {};

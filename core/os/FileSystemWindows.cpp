@@ -211,7 +211,7 @@ HANDLE OpenOwn(const std::string& path, DWORD access, const std::optional<FileId
     }
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
         error = std::make_error_code((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::errc::is_a_directory
-                                                                                          : std::errc::file_exists);
+                                                                                        : std::errc::file_exists);
         return INVALID_HANDLE_VALUE;
     }
     return file.release();
@@ -226,8 +226,8 @@ namespace pins {
 // to the folder opened and no step can be redirected.
 std::intptr_t OpenFolderHandle(const std::string& folder, std::error_code& error) {
     const std::wstring given = Win32Path(folder.empty() ? "." : folder);
-    Handle followed(CreateFileW(given.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr));
+    Handle followed(
+        CreateFileW(given.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!followed.valid()) {
         error = LastError();
         return -1;
@@ -593,7 +593,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
         return std::nullopt;
     return IdentityOfInfo(info);
 }
-
 
 std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));

@@ -25,7 +25,8 @@ std::map<std::string, FileIdentity>& Created() {
 
 } // namespace
 
-OpenedFolder::OpenedFolder(std::string folder) : folder(std::move(folder)), handle(OpenFolderHandle(this->folder, error)) {}
+OpenedFolder::OpenedFolder(std::string folder)
+    : folder(std::move(folder)), handle(OpenFolderHandle(this->folder, error)) {}
 
 OpenedFolder::~OpenedFolder() {
     if (handle != -1)

@@ -20,9 +20,9 @@ struct OpenedFolder {
     OpenedFolder(const OpenedFolder&) = delete;
     OpenedFolder& operator=(const OpenedFolder&) = delete;
 
-    std::string folder;      // as the paths spell it: "" or ending in a separator
-    std::intptr_t handle;    // the descriptor or HANDLE; -1 when it could not be opened
-    std::error_code error;   // why not
+    std::string folder;    // as the paths spell it: "" or ending in a separator
+    std::intptr_t handle;  // the descriptor or HANDLE; -1 when it could not be opened
+    std::error_code error; // why not
 };
 
 // The platform's side: opens `folder` ("" is the current folder) as the folder
