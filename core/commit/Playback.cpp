@@ -105,9 +105,128 @@ void RollForward(const WorkingNames& names, const Journal& journal, Steps& steps
     }
 }
 
+// What a name of an entry holds, told by the journal's records.
+enum class Holds { Nothing, Earlier, New, Other };
+
+class Records {
+public:
+    explicit Records(const WorkingNames& names) : byNumber_(os::FileNumbersLast(names.folder())) {}
+
+    // The file numbers of one folder are compared where they last (the folder is
+    // on one volume: its device number, which a disk plugged in elsewhere
+    // changes, says nothing more); the size and the time of the last write always.
+    bool matches(const std::optional<os::FileRecord>& found, const std::optional<os::FileRecord>& recorded) const {
+        return found && recorded && found->size == recorded->size && found->modified == recorded->modified &&
+               (!byNumber_ || found->identity.index == recorded->identity.index);
+    }
+
+    // `alike`: what a file that matches both records is taken for.
+    Holds holds(const std::string& path, const Journal::Entry& entry, Holds alike) const {
+        const auto found = os::RecordOf(path);
+        if (!found)
+            return Holds::Nothing;
+        const bool earlier = matches(found, entry.earlier), fresh = matches(found, entry.fresh);
+        if (earlier && fresh)
+            return alike;
+        return earlier ? Holds::Earlier : fresh ? Holds::New : Holds::Other;
+    }
+
+    // Where one entry's files are.
+    struct State {
+        Holds final;
+        bool earlierAtBackup;
+        bool newAtWorking;
+        bool earlierThere() const { return final == Holds::Earlier || earlierAtBackup; }
+        bool newThere() const { return final == Holds::New || newAtWorking; }
+    };
+    State stateOf(const WorkingNames& names, const Journal::Entry& entry) const {
+        State state{Holds::Nothing, false, false};
+        if (entry.keepsEarlier())
+            state.earlierAtBackup = holds(names.backupFile(entry.extension), entry, Holds::Earlier) == Holds::Earlier;
+        if (entry.bringsNew())
+            state.newAtWorking = holds(names.newFile(entry.extension), entry, Holds::New) == Holds::New;
+        // Without lasting numbers, the earlier and the new file can look alike (one
+        // size, written within the volume's tick). There are no second names on
+        // such volumes: the final name holds the new file if the backup holds the
+        // earlier one.
+        state.final =
+            holds(names.finalFile(entry.extension), entry, state.earlierAtBackup ? Holds::New : Holds::Earlier);
+        return state;
+    }
+
+private:
+    bool byNumber_;
+};
+
+// Playback by the files' records (see Playback.h).
+PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journal) {
+    const Records records(names);
+    std::vector<Records::State> states;
+    bool earlierWhole = true, newWhole = true;
+    PlaybackResult result;
+    for (const Journal::Entry& entry : journal.entries) {
+        const Records::State state = records.stateOf(names, entry);
+        if (state.final == Holds::Other) {
+            result.outcome = PlaybackResult::Outcome::Foreign;
+            result.file = names.finalFile(entry.extension);
+            return result;
+        }
+        states.push_back(state);
+        if (entry.keepsEarlier() && !state.earlierThere()) {
+            earlierWhole = false;
+            result.missing.emplace_back(names.finalFile(entry.extension), true);
+        }
+        if (entry.bringsNew() && !state.newThere()) {
+            newWhole = false;
+            result.missing.emplace_back(names.finalFile(entry.extension), false);
+        }
+    }
+    if (!earlierWhole && !newWhole) {
+        result.outcome = PlaybackResult::Outcome::HalfReplaced;
+        return result;
+    }
+    result.missing.clear();
+
+    Steps steps;
+    for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+        const Journal::Entry& entry = journal.entries[i];
+        const Records::State& state = states[i];
+        const std::string final = names.finalFile(entry.extension);
+        if (earlierWhole) {
+            if (entry.keepsEarlier() && state.final != Holds::Earlier)
+                steps.note(steps::Replace(names.backupFile(entry.extension), final), final);
+            else if (!entry.keepsEarlier() && state.final == Holds::New)
+                steps.note(steps::Remove(final), final);
+        } else {
+            if (entry.bringsNew() && state.final != Holds::New)
+                steps.note(steps::Replace(names.newFile(entry.extension), final), final);
+            else if (!entry.bringsNew() && state.final == Holds::Earlier)
+                steps.note(steps::Remove(final), final);
+        }
+    }
+    if (!steps.error)
+        steps.note(steps::SyncFolder(names.folder()), names.folder());
+    if (steps.error) {
+        result.outcome = PlaybackResult::Outcome::Failed;
+        result.error = steps.error;
+        result.file = steps.file;
+        return result;
+    }
+    result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
+    // The set is whole: the journal has done its work. A journal that cannot be
+    // removed keeps the rest; the next touch finds the set whole and tries again.
+    if (steps::Remove(names.journalFile()))
+        return result;
+    steps::SyncFolder(names.folder());
+    SweepLeftovers(names);
+    return result;
+}
+
 } // namespace
 
 PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
+    if (journal.recorded())
+        return PlayBackRecorded(names, journal);
     bool earlierWhole = true, newWhole = true, stopped = false;
     PlaybackResult result;
     for (const Journal::Entry& entry : journal.entries) {
