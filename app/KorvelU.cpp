@@ -290,13 +290,13 @@ void TKorvelF::RememberFolderOf(const QString& path) {
 
 void TKorvelF::OpenSource(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit1->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
     korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
 }
 
 void TKorvelF::NameTarget(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit2->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
 }
 
 void TKorvelF::Button1Click() {

@@ -563,7 +563,9 @@ void BatchTest::sameBytesAsKorvelConvert() {
         int type;
         int records;
     } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
-                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3}};
+                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3},
+                // Dotted names beside the names they would be cut to.
+                {"roads.v2", SHPT_MULTIPOINTZ, 2}, {"河川.2024", SHPT_POINTM, 1}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
     for (const auto& set : sets) {
@@ -583,10 +585,13 @@ void BatchTest::sameBytesAsKorvelConvert() {
     QCOMPARE(table()->rowCount(), int(std::size(sets)));
     setOutput(path("box"));
     QVERIFY(runBatch());
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 6件、失敗 0件"));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 8件、失敗 0件"));
 
     const auto written = Contents(path("box"));
-    QCOMPARE(written.size(), std::size_t(6 * 3 + 2));
+    QCOMPARE(written.size(), std::size_t(8 * 3 + 2));
+    QCOMPARE(HeaderType(path("box/roads.v2")), int(SHPT_MULTIPOINT));
+    QCOMPARE(HeaderType(path("box/河川.2024")), int(SHPT_POINT));
+    QCOMPARE(HeaderType(path("box/roads")), int(SHPT_ARC));
     QVERIFY(written.count("wells.prj") && written.count("roads.cpg"));
     QCOMPARE(FilesIn(path("box")), FilesIn(path("cli")));
     for (const auto& [name, bytes] : written)
