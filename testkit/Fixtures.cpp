@@ -112,8 +112,8 @@ Shape MultiPointShape(int type, double seed, int vertices) {
 Shape NullShape() { return Shape{}; }
 
 ShapeFileBuilder::ShapeFileBuilder(const std::string& base, int type, SAHooks* hooks)
-    : base_(base), handle_(hooks ? SHPCreateLL((base + ".shp").c_str(), type, hooks)
-                                 : SHPCreate((base + ".shp").c_str(), type)) {
+    : base_(base),
+      handle_(hooks ? SHPCreateLL((base + ".shp").c_str(), type, hooks) : SHPCreate((base + ".shp").c_str(), type)) {
     if (!handle_)
         throw std::runtime_error("cannot create " + base);
 }

@@ -562,10 +562,15 @@ void BatchTest::sameBytesAsKorvelConvert() {
         const char* name;
         int type;
         int records;
-    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
-                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3},
+    } sets[] = {{"wells", SHPT_POINTZ, 4},
+                {"roads", SHPT_ARCM, 3},
+                {"lakes", SHPT_POLYGONZ, 5},
+                {"houses", SHPT_MULTIPATCH, 2},
+                {"trees", SHPT_MULTIPOINTM, 6},
+                {"河川", SHPT_ARCZ, 3},
                 // Dotted names beside the names they would be cut to.
-                {"roads.v2", SHPT_MULTIPOINTZ, 2}, {"河川.2024", SHPT_POINTM, 1}};
+                {"roads.v2", SHPT_MULTIPOINTZ, 2},
+                {"河川.2024", SHPT_POINTM, 1}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
     for (const auto& set : sets) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
-#include "InspectSource.h"
 #include "Fixtures.h"
+#include "InspectSource.h"
 #include "ShapeTypes.h"
 
 using namespace korvel;
