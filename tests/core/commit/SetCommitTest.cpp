@@ -685,20 +685,22 @@ TEST_F(SetCommitTest, BackupsLeftAfterTheCommitAreSweptByTheNextTouch) {
 // folder), the earlier set is whole: the run says so and leaves no journal; the
 // backups go with the next touch that may remove them.
 TEST_F(SetCommitTest, BackupsThatAreSecondNamesDoNotHoldTheSet) {
-    bool sweeping = false;
+    const WorkingNames names(dir / "out");
     Lines lines;
     {
-        FileStepHookGuard hook([&sweeping](const FileStep& step) {
-            if (step.kind == FileStepKind::Replace && step.path.find("-new.") != std::string::npos)
+        // The .dbf's move fails once its backup is made (the .cpg has moved in).
+        FileStepHookGuard hook([&names](const FileStep& step) {
+            if (step.kind == FileStepKind::Replace && step.path == names.newFile(".dbf"))
                 return std::make_error_code(std::errc::operation_not_permitted);
-            if (step.kind == FileStepKind::Remove && step.path.find("-old.") != std::string::npos && !sweeping)
+            if (step.kind == FileStepKind::Remove && step.path.find("-old.") != std::string::npos)
                 return std::make_error_code(std::errc::operation_not_permitted);
             return std::error_code();
         });
         lines = Convert(dir);
     }
     EXPECT_EQ(lines.back(), "以前の出力ファイルは元のまま変わっていません") << Join(lines);
-    EXPECT_FALSE(fs::exists(WorkingNames(dir / "out").journalFile()));
+    EXPECT_FALSE(fs::exists(names.journalFile()));
+    EXPECT_TRUE(fs::exists(names.backupFile(".dbf")));
     EXPECT_TRUE(SetFiles(dir) == earlier) << Describe(Snapshot(dir));
     EXPECT_EQ(Open(dir), Lines{});
     EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
