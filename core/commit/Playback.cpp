@@ -105,6 +105,49 @@ void RollForward(const WorkingNames& names, const Journal& journal, Steps& steps
     }
 }
 
+// Counts one entry in: whether each set is still whole, and what it misses.
+void Count(PlaybackResult& result, const std::string& final, bool earlierThere, bool newThere, bool& earlierWhole,
+           bool& newWhole) {
+    earlierWhole = earlierWhole && earlierThere;
+    newWhole = newWhole && newThere;
+    if (!earlierThere)
+        result.missing.emplace_back(final, true);
+    if (!newThere)
+        result.missing.emplace_back(final, false);
+}
+
+// Whether neither set can be made whole; the missing files are kept only then.
+bool HalfReplaced(PlaybackResult& result, bool earlierWhole, bool newWhole) {
+    if (!earlierWhole && !newWhole) {
+        result.outcome = PlaybackResult::Outcome::HalfReplaced;
+        return true;
+    }
+    result.missing.clear();
+    return false;
+}
+
+// After the steps: the folder synced, then, with the set whole, the journal has
+// done its work. Only without it do the new files that did not move in, and the
+// backups, go: while it is there, they are what tells the next look which set
+// the final names hold. A journal that cannot be removed keeps them; the next
+// touch finds the set whole and tries again.
+PlaybackResult Finish(const WorkingNames& names, Steps& steps, bool earlierWhole, PlaybackResult result) {
+    if (!steps.error)
+        steps.note(steps::SyncFolder(names.folder()), names.folder());
+    if (steps.error) {
+        result.outcome = PlaybackResult::Outcome::Failed;
+        result.error = steps.error;
+        result.file = steps.file;
+        return result;
+    }
+    result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
+    if (steps::Remove(names.journalFile()))
+        return result;
+    steps::SyncFolder(names.folder());
+    SweepLeftovers(names);
+    return result;
+}
+
 // What a name of an entry holds, told by the journal's records.
 enum class Holds { Nothing, Earlier, New, Other };
 
@@ -172,20 +215,11 @@ PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journa
             return result;
         }
         states.push_back(state);
-        if (entry.keepsEarlier() && !state.earlierThere()) {
-            earlierWhole = false;
-            result.missing.emplace_back(names.finalFile(entry.extension), true);
-        }
-        if (entry.bringsNew() && !state.newThere()) {
-            newWhole = false;
-            result.missing.emplace_back(names.finalFile(entry.extension), false);
-        }
+        Count(result, names.finalFile(entry.extension), !entry.keepsEarlier() || state.earlierThere(),
+              !entry.bringsNew() || state.newThere(), earlierWhole, newWhole);
     }
-    if (!earlierWhole && !newWhole) {
-        result.outcome = PlaybackResult::Outcome::HalfReplaced;
+    if (HalfReplaced(result, earlierWhole, newWhole))
         return result;
-    }
-    result.missing.clear();
 
     Steps steps;
     for (std::size_t i = 0; i < journal.entries.size(); ++i) {
@@ -204,22 +238,7 @@ PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journa
                 steps.note(steps::Remove(final), final);
         }
     }
-    if (!steps.error)
-        steps.note(steps::SyncFolder(names.folder()), names.folder());
-    if (steps.error) {
-        result.outcome = PlaybackResult::Outcome::Failed;
-        result.error = steps.error;
-        result.file = steps.file;
-        return result;
-    }
-    result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
-    // The set is whole: the journal has done its work. A journal that cannot be
-    // removed keeps the rest; the next touch finds the set whole and tries again.
-    if (steps::Remove(names.journalFile()))
-        return result;
-    steps::SyncFolder(names.folder());
-    SweepLeftovers(names);
-    return result;
+    return Finish(names, steps, earlierWhole, result);
 }
 
 } // namespace
@@ -232,43 +251,17 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
     for (const Journal::Entry& entry : journal.entries) {
         const EntryState state = StateOf(names, entry, stopped);
         stopped = stopped || state.notReached;
-        earlierWhole = earlierWhole && state.earlierThere;
-        newWhole = newWhole && state.newThere;
-        if (!state.earlierThere)
-            result.missing.emplace_back(names.finalFile(entry.extension), true);
-        if (!state.newThere)
-            result.missing.emplace_back(names.finalFile(entry.extension), false);
+        Count(result, names.finalFile(entry.extension), state.earlierThere, state.newThere, earlierWhole, newWhole);
     }
-    if (!earlierWhole && !newWhole) {
-        result.outcome = PlaybackResult::Outcome::HalfReplaced;
+    if (HalfReplaced(result, earlierWhole, newWhole))
         return result;
-    }
-    result.missing.clear();
 
     Steps steps;
     if (earlierWhole)
         RollBack(names, journal, steps);
     else
         RollForward(names, journal, steps);
-    if (!steps.error)
-        steps.note(steps::SyncFolder(names.folder()), names.folder());
-    if (steps.error) {
-        result.outcome = PlaybackResult::Outcome::Failed;
-        result.error = steps.error;
-        result.file = steps.file;
-        return result;
-    }
-    result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
-    // The set is whole: the journal has done its work. Only without it do the new
-    // files that did not move in, and the backups, go: while it is there, they are
-    // what tells the next look which set the final names hold. A journal that
-    // cannot be removed keeps them; the next touch finds the set whole and tries
-    // again.
-    if (steps::Remove(names.journalFile()))
-        return result;
-    steps::SyncFolder(names.folder());
-    SweepLeftovers(names);
-    return result;
+    return Finish(names, steps, earlierWhole, result);
 }
 
 void SweepLeftovers(const WorkingNames& names) {
