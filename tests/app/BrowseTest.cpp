@@ -161,7 +161,7 @@ void BrowseTest::unopenableSource_data() {
     QTest::newRow("missing file") << QByteArray() << false << "「{dir}/broken.shp」が見つかりません。";
     QTest::newRow("not a shape file") << QByteArray("just some text, not a shape header\n") << false << "";
     QTest::newRow("a folder as its table") << QByteArray("just some text, not a shape header\n") << true
-                                           << "「{dir}/broken.dbf」はファイルではなくフォルダーです。";
+                                           << "「{dir}/broken.dbf」はファイルではなくフォルダです。";
 }
 
 void BrowseTest::unopenableSource() {
@@ -459,7 +459,7 @@ void BrowseTest::namesWithSlashes() {
     QVERIFY(convert());
     const QStringList created = logLines().mid(logLines().size() - 2);
     QCOMPARE(created.value(0), "..cannot create " + path("gone/out"));
-    QVERIFY2(created.value(1).startsWith("「" + path("gone/out.shp") + "」"), qPrintable(created.value(1)));
+    QCOMPARE(created.value(1), "出力フォルダ「" + path("gone") + "」がありません。");
 }
 
 QTEST_MAIN(BrowseTest)

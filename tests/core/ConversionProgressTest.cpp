@@ -75,8 +75,9 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     // Cancelling at the first question: here that is the one after the last record.
     RecordingProgress progress;
     progress.cancelAfter = 0;
+    // The run log says that the earlier target is kept, not that there is none.
     EXPECT_EQ(ConvertAs(3, dir / "src", dir / "out", &progress),
-              (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
+              (Lines{"処理中..2件", "変換を中止しました（以前の出力ファイルは元のまま残っています）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
 }
@@ -123,7 +124,7 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
 
     EXPECT_EQ(ConvertAs(3, dir / "src", dir / "out"),
               (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
-                     "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                     "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
                      "以前の出力ファイルは元のまま変わっていません"}));
 
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
@@ -184,7 +185,8 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
         bool cancel;
         Lines expected;
     };
-    const std::string cancelled = "変換を中止しました（出力ファイルは作成していません）";
+    // (t/out.shp is there before every case.)
+    const std::string cancelled = "変換を中止しました（以前の出力ファイルは元のまま残っています）";
     const Case cases[] = {
         {"a sidecar that cannot be read",
          5000,

@@ -216,17 +216,21 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         Lines reason;
     };
     const Case cases[] = {
-        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
+        // The missing folder is named, not the file that would have been in it.
+        {dir / "no-such-folder/out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
+        {dir / "no/such/out", {"出力フォルダ「" + (dir / "no/such") + "」がありません。"}},
+        {dir / "no-such-folder//out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
 #ifdef _WIN32
         // Windows does not tell a file in the path from a missing folder.
         {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
 #else
         {dir / "src.dbf/out",
-         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダーではないものがあります。"}},
+         {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダではないものがあります。"}},
 #endif
-        // No file name at all: nothing is tried, so there is no system's reason.
-        {std::string(), {}},
-        {dir / "folder/", {}},
+        // No file name at all: nothing is tried.
+        {std::string(), {"出力ファイルの名前が指定されていません。"}},
+        {dir / "folder/",
+         {"「" + (dir / "folder/") + "」はフォルダの名前です。出力ファイルの名前まで指定してください。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -1,17 +1,14 @@
 // What a batch checks before it writes anything, as korvel-convert --into and the
-// batch box both use it: the target each rule gives, the shape files a folder
-// lists, and the clashes that refuse a batch. Nothing here needs root.
+// batch box both use it: the shape files a folder lists, and the clashes that
+// refuse a batch (the rules' targets: BatchRulesTest.cpp). Nothing here needs root.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Fixtures.h"
-#include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
 
@@ -19,60 +16,6 @@ namespace korvel {
 namespace {
 
 using namespace korvel::test;
-using batch::Rule;
-
-// Every named type under every rule, written out here rather than derived from
-// the type table: a kind table that drifts from the window's lists shows up as a
-// row that no longer matches. "" is no target.
-TEST(BatchPlan, EachRuleGivesEveryNamedTypeItsTarget) {
-    struct Case {
-        const char* source;
-        const char* first;
-        const char* plain;
-        const char* withZ;
-        const char* withM;
-    };
-    const Case cases[] = {
-        // The null type's list holds only itself; it has no kind to change.
-        {"SHPT_NULL", "SHPT_NULL", "", "", ""},
-        {"SHPT_POINT", "SHPT_POINT", "", "SHPT_POINTZ", "SHPT_POINTM"},
-        {"SHPT_POINTZ", "SHPT_POINT", "SHPT_POINT", "", "SHPT_POINTM"},
-        {"SHPT_POINTM", "SHPT_POINT", "SHPT_POINT", "SHPT_POINTZ", ""},
-        {"SHPT_ARC", "SHPT_ARC", "", "SHPT_ARCZ", "SHPT_ARCM"},
-        {"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARC", "", "SHPT_ARCM"},
-        {"SHPT_ARCM", "SHPT_ARC", "SHPT_ARC", "SHPT_ARCZ", ""},
-        // Polygons offer the arcs first; their kind stays the polygon.
-        {"SHPT_POLYGON", "SHPT_ARC", "", "SHPT_POLYGONZ", "SHPT_POLYGONM"},
-        {"SHPT_POLYGONZ", "SHPT_ARC", "SHPT_POLYGON", "", "SHPT_POLYGONM"},
-        {"SHPT_POLYGONM", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGONZ", ""},
-        {"SHPT_MULTIPOINT", "SHPT_MULTIPOINT", "", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"},
-        {"SHPT_MULTIPOINTZ", "SHPT_MULTIPOINT", "SHPT_MULTIPOINT", "", "SHPT_MULTIPOINTM"},
-        {"SHPT_MULTIPOINTM", "SHPT_MULTIPOINT", "SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", ""},
-        // A multipatch's surfaces become polygons: never a multipatch again.
-        {"SHPT_MULTIPATCH", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"},
-        // Not a name of ours.
-        {"SHPT_CIRCLE", "", "", "", ""},
-    };
-    // Every named type is in the table, so a type added later needs a row.
-    std::vector<std::string> covered;
-    for (const Case& c : cases)
-        if (ShapeTypeCode(c.source))
-            covered.push_back(c.source);
-    std::vector<std::string> named = InitialTypeNames();
-    named.push_back("SHPT_NULL");
-    std::sort(covered.begin(), covered.end());
-    std::sort(named.begin(), named.end());
-    EXPECT_EQ(covered, named);
-
-    const auto name = [](const std::optional<std::string>& target) { return target.value_or(""); };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
-        EXPECT_EQ(name(batch::TargetByRule(c.source, Rule::FirstOfKind)), c.first);
-        EXPECT_EQ(name(batch::TargetByRule(c.source, Rule::Plain)), c.plain);
-        EXPECT_EQ(name(batch::TargetByRule(c.source, Rule::WithZ)), c.withZ);
-        EXPECT_EQ(name(batch::TargetByRule(c.source, Rule::WithM)), c.withM);
-    }
-}
 
 class BatchPlanFolder : public ::testing::Test {
 protected:
