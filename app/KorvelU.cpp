@@ -324,14 +324,14 @@ void TKorvelF::RememberFolderOf(const QString& path) {
 
 void TKorvelF::OpenSource(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit1->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
     readSource_ = ui->Edit1->text();
     korvel::InspectSource(ToFileName(readSource_), sourceTypes_, targetTypes_, log_);
 }
 
 void TKorvelF::NameTarget(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit2->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
 }
 
 void TKorvelF::Button1Click() {
