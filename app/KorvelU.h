@@ -130,6 +130,9 @@ private:
     // command line; kept in the user's settings from one run to the next.
     QString lastFolder_;
     void RememberFolderOf(const QString& path);
+    // The source name that the type lists were last read from (参照, a drop, the
+    // command line); a name typed into Edit1 afterwards has not been read.
+    QString readSource_;
 };
 
 // The main window, from start-up until the program ends.

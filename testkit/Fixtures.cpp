@@ -112,7 +112,8 @@ Shape MultiPointShape(int type, double seed, int vertices) {
 Shape NullShape() { return Shape{}; }
 
 ShapeFileBuilder::ShapeFileBuilder(const std::string& base, int type, SAHooks* hooks)
-    : base_(base), handle_(hooks ? SHPCreateLL(base.c_str(), type, hooks) : SHPCreate(base.c_str(), type)) {
+    : base_(base),
+      handle_(hooks ? SHPCreateLL((base + ".shp").c_str(), type, hooks) : SHPCreate((base + ".shp").c_str(), type)) {
     if (!handle_)
         throw std::runtime_error("cannot create " + base);
 }
@@ -181,7 +182,7 @@ void WriteMixedShapes(const std::string& base, int type, const std::vector<Shape
 
 ReadBack ReadShapes(const std::string& base) {
     ReadBack r;
-    SHPHandle h = SHPOpen(base.c_str(), "rb");
+    SHPHandle h = SHPOpen((base + ".shp").c_str(), "rb");
     if (!h)
         return r;
     r.opened = true;

@@ -97,6 +97,8 @@ Shape MultiPointShape(int type, double seed, int vertices = 4);
 Shape NullShape();
 
 // Writes base.shp/.shx with the given header type and records (through shapelib).
+// Every file of these helpers is the base name as given plus its extension: a dot
+// in the base name is never cut.
 void WriteShapes(const std::string& base, int type, const std::vector<Shape>& shapes, SAHooks* hooks = nullptr);
 
 // The same, for records that may be of other types than the header says, as some

@@ -48,6 +48,26 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
     return {};
 }
 
+namespace {
+const std::string kTypeRefusalStart = "入力ファイルのタイプ ";
+}
+
+std::string TypeRefusalReason(const std::string& sourceType, const std::string& targetType) {
+    return kTypeRefusalStart + sourceType + " を " + targetType + " に変換することはできません";
+}
+
+bool IsTypeRefusalReason(const std::string& line) { return line.rfind(kTypeRefusalStart, 0) == 0; }
+
+std::string MissingTargetFolderReason(const std::string& folder) {
+    return "出力フォルダ「" + folder + "」がありません。";
+}
+
+std::string NamelessTargetReason(const std::string& targetBase) {
+    if (targetBase.empty())
+        return "出力ファイルの名前が指定されていません。";
+    return "「" + targetBase + "」はフォルダの名前です。出力ファイルの名前まで指定してください。";
+}
+
 std::string ShapeSizeLimitReason(const std::string& fileName) {
     return "シェープファイルは 4 GB を超えられないため、「" + fileName + "」をこれ以上書き込めません。";
 }

@@ -76,6 +76,10 @@ private slots:
     void pickedTargetIsWritten();
     void targetNotInListRefused_data();
     void targetNotInListRefused();
+    void typedSourceIsSaidToBeUnread_data();
+    void typedSourceIsSaidToBeUnread();
+    void messagesNameTheCause_data();
+    void messagesNameTheCause();
     void errorBoxNamesTheFile_data();
     void errorBoxNamesTheFile();
     void writeFailsOnTheWorker_data();
@@ -196,6 +200,96 @@ void ConvertTest::pickedTargetIsWritten() {
     QCOMPARE(target->records.size(), std::size_t(2));
     for (const fixture::Record& r : target->records)
         QCOMPARE(r.type, code);
+}
+
+void ConvertTest::typedSourceIsSaidToBeUnread_data() {
+    QTest::addColumn<QString>("browsed"); // empty: nothing read since start-up
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString refused = QStringLiteral("入力ファイルのタイプ SHPT_POINT を %1 に変換することはできません");
+    const QString hint = QStringLiteral("入力ファイルは参照で選ぶと読み込みます");
+    QTest::newRow("typed over a file read before")
+        << "lakes"
+        << "points"
+        << "SHPT_POLYGON"
+        << QStringList{refused.arg("SHPT_POLYGON"),
+                       "「{points}」は読み込んでいないため、タイプの一覧は前に読み込んだ「{lakes}」のものです。" +
+                           hint};
+    QTest::newRow("typed before any file was read")
+        << ""
+        << "points"
+        << "SHPT_ARC"
+        << QStringList{refused.arg("SHPT_ARC"),
+                       "「{points}」は読み込んでいないため、タイプの一覧はこのファイルのものではありません。" + hint};
+    // A typed source that fits the lists converts as a read one does, with nothing added.
+    QTest::newRow("typed, of the type read") << "lakes"
+                                             << "lakes2"
+                                             << "SHPT_ARC" << QStringList{"処理中..2件", "正常終了"};
+    QTest::newRow("read, then typed back as it was") << "lakes"
+                                                     << "lakes"
+                                                     << "SHPT_ARC" << QStringList{"処理中..2件", "正常終了"};
+}
+
+// The lists show the types of the file last read; a source typed afterwards may be
+// of another type, and the refusal of its type says why the lists did not show it.
+void ConvertTest::typedSourceIsSaidToBeUnread() {
+    QFETCH(QString, browsed);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+
+    for (const char* name : {"lakes", "lakes2"}) {
+        fixture::WriteShapes(path(name), SHPT_POLYGONZ, 2);
+        fixture::WriteAttributes(path(name), 2);
+    }
+    fixture::WriteShapes(path("points"), SHPT_POINT, 2);
+    fixture::WriteAttributes(path("points"), 2);
+    if (!browsed.isEmpty())
+        browseSource(path(browsed + ".shp"));
+    const int before = logLines().size();
+    edit1()->setText(path(typed));
+    edit2()->setText(path("out"));
+    types2()->setCurrentIndex(types2()->findText(target));
+    QCOMPARE(types2()->currentText(), target);
+
+    QVERIFY(convert());
+    for (QString& line : lines)
+        line.replace("{points}", path("points")).replace("{lakes}", path("lakes"));
+    QCOMPARE(logLines().mid(before), lines);
+}
+
+void ConvertTest::messagesNameTheCause_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("no target name") << ""
+                                    << QStringList{"..cannot create ", "出力ファイルの名前が指定されていません。"};
+    QTest::newRow("a folder's name") << "{dir}/"
+                                     << QStringList{
+                                            "..cannot create {dir}/",
+                                            "「{dir}/」はフォルダの名前です。出力ファイルの名前まで指定してください。"};
+    QTest::newRow("a missing folder") << "{dir}/存在しない/道路"
+                                      << QStringList{"..cannot create {dir}/存在しない/道路",
+                                                     "出力フォルダ「{dir}/存在しない」がありません。"};
+}
+
+// The failure line stays as scripts know it; the line after it names the cause.
+void ConvertTest::messagesNameTheCause() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+    fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+    fixture::WriteAttributes(path("lakes"), 2);
+    browseSource(path("lakes.shp"));
+    const auto filled = [&](QString text) { return QDir::toNativeSeparators(text.replace("{dir}", dir_->path())); };
+    edit2()->setText(filled(target));
+    const int before = logLines().size();
+    QVERIFY(convert());
+    for (QString& line : lines)
+        line = filled(line);
+    QCOMPARE(logLines().mid(before), lines);
+    QCOMPARE(FilesIn(dir_->path()), (QStringList{"lakes.dbf", "lakes.shp", "lakes.shx"}));
 }
 
 void ConvertTest::targetNotInListRefused_data() {

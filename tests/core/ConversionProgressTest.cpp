@@ -89,8 +89,9 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     // Cancelling at the first question: here that is the one after the last record.
     RecordingProgress progress;
     progress.cancelAfter = 0;
+    // The run log says that the earlier target is kept, not that there is none.
     EXPECT_EQ(ConvertReporting(dir, 3, progress),
-              (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
+              (Lines{"処理中..2件", "変換を中止しました（以前の出力ファイルは元のまま残っています）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
 }
@@ -201,7 +202,8 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
         bool cancel;
         Lines expected;
     };
-    const std::string cancelled = "変換を中止しました（出力ファイルは作成していません）";
+    // (t/out.shp is there before every case.)
+    const std::string cancelled = "変換を中止しました（以前の出力ファイルは元のまま残っています）";
     const Case cases[] = {
         {"a sidecar that cannot be read",
          5000,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
+#include "InspectSource.h"
 #include "ShapeTypes.h"
 
 using namespace korvel;
@@ -225,7 +228,10 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         Lines reason;
     };
     const Case cases[] = {
-        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
+        // The missing folder is named, not the file that would have been in it.
+        {dir / "no-such-folder/out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
+        {dir / "no/such/out", {"出力フォルダ「" + (dir / "no/such") + "」がありません。"}},
+        {dir / "no-such-folder//out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
 #ifdef _WIN32
         // Windows does not tell a file in the path from a missing folder.
         {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
@@ -233,9 +239,10 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         {dir / "src.dbf/out",
          {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダではないものがあります。"}},
 #endif
-        // No file name at all: nothing is tried, so there is no system's reason.
-        {std::string(), {}},
-        {dir / "folder/", {}},
+        // No file name at all: nothing is tried.
+        {std::string(), {"出力ファイルの名前が指定されていません。"}},
+        {dir / "folder/",
+         {"「" + (dir / "folder/") + "」はフォルダの名前です。出力ファイルの名前まで指定してください。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -427,5 +434,63 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
         EXPECT_EQ(lines, c.expected);
         EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
         EXPECT_EQ(sourceBytes(source), before);
+    }
+}
+
+// A dot in a set's name is part of the name: the set beside it whose name is cut at
+// that dot is never read, nor the earlier set of such a name written over.
+TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
+    struct Case {
+        std::string stem;   // the source set's files: stem + ".shp", ...
+        std::string given;  // the source as named
+        std::string decoy;  // a set whose name the stem would be cut to
+        std::string target; // the target as named
+        std::string written;
+        std::string spared; // an earlier set whose name the target would be cut to
+    };
+    const Case cases[] = {
+        {"roads.v2", "roads.v2.shp", "roads", "out.v2", "out.v2", "out"},
+        {"roads.v2", "roads.v2", "roads", "out.v2.shp", "out.v2", "out"},
+        {"a.b.c", "a.b.c.SHP", "a.b", "t.2024.SHP", "t.2024", "t"},
+        {".hidden", ".hidden.shp", "", ".out.shp", ".out", ""},
+        {"道路.2024", "道路.2024", "道路", "道路.2024_2D", "道路.2024_2D", "道路"},
+        {"x.", "x..shp", "x", "y.", "y.", "y"},
+        {"roads_v1.2", "roads_v1.2.dbf", "roads_v1", "out_v1.2.shx", "out_v1.2", "out_v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + " -> " + c.target);
+        TempDir here;
+        WriteShapes(here / c.stem, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+        WriteBytes(here / c.stem + ".dbf", kAttributes);
+        WriteBytes(here / c.stem + ".prj", "the set's own projection");
+        if (!c.decoy.empty()) {
+            WriteShapes(here / c.decoy, SHPT_POINT, {PointShape(SHPT_POINT, 1), PointShape(SHPT_POINT, 2)});
+            WriteBytes(here / c.decoy + ".dbf", "another set's table");
+            WriteBytes(here / c.decoy + ".prj", "another set's projection");
+        }
+        if (!c.spared.empty())
+            for (const char* extension : {".shp", ".shx", ".dbf", ".prj", ".qix"})
+                WriteBytes(here / c.spared + extension, "an unrelated set");
+        const Lines before = here.list();
+
+        MemoryTypeList sources, targets;
+        MemoryRunLog inspected;
+        InspectSource(here / c.given, sources, targets, inspected);
+        EXPECT_EQ(inspected.lines, Lines{});
+        EXPECT_EQ(sources.text(), "SHPT_ARCZ");
+
+        EXPECT_EQ(convert(here / c.given, here / c.target, SHPT_ARC), Done(1));
+        const ReadBack written = ReadShapes(here / c.written);
+        EXPECT_EQ(written.headerType, SHPT_ARC);
+        EXPECT_EQ(written.shapes.size(), 1u);
+        EXPECT_EQ(ReadBytes(here / c.written + ".dbf"), kAttributes);
+        EXPECT_EQ(ReadBytes(here / c.written + ".prj"), "the set's own projection");
+        Lines expected = before;
+        for (const char* extension : {".dbf", ".prj", ".shp", ".shx"})
+            expected.push_back(c.written + extension);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(here.list(), expected);
+        if (!c.spared.empty())
+            EXPECT_EQ(ReadBytes(here / c.spared + ".shp"), "an unrelated set");
     }
 }

@@ -12,8 +12,8 @@
 using namespace korvel;
 using namespace korvel::test;
 
-TEST(ShapeSet, EveryFileIsNamedByShapelibsRule) {
-    // 表 in Shift-JIS: its trail byte is 0x5C, which shapelib takes for "\".
+TEST(ShapeSet, EveryFileIsTheBaseNamePlusItsExtension) {
+    // 表 in Shift-JIS: its trail byte is 0x5C, the code of "\\".
     const std::string hyou = "\x95\x5C";
     struct Case {
         std::string base;
@@ -22,6 +22,9 @@ TEST(ShapeSet, EveryFileIsNamedByShapelibsRule) {
     const Case cases[] = {
         {"/data/roads.shp", "/data/roads"},
         {"/data/roads", "/data/roads"},
+        {"/data/roads.v2.SHP", "/data/roads.v2"},
+        {"/data/roads.v2", "/data/roads.v2"},
+        {"/data/x..shp", "/data/x."},
         {"/data.v1/roads", "/data.v1/roads"},
         {"D:\\gis.v1\\rivers", "D:\\gis.v1\\rivers"},
         // "\" ends the search on every platform, as in shapelib: not "a".
