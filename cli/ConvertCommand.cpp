@@ -86,7 +86,7 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
     if (args.mode == Mode::Batch)
         job.targetBase = batch::TargetIn(args.into, *base);
     else
-        job.targetBase = RemoveExtension(args.target);
+        job.targetBase = ChosenBaseName(args.target);
     return job;
 }
 

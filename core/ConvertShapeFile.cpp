@@ -174,7 +174,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
-    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+    if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         log.append("..cannot open " + sourceBase);
         log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
         return;
@@ -185,7 +185,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ShapeSet sourceSet;
     std::optional<ShapeReader> opened;
     std::optional<SourceTables> tables;
-    const std::string sourceLayer = ShapelibLayerName(sourceBase);
+    const std::string sourceLayer = SetBaseName(sourceBase);
     const WorkingNames sourceNames(sourceLayer);
     for (int attempt = 1;; ++attempt) {
         tables.reset();

@@ -310,7 +310,7 @@ void BatchBox::AddSet(const QString& shown) {
         row->problem = UnrepresentableName();
     } else {
         const std::string name = ToFileName(shown);
-        row->key = batch::SetKey(RemoveExtension(name));
+        row->key = batch::SetKey(ChosenBaseName(name));
         std::string error;
         if (const std::optional<std::string> base = batch::SourceBase(name, error)) {
             row->base = *base;

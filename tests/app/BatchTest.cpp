@@ -560,10 +560,10 @@ void BatchTest::sameBytesAsKorvelConvert_data() {
     QTest::addColumn<QString>("summary");
     QTest::newRow("each set's first target") << ""
                                              << "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"
-                                             << "正常終了 7件、失敗 0件";
+                                             << "正常終了 9件、失敗 0件";
     QTest::newRow("2-D, a plain polygon left alone") << "2d"
                                                      << "2次元へ（種類はそのまま）"
-                                                     << "正常終了 6件、失敗 0件、変換不要 1件";
+                                                     << "正常終了 8件、失敗 0件、変換不要 1件";
 }
 
 void BatchTest::sameBytesAsKorvelConvert() {
@@ -577,9 +577,16 @@ void BatchTest::sameBytesAsKorvelConvert() {
         const char* name;
         int type;
         int records;
-    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
-                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3},
-                {"parks", SHPT_POLYGON, 2}};
+    } sets[] = {{"wells", SHPT_POINTZ, 4},
+                {"roads", SHPT_ARCM, 3},
+                {"lakes", SHPT_POLYGONZ, 5},
+                {"houses", SHPT_MULTIPATCH, 2},
+                {"trees", SHPT_MULTIPOINTM, 6},
+                {"河川", SHPT_ARCZ, 3},
+                {"parks", SHPT_POLYGON, 2},
+                // Dotted names beside the names they would be cut to.
+                {"roads.v2", SHPT_MULTIPOINTZ, 2},
+                {"河川.2024", SHPT_POINTM, 1}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
     if (!rule.isEmpty())
@@ -605,7 +612,10 @@ void BatchTest::sameBytesAsKorvelConvert() {
     QCOMPARE(box()->Summary(), summary);
 
     const auto written = Contents(path("box"));
-    QCOMPARE(written.size(), std::size_t((rule.isEmpty() ? 7 : 6) * 3 + 2));
+    QCOMPARE(written.size(), std::size_t((rule.isEmpty() ? 9 : 8) * 3 + 2));
+    QCOMPARE(HeaderType(path("box/roads.v2")), int(SHPT_MULTIPOINT));
+    QCOMPARE(HeaderType(path("box/河川.2024")), int(SHPT_POINT));
+    QCOMPARE(HeaderType(path("box/roads")), int(SHPT_ARC));
     QVERIFY(written.count("wells.prj") && written.count("roads.cpg"));
     QCOMPARE(FilesIn(path("box")), FilesIn(path("cli")));
     for (const auto& [name, bytes] : written)
