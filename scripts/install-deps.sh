@@ -53,8 +53,12 @@ case "${1:-}" in
     # A volume that ignores letter case, for the tests of one (an exFAT image,
     # mounted through FUSE where the machine lets root attach a loop device).
     packages+=(exfatprogs exfat-fuse)
+    # The window read through AT-SPI as a screen reader reads it (tests/app/
+    # accessible-tree.py): a virtual display, a session bus, the AT-SPI bus and
+    # its Python client.
+    packages+=(xvfb xauth dbus-daemon at-spi2-core python3-pyatspi)
     if [ "$1" = "--dev" ]; then
-      packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
+      packages+=(x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi
     ;;
   *)
