@@ -44,6 +44,8 @@ case "${1:-}" in
     # llvm-symbolizer for readable sanitizer reports; clang-format-14 checks the
     # formatting of the C++ files (scripts/maint/check-format.sh).
     packages+=(clang-14 libclang-rt-14-dev llvm-14 clang-format-14)
+    # The rooms' check over the includes (scripts/maint/check-rooms.py).
+    packages+=(python3)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
     # the desktop entry and metainfo; man, the MIME and desktop databases for the
     # installed package's checks and lintian (scripts/check-package.sh).
