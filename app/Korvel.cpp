@@ -6,6 +6,7 @@
 #include "LargePages.h"
 #include "platform/Platform.h"
 #include "preview/PreviewWindow.h"
+#include "shapefile/PathExtension.h"
 #include "shell/Application.h"
 #include "shell/CommandLine.h"
 
@@ -38,7 +39,8 @@ int main(int argc, char* argv[]) {
         // The preview alone, as a file manager's プレビュー action opens it.
         korvel::PreviewWindow preview;
         preview.setAttribute(Qt::WA_QuitOnClose);
-        preview.showSet(QDir::current().absoluteFilePath(line.file));
+        preview.showSet(korvel::FromFileName(
+            korvel::ChosenBaseName(korvel::ToFileName(QDir::current().absoluteFilePath(line.file)))));
         preview.show();
         return app.exec();
     }

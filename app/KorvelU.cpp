@@ -30,6 +30,7 @@
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchBox.h"
+#include "batch/BatchPlan.h"
 #include "conversion/BackgroundConversion.h"
 #include "conversion/ConversionProgressDialog.h"
 #include "dialogs/AboutBox.h"
@@ -41,8 +42,10 @@
 #include "preview/PreviewWindow.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
+#include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
 #include "text/ErrorText.h"
+#include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
 using korvel::FileDropAction;
@@ -60,6 +63,31 @@ std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
+}
+
+// What a screen reader says of each control, beside what the window shows: the
+// name boxes take their captions' text, the lists and the run log a name of their
+// own, and the two 参　照 buttons say which file each one picks.
+void NameControls(Ui::TKorvelF& ui) {
+    ui.Label1->setBuddy(ui.Edit1);
+    ui.Label2->setBuddy(ui.Edit2);
+    const QString sourceTypes = QStringLiteral("入力のタイプ");
+    const QString targetTypes = QStringLiteral("変換後のタイプ");
+    ui.ComboBox1->setAccessibleName(sourceTypes);
+    ui.ComboBox2->setAccessibleName(targetTypes);
+    // The text box inside each list is heard on its own when it has the focus.
+    ui.ComboBox1->lineEdit()->setAccessibleName(sourceTypes);
+    ui.ComboBox2->lineEdit()->setAccessibleName(targetTypes);
+    ui.Memo1->setAccessibleName(QStringLiteral("実行ログ"));
+    struct Button {
+        QPushButton* button;
+        const char16_t* does;
+    };
+    for (const Button& b : {Button{ui.Button1, u"入力ファイルを選ぶ"}, Button{ui.Button2, u"出力ファイルを選ぶ"},
+                            Button{ui.Button3, u"コルヴェル変換を閉じる"}, Button{ui.Button4, u"変換を実行する"}}) {
+        b.button->setAccessibleDescription(QString::fromUtf16(b.does));
+        b.button->setToolTip(QString::fromUtf16(b.does));
+    }
 }
 
 // A drag names its file by the bytes of a URL. Bytes that are no text in the
@@ -126,10 +154,14 @@ QString FileErrorText(const korvel::FileError& e) {
     return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
 }
 
-QString UnrepresentableName(const QString& name) {
-    return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
-                          "扱えません。ファイル名を付け直してください。")
-        .arg(korvel::NativeFileName(name));
+QString UnrepresentableName(const QString& name) { return korvel::UnfaithfulNameText(korvel::NativeFileName(name)); }
+
+// Said after the core's refusal of the source's type when the source was typed,
+// not read: the lists are still those of another file, or of none.
+QString UnreadSourceNote(const QString& typed, const QString& read) {
+    const QString lists = read.isEmpty() ? QStringLiteral("タイプの一覧はこのファイルのものではありません")
+                                         : QStringLiteral("タイプの一覧は前に読み込んだ「%1」のものです").arg(read);
+    return QStringLiteral("「%1」は読み込んでいないため、%2。入力ファイルは参照で選ぶと読み込みます").arg(typed, lists);
 }
 
 // The folder of a name in a name box, when that folder exists. A relative name
@@ -188,6 +220,9 @@ TKorvelF::TKorvelF(QWidget* parent)
     // The captions size themselves to their text, so that no font cuts them short.
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
+
+    NameControls(*ui);
+    korvel::ClickButtonsOnEnter(this);
 
     connect(ui->Button1, &QPushButton::clicked, this, &TKorvelF::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TKorvelF::Button2Click);
@@ -298,8 +333,9 @@ void TKorvelF::RememberFolderOf(const QString& path) {
 
 void TKorvelF::OpenSource(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
-    korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
+    ui->Edit1->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
+    readSource_ = ui->Edit1->text();
+    korvel::InspectSource(ToFileName(readSource_), sourceTypes_, targetTypes_, log_);
     if (preview_ && preview_->isVisible())
         preview_->showSet(ui->Edit1->text());
 }
@@ -319,7 +355,7 @@ void TKorvelF::OpenPreview(bool withTarget) {
 
 void TKorvelF::NameTarget(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit2->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
 }
 
 void TKorvelF::Button1Click() {
@@ -339,6 +375,8 @@ void TKorvelF::Button2Click() {
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
+        // The dialog asks before it gives the name of a file that is there.
+        confirmedTarget_ = QFileInfo::exists(chosen) ? ui->Edit2->text() : QString();
     });
 }
 
@@ -387,6 +425,8 @@ void TKorvelF::Button4Click() {
         // some program could not show.
         if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
             return;
+        if (!MayReplaceTarget(ui->Edit2->text()))
+            return;
         // Set here, before the worker starts, which reads it once.
         korvel::TargetShapeType = *code;
         progress_ = std::make_unique<korvel::ConversionProgressDialog>(this, [this] {
@@ -396,9 +436,16 @@ void TKorvelF::Button4Click() {
         conversion_ = std::make_unique<korvel::BackgroundConversion>(ToFileName(ui->Edit1->text()),
                                                                      ToFileName(ui->Edit2->text()));
         // Queued: the worker sends these; they arrive here in the order it sent them.
+        const QString source = ui->Edit1->text();
+        const bool sourceRead = !readSource_.isEmpty() && source == readSource_;
         connect(
             conversion_.get(), &korvel::BackgroundConversion::logged, this,
-            [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
+            [this, sourceRead, source, read = readSource_](const QString& line) {
+                ui->Memo1->appendPlainText(line);
+                if (!sourceRead && korvel::IsTypeRefusalReason(korvel::ToUtf8(line)))
+                    ui->Memo1->appendPlainText(UnreadSourceNote(source, read));
+            },
+            Qt::QueuedConnection);
         connect(
             conversion_.get(), &korvel::BackgroundConversion::progressed, this,
             [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
@@ -413,6 +460,20 @@ void TKorvelF::Button4Click() {
             throw;
         }
     });
+}
+
+bool TKorvelF::MayReplaceTarget(const QString& target) {
+    const bool confirmed = !confirmedTarget_.isEmpty() && target == confirmedTarget_;
+    const std::vector<std::string> existing = korvel::batch::ExistingTargetFiles(ToFileName(target));
+    if (!existing.empty() && !confirmed) {
+        const QString question = QStringLiteral("「%1」は既に存在します。置き換えますか？")
+                                     .arg(QDir::toNativeSeparators(FromFileName(existing.front())));
+        if (MessageBox::show(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
+    confirmedTarget_.clear();
+    return true;
 }
 
 void TKorvelF::EndSession() {

@@ -4,25 +4,34 @@
 
 namespace korvel::cli {
 
-const char* const kUsageText = "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
-                               "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
-                               "        korvel-convert --list SOURCE.shp\n"
-                               "        korvel-convert --help | --version\n";
+const char* const kUsageText =
+    "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
+    "        korvel-convert [--type SHPT_... | --rule RULE] [--quiet] --into FOLDER SOURCE.shp...\n"
+    "        korvel-convert --list SOURCE.shp\n"
+    "        korvel-convert --help | --version\n";
 
-const char* const kHelpText = "korvel-convert: シェイプファイルのシェイプタイプを変換します。\n"
-                              "\n"
-                              "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
-                              "        korvel-convert [--type SHPT_...] [--quiet] --into FOLDER SOURCE.shp...\n"
-                              "        korvel-convert --list SOURCE.shp\n"
-                              "\n"
-                              "  --type SHPT_...   書き込むタイプ（--list の一覧にあるもの）。省略すると一覧の先頭\n"
-                              "  --into FOLDER     各ファイルを同じ名前で FOLDER に書き込む\n"
-                              "  --list            入力のタイプと変換後のタイプの一覧を1行ずつ表示する\n"
-                              "  --quiet, -q       実行ログと進行状況を表示しない（エラーは表示する）\n"
-                              "  --help, -h        この説明を表示する\n"
-                              "  --version         バージョンを表示する\n"
-                              "\n"
-                              "終了コード: 0 すべて正常終了 / 1 変換しなかった・失敗した・中止した / 2 引数の誤り\n";
+const char* const kHelpText =
+    "korvel-convert: シェープファイルのシェープタイプを変換します。\n"
+    "\n"
+    "使い方: korvel-convert [--type SHPT_...] [--quiet] SOURCE.shp TARGET\n"
+    "        korvel-convert [--type SHPT_... | --rule RULE] [--quiet] --into FOLDER SOURCE.shp...\n"
+    "        korvel-convert --list SOURCE.shp\n"
+    "\n"
+    "  --type SHPT_...   書き込むタイプ（--list の一覧にあるもの）。省略すると一覧の先頭\n"
+    "  --into FOLDER     各ファイルを同じ名前で FOLDER に書き込む\n"
+    "  --rule RULE       --into の各ファイルの変換後のタイプを、その入力のタイプから決める:\n"
+    "                      first  一覧の先頭（2次元のライン・ポイント・マルチポイント。\n"
+    "                             ポリゴンとマルチパッチはラインに）\n"
+    "                      2d     2次元へ（Z値・M値を除き、種類はそのまま。マルチパッチはポリゴンに）\n"
+    "                      z      Z値付きへ（種類はそのまま）\n"
+    "                      m      M値付きへ（種類はそのまま）\n"
+    "                    既にそのタイプのファイルは変換せず、「変換不要」と表示する\n"
+    "  --list            入力のタイプと変換後のタイプの一覧を1行ずつ表示する\n"
+    "  --quiet, -q       実行ログと進行状況を表示しない（エラーは表示する）\n"
+    "  --help, -h        この説明を表示する\n"
+    "  --version         バージョンを表示する\n"
+    "\n"
+    "終了コード: 0 すべて正常終了 / 1 変換しなかった・失敗した・中止した / 2 引数の誤り\n";
 
 namespace {
 
@@ -60,6 +69,7 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
     Arguments result;
     std::optional<std::string> type;
     std::optional<std::string> into;
+    std::optional<std::string> rule;
     bool list = false;
     bool help = false;
     bool version = false;
@@ -83,7 +93,8 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
             result.quiet = true;
         } else if (arg == "--list") {
             list = true;
-        } else if (TakeValue(args, i, "--type", type, error) || TakeValue(args, i, "--into", into, error)) {
+        } else if (TakeValue(args, i, "--type", type, error) || TakeValue(args, i, "--into", into, error) ||
+                   TakeValue(args, i, "--rule", rule, error)) {
             if (error)
                 return *error;
         } else {
@@ -99,12 +110,21 @@ std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string
     if (type) {
         result.typeCode = ShapeTypeCode(*type);
         if (!result.typeCode)
-            return UsageError{"シェイプタイプの名前ではありません: " + *type};
+            return UsageError{"シェープタイプの名前ではありません: " + *type};
         result.typeName = type;
     }
+    if (rule) {
+        result.rule = batch::RuleByKey(*rule);
+        if (!result.rule)
+            return UsageError{"変換のルールではありません: " + *rule + "（first, 2d, z, m のどれか）"};
+        if (type)
+            return UsageError{"--rule と --type は一緒には使えません"};
+        if (!into && !list)
+            return UsageError{"--rule は --into と一緒に使います"};
+    }
     if (list) {
-        if (type || into)
-            return UsageError{"--list は --type や --into と一緒には使えません"};
+        if (type || into || rule)
+            return UsageError{"--list は --type、--into、--rule と一緒には使えません"};
         if (positional.size() != 1)
             return UsageError{"--list には入力ファイルを1つ指定してください"};
         result.mode = Mode::List;

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "batch/BatchPlan.h"
+
 namespace korvel::cli {
 
 // What the command line asks for.
@@ -23,6 +25,7 @@ struct Arguments {
     std::optional<std::string> typeName;
     std::optional<std::int32_t> typeCode;
     std::string into;                 // Batch: the folder written into
+    std::optional<batch::Rule> rule;  // Batch: each set's target by a rule
     std::vector<std::string> sources; // one for Convert and List
     std::string target;               // Convert only
     bool quiet = false;
@@ -33,7 +36,7 @@ struct UsageError {
 };
 
 // Parses the arguments after the program name. Options may come anywhere before
-// "--"; "--type" and "--into" take their value as the next argument or after "=".
+// "--"; "--type", "--into" and "--rule" take their value as the next argument or after "=".
 std::variant<Arguments, UsageError> ParseArguments(const std::vector<std::string>& args);
 
 // The short usage shown after a usage error, and the full --help text.

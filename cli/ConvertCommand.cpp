@@ -27,6 +27,7 @@ struct Job {
     std::string sourceBase;
     std::string targetBase;
     std::int32_t code = 0;
+    std::string leftAlone; // why the rule leaves the set as it is; empty: it is converted
 };
 
 // Inspects the source as the window does when it is opened. Nothing when the core
@@ -54,22 +55,38 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
     const std::optional<batch::Inspection> inspection = Inspect(given, *base, console);
     if (!inspection)
         return std::nullopt;
-    // The asked-for type, otherwise the list's first entry, as the window selects it.
-    const std::string chosen =
-        args.typeName ? *args.typeName : (inspection->targets.empty() ? std::string() : inspection->targets.front());
-    const std::optional<std::int32_t> code = batch::TargetCode(inspection->type, chosen, error);
-    if (!code) {
-        console.error(given + ": " + error);
-        return std::nullopt;
-    }
     Job job;
+    if (args.rule) {
+        const batch::RuleChoice choice = batch::ChooseByRule(inspection->type, *args.rule);
+        if (choice.kind == batch::RuleChoice::Kind::NoTarget) {
+            console.error(given + ": " + choice.reason);
+            return std::nullopt;
+        }
+        if (choice.kind == batch::RuleChoice::Kind::LeftAlone) {
+            job.given = given;
+            job.sourceBase = *base;
+            job.leftAlone = choice.reason;
+            return job;
+        }
+        job.code = *ShapeTypeCode(choice.target);
+    } else {
+        // The asked-for type, otherwise the list's first entry, as the window selects it.
+        const std::string chosen = args.typeName
+                                       ? *args.typeName
+                                       : (inspection->targets.empty() ? std::string() : inspection->targets.front());
+        const std::optional<std::int32_t> code = batch::TargetCode(inspection->type, chosen, error);
+        if (!code) {
+            console.error(given + ": " + error);
+            return std::nullopt;
+        }
+        job.code = *code;
+    }
     job.given = given;
     job.sourceBase = *base;
-    job.code = *code;
     if (args.mode == Mode::Batch)
         job.targetBase = batch::TargetIn(args.into, *base);
     else
-        job.targetBase = RemoveExtension(args.target);
+        job.targetBase = ChosenBaseName(args.target);
     return job;
 }
 
@@ -79,7 +96,8 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
     std::vector<batch::PlannedSet> sets;
     sets.reserve(jobs.size());
     for (const Job& job : jobs)
-        sets.push_back({job.given, job.sourceBase, job.targetBase});
+        if (job.leftAlone.empty())
+            sets.push_back({job.given, job.sourceBase, job.targetBase});
     const std::vector<batch::Clash> clashes = batch::TargetClashes(sets);
     for (const batch::Clash& clash : clashes)
         console.error(clash.message);
@@ -87,11 +105,15 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
 }
 
 // Converts the sets one after another; an interruption stops the running one and
-// starts no other.
+// starts no other. A set the rule leaves alone is named and counts as done.
 int ConvertAll(const std::vector<Job>& jobs, Console& console) {
     bool allDone = true;
     for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i) {
         const Job& job = jobs[i];
+        if (!job.leftAlone.empty()) {
+            console.resultLine(job.given + ": " + job.leftAlone);
+            continue;
+        }
         std::string label = os::Utf8Name(os::NativePath(job.sourceBase).filename());
         if (jobs.size() > 1)
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] " + label;
@@ -132,7 +154,7 @@ int ListTypes(const std::string& given, Console& console) {
     if (!inspection)
         return kExitFailed;
     if (inspection->type.empty()) {
-        console.error(given + ": シェイプタイプに名前がなく、変換先のタイプがありません");
+        console.error(given + ": シェープタイプに名前がなく、変換先のタイプがありません");
         return kExitFailed;
     }
     console.resultLine(inspection->type);

@@ -10,7 +10,7 @@ namespace korvel {
 
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
     std::int32_t shapeType = SHPT_NULL;
-    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+    if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         log.append("..cannot open " + sourceBase);
         log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
         return;

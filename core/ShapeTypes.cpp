@@ -120,4 +120,42 @@ std::vector<std::string> InitialTypeNames() {
     return names;
 }
 
+std::string ShapeKindText(std::int32_t code) {
+    const NamedType* t = Find(code);
+    if (!t)
+        return std::string();
+    std::string kind;
+    switch (t->family) {
+    case Family::Null:
+        return "図形なし";
+    case Family::Point:
+        kind = "ポイント";
+        break;
+    case Family::Arc:
+        kind = "ライン";
+        break;
+    case Family::Polygon:
+        kind = "ポリゴン";
+        break;
+    case Family::MultiPoint:
+        kind = "マルチポイント";
+        break;
+    case Family::MultiPatch:
+        return "マルチパッチ";
+    }
+    if (HasZ(code))
+        kind += "・Z値";
+    else if (IsMeasuredType(code))
+        kind += "・M値";
+    return kind;
+}
+
+std::string ShapeTypeLabel(const std::string& name) {
+    const std::optional<std::int32_t> code = ShapeTypeCode(name);
+    if (!code)
+        return name;
+    const std::string kind = ShapeKindText(*code);
+    return kind.empty() ? name : name + "（" + kind + "）";
+}
+
 } // namespace korvel

@@ -38,6 +38,14 @@ constexpr bool IsMultiPointType(std::int32_t code) { return code == 8 || code ==
 constexpr bool HasZ(std::int32_t code) { return code == 11 || code == 13 || code == 15 || code == 18 || code == 31; }
 constexpr bool IsMeasuredType(std::int32_t code) { return code == 21 || code == 23 || code == 25 || code == 28; }
 
+// What a type holds in the words of the window: "ライン・Z値" for SHPT_ARCZ,
+// "マルチパッチ" for SHPT_MULTIPATCH; empty for a code without a name.
+std::string ShapeKindText(std::int32_t code);
+
+// A type's name with its kind, as the batch box shows it: "SHPT_ARCZ（ライン・Z値）";
+// the name alone when it has no kind, and the text as given when it names no type.
+std::string ShapeTypeLabel(const std::string& name);
+
 // The thirteen names both type lists hold before any file was inspected.
 std::vector<std::string> InitialTypeNames();
 

@@ -41,6 +41,7 @@
 #include "platform/NativeText.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
+#include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
 #include "text/ErrorText.h"
 
@@ -56,19 +57,11 @@ const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
 const QString kRuleKey = QStringLiteral("Batch/Rule");
 const QString kSubfoldersKey = QStringLiteral("Batch/Subfolders");
 
-struct RuleEntry {
-    BatchBox::Rule rule;
-    batch::Rule core;
-    const char16_t* text;
-    const char* key; // as kept in the settings
-};
-
-const RuleEntry kRules[] = {
-    {BatchBox::Rule::FirstOfKind, batch::Rule::FirstOfKind, u"その種類の最初の型", "first"},
-    {BatchBox::Rule::Plain, batch::Rule::Plain, u"2次元へ", "plain"},
-    {BatchBox::Rule::WithZ, batch::Rule::WithZ, u"Z付きへ", "z"},
-    {BatchBox::Rule::WithM, batch::Rule::WithM, u"M付きへ", "m"},
-};
+// The rule as kept in the settings: the command line's name (Korvel 0.1 kept
+// "plain" for 2次元へ).
+std::optional<batch::Rule> RuleOfSetting(const QString& key) {
+    return batch::RuleByKey(key == QLatin1String("plain") ? std::string("2d") : key.toStdString());
+}
 
 QString Grouped(long long value) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(value); }
 
@@ -130,7 +123,8 @@ struct BatchBox::Row {
     QString sourceType;
     int records = 0;
     QComboBox* target = nullptr;
-    QString note; // what the rule or the choice means for the row
+    QString note;           // what the rule or the choice means for the row
+    bool leftAlone = false; // already of the rule's target: not converted
     QStringList log;
 };
 
@@ -140,12 +134,14 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setObjectName(QStringLiteral("BatchBox"));
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
+    ClickButtonsOnEnter(this);
+    CloseOnEscape(this, [this] { return running_; });
 
     auto* ruleLabel = new QLabel(QStringLiteral("変換後のタイプ（すべての行）:"), this);
     rule_ = new QComboBox(this);
     rule_->setObjectName(QStringLiteral("Rule"));
-    for (const RuleEntry& entry : kRules)
-        rule_->addItem(QString::fromUtf16(entry.text));
+    for (const batch::RuleName& entry : batch::Rules())
+        rule_->addItem(FromUtf8(entry.text), int(entry.rule));
     subfolders_ = new QCheckBox(QStringLiteral("サブフォルダも含める"), this);
     subfolders_->setObjectName(QStringLiteral("Subfolders"));
 
@@ -264,10 +260,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
 
     const std::unique_ptr<QSettings> settings = UserSettings();
     output_->setText(settings->value(kOutputFolderKey).toString());
-    const QString rule = settings->value(kRuleKey).toString();
-    for (int i = 0; i < int(std::size(kRules)); ++i)
-        if (rule == QLatin1String(kRules[i].key))
-            rule_->setCurrentIndex(i);
+    if (const auto rule = RuleOfSetting(settings->value(kRuleKey).toString()))
+        rule_->setCurrentIndex(rule_->findData(int(*rule)));
     subfolders_->setChecked(settings->value(kSubfoldersKey, false).toBool());
 }
 
@@ -305,7 +299,7 @@ void BatchBox::AddPaths(const QStringList& paths) {
         MessageBox::show(this, QMessageBox::NoIcon, unreadable);
     else if (!empty.isEmpty())
         MessageBox::show(this, QMessageBox::NoIcon,
-                         QStringLiteral("「%1」にはシェイプファイルがありません。").arg(empty.front()));
+                         QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
 }
 
 void BatchBox::AddSet(const QString& shown) {
@@ -316,7 +310,7 @@ void BatchBox::AddSet(const QString& shown) {
         row->problem = UnrepresentableName();
     } else {
         const std::string name = ToFileName(shown);
-        row->key = batch::SetKey(RemoveExtension(name));
+        row->key = batch::SetKey(ChosenBaseName(name));
         std::string error;
         if (const std::optional<std::string> base = batch::SourceBase(name, error)) {
             row->base = *base;
@@ -337,7 +331,7 @@ void BatchBox::AddSet(const QString& shown) {
             row->problem = QStringLiteral("開けません") +
                            (inspection.reason.empty() ? QString() : u'。' + FromUtf8(inspection.reason));
         } else if (inspection.type.empty() || inspection.targets.empty()) {
-            row->problem = QStringLiteral("シェイプタイプに名前がなく、変換先のタイプがありません");
+            row->problem = QStringLiteral("シェープタイプに名前がなく、変換先のタイプがありません");
         } else {
             row->sourceType = FromUtf8(inspection.type);
             row->records = inspection.recordCount;
@@ -360,6 +354,7 @@ void BatchBox::AddSet(const QString& shown) {
         Row* self = row.get();
         // A choice of the row's own: the rule no longer speaks for it.
         connect(row->target, &QComboBox::activated, this, [this, self] {
+            self->leftAlone = false;
             self->note = self->target->currentText() == self->sourceType
                              ? QStringLiteral("変換前と変換後のタイプの指定が同じです")
                              : QString();
@@ -376,18 +371,14 @@ void BatchBox::AddSet(const QString& shown) {
         SetOutcome(added, added.problem);
 }
 
+batch::Rule BatchBox::CurrentRule() const { return batch::Rule(rule_->currentData().toInt()); }
+
 void BatchBox::ApplyRule(Row& row) {
-    const RuleEntry& entry = kRules[std::max(0, rule_->currentIndex())];
-    const std::optional<std::string> target = batch::TargetByRule(ToUtf8(row.sourceType), entry.core);
-    if (target) {
-        row.target->setCurrentText(FromUtf8(*target));
-        row.note = row.target->currentText() == row.sourceType
-                       ? QStringLiteral("変換前と変換後のタイプの指定が同じです")
-                       : QString();
-    } else {
-        row.note =
-            QStringLiteral("「%1」に当たる変換先がないため、選択はそのままです").arg(QString::fromUtf16(entry.text));
-    }
+    const batch::RuleChoice choice = batch::ChooseByRule(ToUtf8(row.sourceType), CurrentRule());
+    row.leftAlone = choice.kind == batch::RuleChoice::Kind::LeftAlone;
+    if (choice.kind == batch::RuleChoice::Kind::Convert || row.leftAlone)
+        row.target->setCurrentText(FromUtf8(choice.target));
+    row.note = FromUtf8(choice.reason);
     SetOutcome(row, row.note);
 }
 
@@ -481,7 +472,7 @@ void BatchBox::Run() {
     std::vector<Job> jobs;
     std::vector<batch::PlannedSet> planned;
     for (const std::unique_ptr<Row>& row : rows_) {
-        if (!row->problem.isEmpty() || !row->target)
+        if (!row->problem.isEmpty() || !row->target || row->leftAlone)
             continue;
         std::string error;
         const std::optional<std::int32_t> code =
@@ -534,12 +525,15 @@ void BatchBox::Run() {
 
     const std::unique_ptr<QSettings> settings = UserSettings();
     settings->setValue(kOutputFolderKey, folder);
-    settings->setValue(kRuleKey, QLatin1String(kRules[std::max(0, rule_->currentIndex())].key));
+    settings->setValue(kRuleKey, QLatin1String(batch::NameOf(CurrentRule()).key));
     settings->setValue(kSubfoldersKey, subfolders_->isChecked());
 
     jobs_ = std::move(jobs);
     next_ = 0;
-    done_ = failed_ = notConverted_ = 0;
+    done_ = failed_ = notConverted_ = leftAlone_ = 0;
+    for (const std::unique_ptr<Row>& row : rows_)
+        if (row->problem.isEmpty() && row->target && row->leftAlone)
+            ++leftAlone_;
     weightDone_ = 0;
     weightTotal_ = 0;
     recordsDone_ = 0;
@@ -657,9 +651,11 @@ void BatchBox::BatchEnded() {
         SetOutcome(*jobs_[i].row, QStringLiteral("中止したため変換していません"));
         ++notConverted_;
     }
-    notConverted_ += int(rows_.size() - jobs_.size());
+    notConverted_ += int(rows_.size() - jobs_.size()) - leftAlone_;
     const bool stopped = stopping_;
     summaryText_ = QStringLiteral("正常終了 %1件、失敗 %2件").arg(done_).arg(failed_);
+    if (leftAlone_ > 0)
+        summaryText_ += QStringLiteral("、変換不要 %1件").arg(leftAlone_);
     if (notConverted_ > 0)
         summaryText_ += QStringLiteral("、未変換 %1件").arg(notConverted_);
     if (stopped)

@@ -19,6 +19,9 @@ class QTableWidget;
 
 namespace korvel {
 
+namespace batch {
+enum class Rule;
+}
 class BackgroundConversion;
 
 // The batch box (一括変換): many sets converted into one folder, each under its own
@@ -38,9 +41,6 @@ public:
     // time may touch).
     explicit BatchBox(std::function<bool()> busyElsewhere, QWidget* parent = nullptr);
     ~BatchBox() override;
-
-    // The rules of the list above the rows, in its order.
-    enum class Rule { FirstOfKind, Plain, WithZ, WithM };
 
     // Lists the sets that files and folders name: a file its set (whatever its
     // extension), a folder the shape files in it (and in its sub-folders when サブ
@@ -78,6 +78,7 @@ private:
 
     void AddSet(const QString& shown);
     void ApplyRule(Row& row);
+    batch::Rule CurrentRule() const;
     void RuleChosen(int index);
     void RemoveSelected();
     void BrowseFiles();
@@ -135,6 +136,7 @@ private:
     int done_ = 0;
     int failed_ = 0;
     int notConverted_ = 0;
+    int leftAlone_ = 0; // sets the rule leaves as they are
     QString summaryText_;
 };
 

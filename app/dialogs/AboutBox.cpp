@@ -15,7 +15,7 @@ QString AboutText() {
     return QStringLiteral("コルヴェルタイプ変換（Korvel）\n"
                           "バージョン " KORVEL_VERSION "\n"
                           "\n"
-                          "シェイプファイルのシェイプタイプを変換します。\n"
+                          "シェープファイルのシェープタイプを変換します。\n"
                           "\n"
                           "Copyright (c) 2026 The Korvel developers\n"
                           "MIT ライセンス（MIT License）\n"

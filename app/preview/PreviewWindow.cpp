@@ -14,7 +14,6 @@
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
 #include "preview/PreviewCanvas.h"
-#include "shapefile/PathExtension.h"
 #include "dialogs/AboutBox.h"
 #include "shell/Application.h"
 
@@ -115,7 +114,7 @@ void PreviewPane::open(const QString& name) {
         label->setToolTip({});
     }
     records_->setText(QStringLiteral("読み込み中…"));
-    canvas_->open(name.isEmpty() ? std::string() : RemoveExtension(ToFileName(name)));
+    canvas_->open(ToFileName(name));
 }
 
 void PreviewPane::showFacts(const SetFacts& facts) {

@@ -19,7 +19,7 @@ class PreviewPane final : public QWidget {
 public:
     explicit PreviewPane(const QString& caption, QWidget* parent = nullptr);
 
-    // The set named as the name boxes name it (a base name, or a path with .shp).
+    // The set of a base name, as the name boxes hold it; empty: none.
     void open(const QString& name);
     const QString& name() const { return name_; }
     PreviewCanvas* canvas() const { return canvas_; }
@@ -55,7 +55,7 @@ class PreviewWindow final : public QWidget {
 public:
     explicit PreviewWindow(QWidget* parent = nullptr);
 
-    // One set; the 変換後 pane goes.
+    // One set by its base name; the 変換後 pane goes.
     void showSet(const QString& name);
     // A source and the target it was converted into.
     void showPair(const QString& source, const QString& target);

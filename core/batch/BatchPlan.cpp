@@ -124,16 +124,16 @@ std::int32_t CodeOf(Kind kind, Rule rule) {
 } // namespace
 
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
-    const std::string base = RemoveExtension(given);
+    const std::string base = ChosenBaseName(given);
     // A dead run may have left the set's files under working names only: the set
     // is put right first, and one that cannot be is refused by the inspection.
-    if (RecoverSet(ShapelibLayerName(base)))
+    if (RecoverSet(SetBaseName(base)))
         return base;
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
         return base;
     error =
-        given + (IsFolder(given) ? ": フォルダです（シェイプファイルを指定してください）" : ": ファイルがありません");
+        given + (IsFolder(given) ? ": フォルダです（シェープファイルを指定してください）" : ": ファイルがありません");
     return std::nullopt;
 }
 
@@ -166,7 +166,7 @@ Inspection Inspect(const std::string& base) {
 std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error) {
     const std::optional<std::int32_t> sourceCode = ShapeTypeCode(sourceType);
     if (!sourceCode) {
-        error = "シェイプタイプに名前がなく、変換先のタイプがありません";
+        error = "シェープタイプに名前がなく、変換先のタイプがありません";
         return std::nullopt;
     }
     const std::vector<std::string> offered = TargetTypeNames(*sourceCode);
@@ -181,20 +181,59 @@ std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std:
     return ShapeTypeCode(chosen);
 }
 
-std::optional<std::string> TargetByRule(const std::string& sourceType, Rule rule) {
+const std::vector<RuleName>& Rules() {
+    static const std::vector<RuleName> rules{
+        {Rule::FirstOfKind, "first", "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"},
+        {Rule::Plain, "2d", "2次元へ（種類はそのまま）"},
+        {Rule::WithZ, "z", "Z値付きへ（種類はそのまま）"},
+        {Rule::WithM, "m", "M値付きへ（種類はそのまま）"},
+    };
+    return rules;
+}
+
+const RuleName& NameOf(Rule rule) {
+    for (const RuleName& name : Rules())
+        if (name.rule == rule)
+            return name;
+    return Rules().front();
+}
+
+std::optional<Rule> RuleByKey(const std::string& key) {
+    for (const RuleName& name : Rules())
+        if (key == name.key)
+            return name.rule;
+    return std::nullopt;
+}
+
+RuleChoice ChooseByRule(const std::string& sourceType, Rule rule) {
+    RuleChoice choice;
     const std::optional<std::int32_t> source = ShapeTypeCode(sourceType);
-    if (!source)
-        return std::nullopt;
-    const std::vector<std::string> offered = TargetTypeNames(*source);
-    if (rule == Rule::FirstOfKind)
-        return offered.empty() ? std::nullopt : std::optional<std::string>(offered.front());
-    const std::optional<Kind> kind = KindOf(*source);
-    if (!kind)
-        return std::nullopt;
-    const std::int32_t target = CodeOf(*kind, rule);
-    if (target == *source || !IsTargetTypeOf(*source, target))
-        return std::nullopt;
-    return ShapeTypeName(target);
+    if (!source) {
+        choice.reason = "シェープタイプに名前がなく、変換先のタイプがありません";
+        return choice;
+    }
+    std::optional<std::int32_t> target;
+    if (rule == Rule::FirstOfKind) {
+        const std::vector<std::string> offered = TargetTypeNames(*source);
+        if (!offered.empty())
+            target = ShapeTypeCode(offered.front());
+    } else if (const std::optional<Kind> kind = KindOf(*source)) {
+        target = CodeOf(*kind, rule);
+    }
+    if (target && *target == *source) {
+        choice.kind = RuleChoice::Kind::LeftAlone;
+        choice.target = sourceType;
+        choice.reason = "変換不要（既に " + ShapeTypeLabel(sourceType) + " です）";
+        return choice;
+    }
+    if (!target || !IsTargetTypeOf(*source, *target)) {
+        choice.reason =
+            "「" + std::string(NameOf(rule).text) + "」に当たる変換先が " + sourceType + " の一覧にありません";
+        return choice;
+    }
+    choice.kind = RuleChoice::Kind::Convert;
+    choice.target = *ShapeTypeName(*target);
+    return choice;
 }
 
 std::optional<std::string> OutputFolderProblem(const std::string& folder) {

@@ -36,16 +36,40 @@ Inspection Inspect(const std::string& base);
 // with the reason in `error`.
 std::optional<std::int32_t> TargetCode(const std::string& sourceType, const std::string& chosen, std::string& error);
 
-// One choice of target for every set of a batch.
+// One choice of target for every set of a batch, the same in the batch box and in
+// korvel-convert --into --rule.
 enum class Rule {
     FirstOfKind, // the first entry of each set's list, as the window selects it
     Plain,       // the same kind without Z and M
     WithZ,       // the same kind with Z
     WithM,       // the same kind with measures
 };
-// The target `rule` gives a source of type `sourceType`, or nothing when its list has
-// no such entry other than the source's own type. A multipatch's kind is the polygon.
-std::optional<std::string> TargetByRule(const std::string& sourceType, Rule rule);
+
+// A rule as the command line names it (--rule KEY) and as the box shows it.
+struct RuleName {
+    Rule rule;
+    const char* key;  // "first", "2d", "z", "m"
+    const char* text; // what the user reads it gives
+};
+// Every rule, in the order the box lists them.
+const std::vector<RuleName>& Rules();
+const RuleName& NameOf(Rule rule);
+std::optional<Rule> RuleByKey(const std::string& key);
+
+// What a rule makes of one set.
+struct RuleChoice {
+    enum class Kind {
+        Convert,   // written as `target`
+        LeftAlone, // already of the rule's target: nothing is written
+        NoTarget,  // the rule gives this set nothing it could be written as
+    };
+    Kind kind = Kind::NoTarget;
+    std::string target; // Convert: the type written; LeftAlone: the set's own type
+    std::string reason; // LeftAlone and NoTarget: why, as a row or a line shows it
+};
+// The rule's choice for a source of type `sourceType` (its name; empty for a code
+// without a name). A multipatch's kind is the polygon.
+RuleChoice ChooseByRule(const std::string& sourceType, Rule rule);
 
 // Why `folder` cannot take a batch's targets ("フォルダがありません",
 // "フォルダではありません"), or nothing when it can.

@@ -169,6 +169,28 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // The identity of the file a stream has open, whatever its name is now.
 std::optional<FileIdentity> IdentityOfOpen(std::FILE* file);
 
+// What one file is at one moment: its identity, its size and when its data were
+// last written. Renaming a file, giving it a second name or other permissions
+// keeps its record; writing to it, or another file under its name, does not.
+struct FileRecord {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    // The time of the last write, in the system's own unit (nanoseconds since
+    // 1970, or 100 ns since 1601 on Windows): only ever compared.
+    std::uint64_t modified = 0;
+    bool operator==(const FileRecord&) const = default;
+};
+// The record of the name `path` itself: a symbolic link's own, not its target's.
+// Empty when nothing has that name.
+std::optional<FileRecord> RecordOf(const std::string& path);
+// The record of the file a stream has open.
+std::optional<FileRecord> RecordOfOpen(std::FILE* file);
+// Whether the volume holding `folder` gives each file one number for as long as
+// the file lives. FAT and exFAT number files afresh whenever a file is looked up
+// again after a while, or the volume is mounted again, and FUSE numbers what it
+// is asked about; there a file's record only tells it by its size and time.
+bool FileNumbersLast(const std::string& folder);
+
 // What a system error means, for the sentences shown to the user: the errno value
 // that fits it (its own value for the generic category; EBUSY for a file another
 // program holds open, Windows' sharing and lock violations), or 0 where none fits.

@@ -8,6 +8,9 @@
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -230,6 +233,14 @@ char32_t DecodeUtf8(const std::string& text, std::size_t at, std::size_t& length
         }
         c = (c << 6) | (byte(at + i) & 0x3F);
     }
+    // The shortest form only, and no surrogate: "C0 AE" is not ".", nor "C0 80" NUL.
+    // A lenient decoder would give two names one folding, so that a name read from
+    // the disk could stand for ".." or a separator.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        length = 0;
+        return 0;
+    }
     return c;
 }
 
@@ -372,6 +383,45 @@ std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
     if (::fstat(::fileno(file), &st) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+FileRecord RecordFrom(const struct stat& st) {
+    return FileRecord{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                      static_cast<std::uint64_t>(st.st_size),
+                      static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+std::optional<FileRecord> RecordOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return RecordFrom(st);
+}
+
+std::optional<FileRecord> RecordOfOpen(std::FILE* file) {
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0)
+        return std::nullopt;
+    return RecordFrom(st);
+}
+
+bool FileNumbersLast(const std::string& folder) {
+#ifdef __linux__
+    struct statfs volume {};
+    if (::statfs(folder.empty() ? "." : folder.c_str(), &volume) != 0)
+        return true;
+    constexpr unsigned long kFat = 0x4d44, kExFat = 0x2011BAB0, kFuse = 0x65735546;
+    const auto type = static_cast<unsigned long>(volume.f_type);
+    return type != kFat && type != kExFat && type != kFuse;
+#else
+    (void)folder;
+    return true;
+#endif
 }
 
 int ErrnoOf(const std::error_code& code) {

@@ -466,6 +466,47 @@ std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+namespace {
+
+FileRecord RecordFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileRecord{
+        {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime};
+}
+
+} // namespace
+
+std::optional<FileRecord> RecordOf(const std::string& path) {
+    // The name itself: a reparse point (a symbolic link, a junction) is not followed.
+    Handle file(CreateFileW(Win32Path(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return std::nullopt;
+    return RecordFrom(info);
+}
+
+std::optional<FileRecord> RecordOfOpen(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return RecordFrom(info);
+}
+
+bool FileNumbersLast(const std::string& folder) {
+    // NTFS and ReFS keep a file's index for its life; FAT and exFAT derive it from
+    // where the file's entry is, which a move changes.
+    wchar_t root[MAX_PATH + 1] = {};
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!GetVolumePathNameW(Win32Path(folder.empty() ? "." : folder).c_str(), root, MAX_PATH) ||
+        !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH))
+        return true;
+    const std::wstring_view name(system);
+    return name != L"FAT" && name != L"FAT32" && name != L"exFAT";
+}
+
 int ErrnoOf(const std::error_code& code) {
     if (code.category() == std::generic_category())
         return code.value();

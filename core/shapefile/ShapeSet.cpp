@@ -29,20 +29,9 @@ std::string Existing(const std::string& layer, const std::string& extension) {
 
 } // namespace
 
-std::string ShapelibLayerName(const std::string& name) {
-    // The first byte is never looked at, as in shapelib: ".hidden" keeps its name.
-    for (std::size_t i = name.size(); i-- > 1;) {
-        if (name[i] == '/' || name[i] == '\\')
-            break;
-        if (name[i] == '.')
-            return name.substr(0, i);
-    }
-    return name;
-}
-
 ShapeSet ShapeSet::Source(const std::string& baseName) {
     ShapeSet set;
-    set.layer = ShapelibLayerName(baseName);
+    set.layer = SetBaseName(baseName);
     set.shapeFile = Existing(set.layer, ".shp");
     set.indexFile = Existing(set.layer, ".shx");
     set.attributeFile = Existing(set.layer, ".dbf");
@@ -56,7 +45,7 @@ ShapeSet ShapeSet::Source(const std::string& baseName) {
 
 ShapeSet ShapeSet::Target(const std::string& baseName) {
     ShapeSet set;
-    set.layer = ShapelibLayerName(baseName);
+    set.layer = SetBaseName(baseName);
     set.shapeFile = set.file(".shp");
     set.indexFile = set.file(".shx");
     set.attributeFile = set.file(".dbf");

@@ -31,13 +31,13 @@ const char* Sentence(int code) {
     case EIO:
         return "{}の読み書き中に入出力エラーが発生しました。ディスクや接続を確認してください。";
     case EISDIR:
-        return "{}はファイルではなくフォルダーです。";
+        return "{}はファイルではなくフォルダです。";
     // Opening a file refuses a pipe or a device this way (os::OpenRegularFile).
     case ESPIPE:
         return "{}"
                "は通常のファイルではありません（名前付きパイプやデバイスなど）。読み込めるのは通常のファイルだけです。";
     case ENOTDIR:
-        return "{}のパスの途中に、フォルダーではないものがあります。";
+        return "{}のパスの途中に、フォルダではないものがあります。";
     case EMFILE:
     case ENFILE:
         return "開いているファイルが多すぎるため、{}を開けません。";
@@ -48,7 +48,7 @@ const char* Sentence(int code) {
     case EEXIST:
         return "{}は既に存在します。";
     case ENOTEMPTY:
-        return "{}は空でないフォルダーのため、置き換えられません。";
+        return "{}は空でないフォルダのため、置き換えられません。";
     case EBUSY:
     case ETXTBSY:
         return "{}はほかのプログラムが使用中です。そのプログラムでファイルを閉じてから、もう一度実行してください。";

@@ -37,7 +37,7 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
                "ま"
                "せん。";
     case RecoveryRefusal::Why::ReadOnly:
-        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダーに書き込める"
+        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダに書き込める"
                       "ユーザーで一度開くと、元に戻ります。";
     case RecoveryRefusal::Why::CommitRunning:
         return "ほかの Korvel の変換が" + file + "を置き換えている途中です。終わってからもう一度開いてください。";
@@ -46,6 +46,26 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
                "を元に戻せないため、このファイルは使えません。";
     }
     return {};
+}
+
+namespace {
+const std::string kTypeRefusalStart = "入力ファイルのタイプ ";
+}
+
+std::string TypeRefusalReason(const std::string& sourceType, const std::string& targetType) {
+    return kTypeRefusalStart + sourceType + " を " + targetType + " に変換することはできません";
+}
+
+bool IsTypeRefusalReason(const std::string& line) { return line.rfind(kTypeRefusalStart, 0) == 0; }
+
+std::string MissingTargetFolderReason(const std::string& folder) {
+    return "出力フォルダ「" + folder + "」がありません。";
+}
+
+std::string NamelessTargetReason(const std::string& targetBase) {
+    if (targetBase.empty())
+        return "出力ファイルの名前が指定されていません。";
+    return "「" + targetBase + "」はフォルダの名前です。出力ファイルの名前まで指定してください。";
 }
 
 std::string ShapeSizeLimitReason(const std::string& fileName) {

@@ -22,6 +22,17 @@ std::string FailureReason(const std::error_code& code, const std::string& fileNa
 // the set's geometry file `fileName`.
 std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
 
+// Why a source of type `sourceType` cannot become `targetType` (their names, or
+// codes without one), and whether a run-log line is that refusal.
+std::string TypeRefusalReason(const std::string& sourceType, const std::string& targetType);
+bool IsTypeRefusalReason(const std::string& line);
+
+// Why a target cannot be created: the folder that `targetBase` names is not there
+// (`folder` as the user wrote it), or the name holds no file name at all (empty,
+// or a folder's name).
+std::string MissingTargetFolderReason(const std::string& folder);
+std::string NamelessTargetReason(const std::string& targetBase);
+
 // A shape file cannot grow past 4 GiB: its offsets are 32-bit counts of 16-bit
 // words, and shapelib refuses the record that would cross the limit.
 std::string ShapeSizeLimitReason(const std::string& fileName);

@@ -69,6 +69,7 @@ private slots:
     void existingTargetsAskOnce();
     void stopOrCloseDuringBatch_data();
     void stopOrCloseDuringBatch();
+    void sameBytesAsKorvelConvert_data();
     void sameBytesAsKorvelConvert();
     void outputFolderAndRuleRemembered();
 
@@ -303,33 +304,37 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
 
 void BatchTest::rulesOverMixedList_data() {
     QTest::addColumn<QString>("rule");
-    // The targets of pointz, arc, polygonz, multipatch, multipointm after the rule.
+    // The targets of pointz, arc, polygonz, multipatch, multipointm, polygon after
+    // the rule.
     QTest::addColumn<QStringList>("targets");
-    // The rows the rule has no target for (they keep the first entry).
-    QTest::addColumn<QList<int>>("keep");
+    // The rows already of the rule's target: left alone.
+    QTest::addColumn<QList<int>>("leftAlone");
 
-    QTest::newRow("first of its kind") << "その種類の最初の型"
-                                       << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_ARC", "SHPT_ARC",
-                                                      "SHPT_MULTIPOINT"}
-                                       << QList<int>{};
-    QTest::newRow("2-D") << "2次元へ"
-                         << QStringList{"SHPT_POINT", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGON", "SHPT_MULTIPOINT"}
-                         << QList<int>{1};
-    QTest::newRow("with Z") << "Z付きへ"
-                            << QStringList{"SHPT_POINT", "SHPT_ARCZ", "SHPT_ARC", "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ"}
+    QTest::newRow("first of its list") << "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"
+                                       << QStringList{"SHPT_POINT", "SHPT_ARC",        "SHPT_ARC",
+                                                      "SHPT_ARC",   "SHPT_MULTIPOINT", "SHPT_ARC"}
+                                       << QList<int>{1};
+    // A plain polygon stays a polygon: it was listed with the line its list starts with.
+    QTest::newRow("2-D") << "2次元へ（種類はそのまま）"
+                         << QStringList{"SHPT_POINT",   "SHPT_ARC",        "SHPT_POLYGON",
+                                        "SHPT_POLYGON", "SHPT_MULTIPOINT", "SHPT_POLYGON"}
+                         << QList<int>{1, 5};
+    QTest::newRow("with Z") << "Z値付きへ（種類はそのまま）"
+                            << QStringList{"SHPT_POINTZ",   "SHPT_ARCZ",        "SHPT_POLYGONZ",
+                                           "SHPT_POLYGONZ", "SHPT_MULTIPOINTZ", "SHPT_POLYGONZ"}
                             << QList<int>{0, 2};
-    QTest::newRow("with M") << "M付きへ"
-                            << QStringList{"SHPT_POINTM", "SHPT_ARCM", "SHPT_POLYGONM", "SHPT_POLYGONM",
-                                           "SHPT_MULTIPOINT"}
+    QTest::newRow("with M") << "M値付きへ（種類はそのまま）"
+                            << QStringList{"SHPT_POINTM",   "SHPT_ARCM",        "SHPT_POLYGONM",
+                                           "SHPT_POLYGONM", "SHPT_MULTIPOINTM", "SHPT_POLYGONM"}
                             << QList<int>{4};
 }
 
 void BatchTest::rulesOverMixedList() {
     QFETCH(QString, rule);
     QFETCH(QStringList, targets);
-    QFETCH(QList<int>, keep);
-    const QStringList names{"pz", "arc", "polyz", "patch", "mpm"};
-    const int types[] = {SHPT_POINTZ, SHPT_ARC, SHPT_POLYGONZ, SHPT_MULTIPATCH, SHPT_MULTIPOINTM};
+    QFETCH(QList<int>, leftAlone);
+    const QStringList names{"pz", "arc", "polyz", "patch", "mpm", "poly"};
+    const int types[] = {SHPT_POINTZ, SHPT_ARC, SHPT_POLYGONZ, SHPT_MULTIPATCH, SHPT_MULTIPOINTM, SHPT_POLYGON};
     QStringList files;
     for (int i = 0; i < names.size(); ++i) {
         makeSet("src/" + names[i], types[i], 2 + i);
@@ -342,35 +347,29 @@ void BatchTest::rulesOverMixedList() {
     const std::vector<ListedRow> rows = listed();
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(rows[i].target, targets[i]);
-        const QString note = rows[i].outcome;
-        if (keep.contains(i))
-            QCOMPARE(note, QStringLiteral("「%1」に当たる変換先がないため、選択はそのままです").arg(rule));
-        else if (targets[i] == rows[i].type)
-            QCOMPARE(note, kSame);
+        if (leftAlone.contains(i)) // its target shows its own type
+            QCOMPARE(rows[i].outcome,
+                     QStringLiteral("変換不要（既に %1 です）")
+                         .arg(QString::fromStdString(korvel::ShapeTypeLabel(targets[i].toStdString()))));
         else
-            QCOMPARE(note, QString());
+            QCOMPARE(rows[i].outcome, QString());
     }
 
-    // Each row is written with its own choice; a row whose choice is its own type
-    // is not converted.
+    // Each row is written with its own choice; a row left alone is not written.
     setOutput(path("out"));
     QVERIFY(runBatch());
-    int done = 0;
     for (int i = 0; i < names.size(); ++i) {
-        const int expected = *korvel::ShapeTypeCode(targets[i].toStdString());
-        if (expected == types[i]) {
+        if (leftAlone.contains(i)) {
             QVERIFY(!QFileInfo::exists(path("out/" + names[i] + ".shp")));
-            QVERIFY2(listed()[i].outcome.startsWith(kSame), qPrintable(listed()[i].outcome));
+            QCOMPARE(listed()[i].outcome, rows[i].outcome);
             continue;
         }
-        ++done;
-        QCOMPARE(HeaderType(path("out/" + names[i])), expected);
+        QCOMPARE(HeaderType(path("out/" + names[i])), *korvel::ShapeTypeCode(targets[i].toStdString()));
         QCOMPARE(listed()[i].outcome, kDone);
     }
-    QCOMPARE(box()->Summary(),
-             done == names.size()
-                 ? QStringLiteral("正常終了 %1件、失敗 0件").arg(done)
-                 : QStringLiteral("正常終了 %1件、失敗 0件、未変換 %2件").arg(done).arg(names.size() - done));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 %1件、失敗 0件、変換不要 %2件")
+                                   .arg(names.size() - leftAlone.size())
+                                   .arg(leftAlone.size()));
     QCOMPARE(part<QLabel>("Summary")->text(), box()->Summary());
 }
 
@@ -555,17 +554,43 @@ void BatchTest::stopOrCloseDuringBatch() {
     QCOMPARE(HeaderType(path("out/s1")), SHPT_POINT);
 }
 
+void BatchTest::sameBytesAsKorvelConvert_data() {
+    QTest::addColumn<QString>("rule");  // korvel-convert's --rule; "" none
+    QTest::addColumn<QString>("shown"); // the box's rule
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("each set's first target") << ""
+                                             << "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"
+                                             << "正常終了 9件、失敗 0件";
+    QTest::newRow("2-D, a plain polygon left alone") << "2d"
+                                                     << "2次元へ（種類はそのまま）"
+                                                     << "正常終了 8件、失敗 0件、変換不要 1件";
+}
+
 void BatchTest::sameBytesAsKorvelConvert() {
-    // A mixed folder, each set to its first target, as korvel-convert writes it
-    // without --type; sidecars travel, spatial indexes do not.
+    QFETCH(QString, rule);
+    QFETCH(QString, shown);
+    QFETCH(QString, summary);
+    // A mixed folder, each set by the rule, as korvel-convert writes it (without
+    // --type or --rule: each set's first target); sidecars travel, spatial
+    // indexes do not.
     const struct {
         const char* name;
         int type;
         int records;
-    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
-                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3}};
+    } sets[] = {{"wells", SHPT_POINTZ, 4},
+                {"roads", SHPT_ARCM, 3},
+                {"lakes", SHPT_POLYGONZ, 5},
+                {"houses", SHPT_MULTIPATCH, 2},
+                {"trees", SHPT_MULTIPOINTM, 6},
+                {"河川", SHPT_ARCZ, 3},
+                {"parks", SHPT_POLYGON, 2},
+                // Dotted names beside the names they would be cut to.
+                {"roads.v2", SHPT_MULTIPOINTZ, 2},
+                {"河川.2024", SHPT_POINTM, 1}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
+    if (!rule.isEmpty())
+        args.insert(args.end(), {"--rule", rule.toStdString()});
     for (const auto& set : sets) {
         makeSet(QStringLiteral("src/") + QString::fromUtf8(set.name), set.type, set.records);
         args.push_back(korvel::ToFileName(path(QStringLiteral("src/") + QString::fromUtf8(set.name) + ".shp")));
@@ -581,12 +606,16 @@ void BatchTest::sameBytesAsKorvelConvert() {
 
     form_->OpenBatch({path("src")});
     QCOMPARE(table()->rowCount(), int(std::size(sets)));
+    chooseRule(shown);
     setOutput(path("box"));
     QVERIFY(runBatch());
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 6件、失敗 0件"));
+    QCOMPARE(box()->Summary(), summary);
 
     const auto written = Contents(path("box"));
-    QCOMPARE(written.size(), std::size_t(6 * 3 + 2));
+    QCOMPARE(written.size(), std::size_t((rule.isEmpty() ? 9 : 8) * 3 + 2));
+    QCOMPARE(HeaderType(path("box/roads.v2")), int(SHPT_MULTIPOINT));
+    QCOMPARE(HeaderType(path("box/河川.2024")), int(SHPT_POINT));
+    QCOMPARE(HeaderType(path("box/roads")), int(SHPT_ARC));
     QVERIFY(written.count("wells.prj") && written.count("roads.cpg"));
     QCOMPARE(FilesIn(path("box")), FilesIn(path("cli")));
     for (const auto& [name, bytes] : written)
@@ -597,7 +626,7 @@ void BatchTest::outputFolderAndRuleRemembered() {
     makeSet("src/a", SHPT_ARCZ, 1);
     QVERIFY(QDir().mkpath(path("out")));
     form_->OpenBatch({path("src/a.shp")});
-    chooseRule(QStringLiteral("M付きへ"));
+    chooseRule(QStringLiteral("M値付きへ（種類はそのまま）"));
     part<QCheckBox>("Subfolders")->setChecked(true);
     setOutput(path("out"));
     QVERIFY(runBatch());
@@ -609,7 +638,7 @@ void BatchTest::outputFolderAndRuleRemembered() {
     form_->show();
     form_->OpenBatch();
     QCOMPARE(part<QLineEdit>("OutputFolder")->text(), path("out"));
-    QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M付きへ"));
+    QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M値付きへ（種類はそのまま）"));
     QVERIFY(part<QCheckBox>("Subfolders")->isChecked());
     // A set added takes the rule.
     form_->OpenBatch({path("src/a.shp")});

@@ -167,7 +167,7 @@ void PreviewTest::aSetIsReadAndDrawnWithItsFacts() {
                    "PROJCS[\"JGD2011 / Japan Plane Rectangular CS IX\",GEOGCS[\"JGD2011\"],UNIT[\"metre\",1]]");
     kt::WriteBytes(base("区画") + ".cpg", "932");
     PreviewWindow window;
-    window.showSet(path("区画.shp"));
+    window.showSet(path("区画"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PreviewCanvas* canvas = window.sourcePane()->canvas();
@@ -208,7 +208,7 @@ void PreviewTest::aGeographicSetIsNotSquashed() {
     kt::WriteShapes(base("geo"), SHPT_POLYGON, {Square(SHPT_POLYGON, 139, 34.5, 1)});
     kt::WriteBytes(base("geo") + ".prj", "GEOGCS[\"GCS_JGD_2011\",DATUM[\"D_JGD_2011\"]]");
     PreviewWindow window;
-    window.showSet(path("geo.shp"));
+    window.showSet(path("geo"));
     window.show();
     PreviewCanvas* canvas = window.sourcePane()->canvas();
     QVERIFY(Drawn(canvas));
@@ -228,7 +228,7 @@ void PreviewTest::aGeographicSetIsNotSquashed() {
 void PreviewTest::zoomKeepsThePointUnderThePointer() {
     kt::WriteShapes(base("one"), SHPT_POLYGON, {Square(SHPT_POLYGON, 0, 0, 100)});
     PreviewWindow window;
-    window.showSet(path("one.shp"));
+    window.showSet(path("one"));
     window.show();
     PreviewCanvas* canvas = window.sourcePane()->canvas();
     QVERIFY(Drawn(canvas));
@@ -262,7 +262,7 @@ void PreviewTest::zoomedInFarTheFileIsDrawnAgain() {
                     {Square(SHPT_POLYGON, 0, 0, 1), Square(SHPT_POLYGON, 500000, 500000, 10),
                      Square(SHPT_POLYGON, 999999, 999999, 1)});
     PreviewWindow window;
-    window.showSet(path("far.shp"));
+    window.showSet(path("far"));
     window.show();
     PreviewCanvas* canvas = window.sourcePane()->canvas();
     QVERIFY(Drawn(canvas));
@@ -280,7 +280,7 @@ void PreviewTest::zoomedInFarTheFileIsDrawnAgain() {
 
 void PreviewTest::aSetThatCannotBeOpenedSaysWhy() {
     PreviewWindow window;
-    window.showSet(path("gone.shp"));
+    window.showSet(path("gone"));
     window.show();
     PreviewCanvas* canvas = window.sourcePane()->canvas();
     QVERIFY(QTest::qWaitFor([&] { return canvas->hasFailed(); }, 10000));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Accepted {
     std::string into;
     int typeCode; // -1: no --type
     bool quiet;
+    std::optional<korvel::batch::Rule> rule = std::nullopt;
 };
 
 const Accepted kAccepted[] = {
@@ -30,6 +32,30 @@ const Accepted kAccepted[] = {
     {{"a", "--type=SHPT_POINTZ", "b", "-q"}, Mode::Convert, {"a"}, "b", "", 11, true},
     {{"--into", "out", "a.shp", "b.shp", "c.shp"}, Mode::Batch, {"a.shp", "b.shp", "c.shp"}, "", "out", -1, false},
     {{"a.shp", "--quiet", "--into=out", "--type", "SHPT_ARC"}, Mode::Batch, {"a.shp"}, "", "out", 3, true},
+    {{"--into", "out", "--rule", "2d", "a.shp"},
+     Mode::Batch,
+     {"a.shp"},
+     "",
+     "out",
+     -1,
+     false,
+     korvel::batch::Rule::Plain},
+    {{"--rule=first", "a.shp", "--into=out"},
+     Mode::Batch,
+     {"a.shp"},
+     "",
+     "out",
+     -1,
+     false,
+     korvel::batch::Rule::FirstOfKind},
+    {{"--into", "out", "--rule", "m", "a.shp"},
+     Mode::Batch,
+     {"a.shp"},
+     "",
+     "out",
+     -1,
+     false,
+     korvel::batch::Rule::WithM},
     {{"--list", "lakes.shp"}, Mode::List, {"lakes.shp"}, "", "", -1, false},
     // File names that look like options.
     {{"--", "-odd.shp", "--type"}, Mode::Convert, {"-odd.shp"}, "--type", "", -1, false},
@@ -61,6 +87,13 @@ const Refused kRefused[] = {
     {{"--list", "a.shp", "b.shp"}, "--list"},
     {{"--list", "--type", "SHPT_ARC", "a.shp"}, "--list"},
     {{"--list", "--into", "out", "a.shp"}, "--list"},
+    {{"--into", "out", "--rule", "plain", "a.shp"}, "plain"},
+    {{"--into", "out", "--rule", "2D", "a.shp"}, "2D"},
+    {{"--into", "out", "--rule"}, "--rule"},
+    {{"--into", "out", "--rule", "z", "--rule", "m", "a.shp"}, "--rule"},
+    {{"--into", "out", "--rule", "z", "--type", "SHPT_ARC", "a.shp"}, "--type"},
+    {{"--rule", "z", "a.shp", "b"}, "--into"},
+    {{"--list", "--rule", "z", "a.shp"}, "--list"},
 };
 
 std::string Joined(const Args& args) {
@@ -87,6 +120,7 @@ TEST(ArgumentsTest, AcceptedCommandLines) {
         EXPECT_EQ(a.typeCode.value_or(-1), c.typeCode);
         EXPECT_EQ(a.typeName.has_value(), c.typeCode >= 0);
         EXPECT_EQ(a.quiet, c.quiet);
+        EXPECT_EQ(a.rule, c.rule);
     }
 }
 

@@ -147,6 +147,68 @@ TEST(KorvelConvert, IntoFolderWritesEachSetUnderItsOwnName) {
     EXPECT_EQ(Snapshot(dir.path() / "out").size(), 9u);
 }
 
+// A rule picks each set's target from its own type; a set already of the rule's
+// target is named and left alone, and counts as done.
+TEST(KorvelConvert, IntoByRuleLeavesSetsAlreadyOfItsTargetAlone) {
+    struct Case {
+        const char* rule;
+        bool quiet;
+        std::map<std::string, int> written; // set -> type written
+        Lines leftAlone;                    // in the order given
+    };
+    const Case cases[] = {
+        {"2d", false, {{"roads", SHPT_ARC}, {"lakes", SHPT_POLYGON}}, {"parks", "wells"}},
+        {"first", true, {{"lakes", SHPT_ARC}, {"parks", SHPT_ARC}, {"roads", SHPT_ARC}}, {"wells"}},
+        {"z", false, {{"parks", SHPT_POLYGONZ}, {"wells", SHPT_POINTZ}}, {"roads", "lakes"}},
+        {"m",
+         true,
+         {{"roads", SHPT_ARCM}, {"lakes", SHPT_POLYGONM}, {"parks", SHPT_POLYGONM}, {"wells", SHPT_POINTM}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        fs::create_directories(dir.path() / "src");
+        fs::create_directories(dir.path() / "out");
+        WriteSet(dir / "src/roads", SHPT_ARCZ);
+        WriteSet(dir / "src/lakes", SHPT_POLYGONZ);
+        WriteSet(dir / "src/parks", SHPT_POLYGON);
+        WriteSet(dir / "src/wells", SHPT_POINT);
+        Lines args{"--into", dir / "out", "--rule", c.rule};
+        if (c.quiet)
+            args.push_back("--quiet");
+        for (const char* name : {"roads", "lakes", "parks", "wells"})
+            args.push_back(dir / ("src/" + std::string(name) + ".shp"));
+
+        const Finished run = RunConvert(args);
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        Lines named;
+        for (const std::string& line : run.outLines())
+            if (line.find("変換不要") != std::string::npos)
+                named.push_back(line);
+        ASSERT_EQ(named.size(), c.leftAlone.size()) << run.out;
+        for (std::size_t i = 0; i < named.size(); ++i)
+            EXPECT_EQ(named[i].rfind(dir / ("src/" + c.leftAlone[i] + ".shp: 変換不要（既に SHPT_"), 0), 0u)
+                << named[i];
+        if (c.quiet) {
+            EXPECT_EQ(run.outLines(), named);
+        }
+        Lines expected;
+        for (const auto& [name, type] : c.written) {
+            ExpectConverted(dir / ("src/" + name), dir / ("out/" + name), type);
+            for (const char* ext : {".dbf", ".shp", ".shx"})
+                expected.push_back(name + ext);
+        }
+        std::sort(expected.begin(), expected.end());
+        Lines files;
+        for (const auto& [name, bytes] : Snapshot(dir.path() / "out"))
+            files.push_back(name);
+        EXPECT_EQ(files, expected);
+    }
+}
+
 TEST(KorvelConvert, RefusedInputWritesNothing) {
     struct Case {
         const char* name;
@@ -185,6 +247,9 @@ TEST(KorvelConvert, RefusedInputWritesNothing) {
         {"one missing source among good ones",
          {"--into", "{src}/out", "{src}/src/a.shp", "{src}/src/none.shp", "{src}/src/b.shp"},
          {"none.shp: ファイルがありません"}},
+        {"a rule that gives one source no target",
+         {"--into", "{src}/out", "--rule", "z", "{src}/src/a.shp", "{src}/src/n.shp"},
+         {"n.shp: 「Z値付きへ"}},
         {"--type one source does not offer",
          {"--into", "{src}/out", "--type", "SHPT_ARCM", "{src}/src/a.shp", "{src}/src/p.shp"},
          {"p.shp: タイプ SHPT_ARCM"}},
@@ -229,7 +294,8 @@ TEST(KorvelConvert, UsageErrorsExitTwoWithTheUsageAndHelpAnswers) {
     TempDir dir;
     WriteSet(dir / "a", SHPT_ARCZ);
     for (const Lines& args : {Lines{}, Lines{dir / "a.shp"}, Lines{"--bogus", dir / "a.shp", dir / "b"},
-                              Lines{"--type", "SHPT_NOPE", dir / "a.shp", dir / "b"}}) {
+                              Lines{"--type", "SHPT_NOPE", dir / "a.shp", dir / "b"},
+                              Lines{"--into", dir.path().string(), "--rule", "flat", dir / "a.shp"}}) {
         const Finished run = RunConvert(args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
@@ -289,6 +355,44 @@ TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("none.shp: ファイルがありません"), std::string::npos) << missing.err;
+}
+
+// "roads.v2" beside "roads": every road into the tool names the set as given.
+TEST(KorvelConvert, DottedNamesNameTheirOwnSets) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "roads.v2", SHPT_ARCZ, 3);
+    WriteSet(dir / "roads", SHPT_POINT, 5);
+    WriteSet(dir / "道路.2024", SHPT_MULTIPOINTZ, 2);
+    WriteSet(dir / "道路", SHPT_POINT, 5);
+    // Earlier sets that a cut at the dot would replace.
+    WriteSet(dir / "t", SHPT_POINT, 5);
+    WriteSet(dir / "out/roads", SHPT_POINT, 5);
+    const auto spared = [&] {
+        return std::vector{ReadBytes(dir / "t.shp"), ReadBytes(dir / "out/roads.shp"), ReadBytes(dir / "roads.shp")};
+    };
+    const auto before = spared();
+
+    for (const std::string& given : {"roads.v2.shp", "roads.v2", "roads.v2.SHX"}) {
+        SCOPED_TRACE(given);
+        const Finished list = RunConvert({"--list", dir / given});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.outLines(), (Lines{"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}));
+    }
+
+    const Finished one = RunConvert({dir / "roads.v2.shp", dir / "t.2d"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(one.outLines(), (Lines{"処理中..3件", kDone}));
+    ExpectConverted(dir / "roads.v2", dir / "t.2d", SHPT_ARC);
+
+    const Finished into = RunConvert({"--into", dir / "out", dir / "roads.v2", dir / "道路.2024.shp"});
+    EXPECT_EQ(into.exitCode, 0) << into.err;
+    EXPECT_EQ(into.outLines(), (Lines{"処理中..3件", kDone, "処理中..2件", kDone}));
+    ExpectConverted(dir / "roads.v2", dir / "out/roads.v2", SHPT_ARC);
+    ExpectConverted(dir / "道路.2024", dir / "out/道路.2024", SHPT_MULTIPOINT);
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 9u);
+
+    EXPECT_EQ(spared(), before);
 }
 
 TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
@@ -378,7 +482,7 @@ TEST(KorvelConvert, InterruptReachesACallThatWaits) {
             WriteSet(dir / ("src/s" + std::to_string(i)), SHPT_ARCZ, 2);
             args.push_back(dir / ("src/s" + std::to_string(i) + ".shp"));
         }
-        Child child(args, {.stdoutStalled = true, .timeoutSeconds = 20});
+        Child child(KORVEL_CONVERT, args, {.stdoutStalled = true, .timeoutSeconds = 20});
 
         // Once the pipe holds nearly a page and no more comes, the program waits.
         int pending = -1;
@@ -554,7 +658,7 @@ TEST(KorvelConvert, SetThatCannotBeReplacedStaysAsItWas) {
         const Lines out = run.outLines();
         ASSERT_EQ(out.size(), 4u) << run.out;
         EXPECT_EQ(out[1], "..cannot write " + (dir / "out"));
-        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダーです。");
+        EXPECT_EQ(out[2], "「" + (dir / ("out" + extension)) + "」はファイルではなくフォルダです。");
         EXPECT_EQ(out[3], "以前の出力ファイルは元のまま変わっていません");
     }
 }

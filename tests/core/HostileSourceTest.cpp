@@ -112,7 +112,7 @@ const Case kCases[] = {
      {3, 3, 3}},
     {"arc record with vertices but no part",
      [](const std::string& b) { SetPartCount(b, 1, 0); },
-     {"処理中..3件", "レコード 1 には部分がありません（空のレコードを書き込みました）",
+     {"処理中..3件", "レコード 1 にはパートがありません（空のレコードを書き込みました）",
       "終了: 変換できないレコード 1 件を空のレコードにしました"},
      {3, 0, 3}},
     {"record of an unnamed type",
@@ -226,7 +226,7 @@ TEST(HostileSource, ANameOfTheSetThatIsNoRegularFileIsRefusedAtOnce) {
         {"named pipe", [](const std::string& p) { ASSERT_TRUE(MakeFifo(p)); }, notRegular.c_str()},
         {"/dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, notRegular.c_str()},
         {"/dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, notRegular.c_str()},
-        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダーです。"},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "」はファイルではなくフォルダです。"},
     };
     for (const std::string extension : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
         for (const Kind& kind : kinds) {

@@ -19,23 +19,24 @@ struct NamedCase {
     const char* name;
     std::vector<std::string> targets;
     std::optional<std::int32_t> targetCode;
+    const char* kind; // as the batch box shows it beside the name
 };
 
 const NamedCase kNamed[] = {
-    {0, "SHPT_NULL", {"SHPT_NULL"}, std::nullopt},
-    {1, "SHPT_POINT", kPointList, 1},
-    {3, "SHPT_ARC", kArcList, 3},
-    {5, "SHPT_POLYGON", kArcAndPolygonList, 3},
-    {8, "SHPT_MULTIPOINT", kMultiPointList, 8},
-    {11, "SHPT_POINTZ", kPointList, 1},
-    {13, "SHPT_ARCZ", kArcList, 3},
-    {15, "SHPT_POLYGONZ", kArcAndPolygonList, 3},
-    {18, "SHPT_MULTIPOINTZ", kMultiPointList, 8},
-    {21, "SHPT_POINTM", kPointList, 1},
-    {23, "SHPT_ARCM", kArcList, 3},
-    {25, "SHPT_POLYGONM", kArcAndPolygonList, 3},
-    {28, "SHPT_MULTIPOINTM", kMultiPointList, 8},
-    {31, "SHPT_MULTIPATCH", kArcAndPolygonList, 3},
+    {0, "SHPT_NULL", {"SHPT_NULL"}, std::nullopt, "図形なし"},
+    {1, "SHPT_POINT", kPointList, 1, "ポイント"},
+    {3, "SHPT_ARC", kArcList, 3, "ライン"},
+    {5, "SHPT_POLYGON", kArcAndPolygonList, 3, "ポリゴン"},
+    {8, "SHPT_MULTIPOINT", kMultiPointList, 8, "マルチポイント"},
+    {11, "SHPT_POINTZ", kPointList, 1, "ポイント・Z値"},
+    {13, "SHPT_ARCZ", kArcList, 3, "ライン・Z値"},
+    {15, "SHPT_POLYGONZ", kArcAndPolygonList, 3, "ポリゴン・Z値"},
+    {18, "SHPT_MULTIPOINTZ", kMultiPointList, 8, "マルチポイント・Z値"},
+    {21, "SHPT_POINTM", kPointList, 1, "ポイント・M値"},
+    {23, "SHPT_ARCM", kArcList, 3, "ライン・M値"},
+    {25, "SHPT_POLYGONM", kArcAndPolygonList, 3, "ポリゴン・M値"},
+    {28, "SHPT_MULTIPOINTM", kMultiPointList, 8, "マルチポイント・M値"},
+    {31, "SHPT_MULTIPATCH", kArcAndPolygonList, 3, "マルチパッチ"},
 };
 
 } // namespace
@@ -49,6 +50,8 @@ TEST(ShapeTypes, EveryNamedCodeHasItsNameTargetListAndTargetCode) {
         EXPECT_EQ(ShapeTypeCode(c.name), c.code);
         EXPECT_EQ(TargetTypeNames(c.code), c.targets);
         EXPECT_EQ(TargetTypeCode(c.code), c.targetCode);
+        EXPECT_EQ(ShapeKindText(c.code), c.kind);
+        EXPECT_EQ(ShapeTypeLabel(c.name), std::string(c.name) + "（" + c.kind + "）");
         if (c.targetCode) {
             // The target code is the first entry and never carries Z or M.
             EXPECT_EQ(ShapeTypeName(*c.targetCode), c.targets.front());
@@ -64,7 +67,11 @@ TEST(ShapeTypes, UnnamedCodesHaveNoNameNoTargetsAndNoTargetCode) {
         EXPECT_EQ(ShapeTypeName(code), std::nullopt);
         EXPECT_TRUE(TargetTypeNames(code).empty());
         EXPECT_EQ(TargetTypeCode(code), std::nullopt);
+        EXPECT_EQ(ShapeKindText(code), "");
     }
+    // A text that names no type is shown as it is.
+    EXPECT_EQ(ShapeTypeLabel("SHPT_POINTMZ"), "SHPT_POINTMZ");
+    EXPECT_EQ(ShapeTypeLabel(""), "");
     EXPECT_EQ(ShapeTypeCode("SHPT_POINTMZ"), std::nullopt);
     EXPECT_EQ(ShapeTypeCode("shpt_point"), std::nullopt);
     EXPECT_EQ(ShapeTypeCode(""), std::nullopt);

@@ -55,13 +55,7 @@ std::string Describe(const Files& files) {
 }
 
 // The hook stays set only for the test that set it.
-Lines Convert(const TempDir& dir) {
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log);
-    TargetShapeType = 0;
-    return log.lines;
-}
+Lines Convert(const TempDir& dir) { return ConvertAs(SHPT_ARC, dir / "src", dir / "out"); }
 
 // A source with a code page but no coordinate system, and an earlier target with
 // a coordinate system and a spatial index: the commit creates, replaces and
@@ -182,11 +176,8 @@ TEST_F(SetCommitTest, ADeadRunIntoAnotherLetterCaseIsRecoveredOnItsOwnName) {
     const std::size_t count = stepsOfOneRun().size();
     ASSERT_TRUE(KilledConversion(dir, count / 2));
     ASSERT_TRUE(fs::exists(WorkingNames(dir / "OUT").journalFile()));
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "OUT", log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines.back(), "正常終了") << Join(log.lines);
+    const Lines lines = ConvertAs(SHPT_ARC, dir / "src", dir / "OUT");
+    EXPECT_EQ(lines.back(), "正常終了") << Join(lines);
     Files inUpperCase;
     for (const auto& [name, bytes] : newSet)
         inUpperCase["OUT" + name.substr(3)] = bytes;
@@ -370,11 +361,7 @@ TEST_F(SetCommitTest, LongestTargetNameConverts) {
     const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 8);
     const std::string name(static_cast<std::size_t>(limit) - 4, 'n'); // + ".shp"
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / name, log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines.back(), "正常終了");
+    EXPECT_EQ(ConvertAs(SHPT_ARC, dir / "src", dir / name).back(), "正常終了");
     EXPECT_EQ(ReadBytes(dir / (name + ".dbf")), ReadBytes(dir / "src.dbf"));
 }
 #endif // fork, permission bits and name limits are POSIX's

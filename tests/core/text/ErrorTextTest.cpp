@@ -49,14 +49,14 @@ TEST(ErrorText, ErrorsAUserMeetsAreSaidInJapaneseNamingTheFile) {
         {EFBIG, "大きさの上限を超える"},
         {EROFS, "読み取り専用のファイルシステム"},
         {EIO, "入出力エラー"},
-        {EISDIR, "フォルダーです"},
-        {ENOTDIR, "フォルダーではないもの"},
+        {EISDIR, "フォルダです"},
+        {ENOTDIR, "フォルダではないもの"},
         {EMFILE, "開いているファイルが多すぎる"},
         {ENFILE, "開いているファイルが多すぎる"},
         {EXDEV, "別のファイルシステムへ"},
         {ENAMETOOLONG, "名前が長すぎます"},
         {EEXIST, "既に存在します"},
-        {ENOTEMPTY, "空でないフォルダー"},
+        {ENOTEMPTY, "空でないフォルダ"},
         {EBUSY, "使用中"},
         {ETXTBSY, "使用中"},
         {ELOOP, "シンボリックリンク"},
@@ -157,7 +157,7 @@ TEST(ErrorText, TheSameUtf8WhateverTheProcessLocale) {
 TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
     TempDir dir;
     WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
-    TargetShapeType = 3;
+    const TargetShapeTypeGuard type(3);
     MemoryRunLog log;
 
     // The attribute copy cannot open the source's table.
@@ -178,8 +178,7 @@ TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
     ConvertShapeFile(dir / "src", dir / "out", commitLog);
     EXPECT_EQ(commitLog.lines,
               (std::vector<std::string>{"処理中..1件", "..cannot write " + (dir / "out"),
-                                        "「" + (dir / "out.dbf") + "」はファイルではなくフォルダーです。",
+                                        "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
                                         "出力ファイルは作成していません"}));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.dbf", "src.dbf", "src.shp", "src.shx"}));
-    TargetShapeType = 0;
 }

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Fixtures.h"
+#include "os/FileSystem.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+// A journal tells the files of a set by their records: what a commit does to a
+// file (a second name, a move, new permissions) must leave its record as it was,
+// and a file written or put in its place must not have it.
+TEST(FileRecordTest, MovesKeepARecordAndWritesChangeIt) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "earlier");
+    const auto earlier = os::RecordOf(dir / "a.dbf");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->size, 7u);
+
+    ASSERT_FALSE(os::HardLink(dir / "a.dbf", dir / "b.dbf"));
+    EXPECT_EQ(os::RecordOf(dir / "b.dbf"), earlier);
+    ASSERT_FALSE(os::Replace(dir / "b.dbf", dir / "c.dbf"));
+    fs::permissions(dir.path() / "c.dbf", fs::perms::owner_read);
+    EXPECT_EQ(os::RecordOf(dir / "c.dbf"), earlier);
+    EXPECT_EQ(os::RecordOf(dir / "b.dbf"), std::nullopt);
+
+    // The same size written again is told by its time or its number.
+    WriteBytes(dir / "d.dbf", "earlier");
+    EXPECT_NE(os::RecordOf(dir / "d.dbf"), earlier);
+    ASSERT_FALSE(os::Replace(dir / "d.dbf", dir / "a.dbf"));
+    EXPECT_NE(os::RecordOf(dir / "a.dbf"), earlier);
+
+    std::FILE* open = os::OpenFile(dir / "c.dbf", "rb");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(os::RecordOfOpen(open), earlier);
+    std::fclose(open);
+}
+
+#ifndef _WIN32
+TEST(FileRecordTest, ALinkHasARecordOfItsOwn) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "earlier");
+    fs::create_symlink(dir.path() / "a.dbf", dir.path() / "link.dbf");
+    fs::create_symlink(dir.path() / "gone.dbf", dir.path() / "dangling.dbf");
+    EXPECT_NE(os::RecordOf(dir / "link.dbf"), os::RecordOf(dir / "a.dbf"));
+    EXPECT_TRUE(os::RecordOf(dir / "dangling.dbf"));
+    EXPECT_FALSE(os::RecordOf(dir / "gone.dbf"));
+    // A local disk of the tests' temporary folder keeps its file numbers.
+    EXPECT_TRUE(os::FileNumbersLast(dir.path().string()));
+}
+#endif
+
+} // namespace
+} // namespace korvel
