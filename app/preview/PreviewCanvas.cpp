@@ -38,8 +38,7 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent) {
     setMinimumSize(200, 150);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("図形"));
-    setAccessibleDescription(
-        QStringLiteral("マウスホイールで拡大・縮小、ドラッグで移動、F キーで全体表示"));
+    setAccessibleDescription(QStringLiteral("マウスホイールで拡大・縮小、ドラッグで移動、F キーで全体表示"));
 }
 
 PreviewCanvas::~PreviewCanvas() = default;
@@ -72,13 +71,14 @@ void PreviewCanvas::open(const std::string& baseName) {
         askView();
         emit opened(facts);
     });
-    connect(reader_.get(), &PreviewReader::drawn, this, [this](const QImage& image, const PreviewView& view, bool complete) {
-        image_ = image;
-        imageView_ = view;
-        imageComplete_ = complete;
-        update();
-        emit imageShown();
-    });
+    connect(reader_.get(), &PreviewReader::drawn, this,
+            [this](const QImage& image, const PreviewView& view, bool complete) {
+                image_ = image;
+                imageView_ = view;
+                imageComplete_ = complete;
+                update();
+                emit imageShown();
+            });
     connect(reader_.get(), &PreviewReader::finished, this, [this](const SetFacts& facts) {
         facts_ = facts;
         drawn_ = true;
@@ -89,6 +89,7 @@ void PreviewCanvas::open(const std::string& baseName) {
         update();
         emit failed(lines);
     });
+    reader_->start();
 }
 
 void PreviewCanvas::askView() {
@@ -178,15 +179,31 @@ void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
     const QPointF middle(width() / 2.0, height() / 2.0);
     switch (event->key()) {
     case Qt::Key_F:
-    case Qt::Key_Home: fit(); break;
+    case Qt::Key_Home:
+        fit();
+        break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: zoom(1.25, middle); break;
-    case Qt::Key_Minus: zoom(1 / 1.25, middle); break;
-    case Qt::Key_Left: pan(QPointF(width() / 10.0, 0)); break;
-    case Qt::Key_Right: pan(QPointF(-width() / 10.0, 0)); break;
-    case Qt::Key_Up: pan(QPointF(0, height() / 10.0)); break;
-    case Qt::Key_Down: pan(QPointF(0, -height() / 10.0)); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Equal:
+        zoom(1.25, middle);
+        break;
+    case Qt::Key_Minus:
+        zoom(1 / 1.25, middle);
+        break;
+    case Qt::Key_Left:
+        pan(QPointF(width() / 10.0, 0));
+        break;
+    case Qt::Key_Right:
+        pan(QPointF(-width() / 10.0, 0));
+        break;
+    case Qt::Key_Up:
+        pan(QPointF(0, height() / 10.0));
+        break;
+    case Qt::Key_Down:
+        pan(QPointF(0, -height() / 10.0));
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -219,7 +236,8 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         // the one drawn for this view arrives.
         const double dpr = devicePixelRatioF();
         const double k = view_.scale / imageView_.scale;
-        const QPointF origin = view_.toPixel(imageView_.toData(QPointF(0, 0)).x(), imageView_.toData(QPointF(0, 0)).y());
+        const QPointF origin =
+            view_.toPixel(imageView_.toData(QPointF(0, 0)).x(), imageView_.toData(QPointF(0, 0)).y());
         const QRectF target(origin / dpr, QSizeF(image_.width() * k / dpr, image_.height() * k / dpr));
         painter.drawImage(target, image_, QRectF(0, 0, image_.width(), image_.height()));
     }
@@ -236,9 +254,9 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
         const int y = height() - 10;
         const QRect textBox(x, y - 6 - metrics.height(), std::max<int>(metrics.horizontalAdvance(text), pixels) + 8,
                             metrics.height());
-        painter.fillRect(QRectF(x - 3, textBox.top() - 2, std::max<double>(pixels, textBox.width()) + 6,
-                                y + 4 - textBox.top() + 2),
-                         QColor(255, 255, 255, 200));
+        painter.fillRect(
+            QRectF(x - 3, textBox.top() - 2, std::max<double>(pixels, textBox.width()) + 6, y + 4 - textBox.top() + 2),
+            QColor(255, 255, 255, 200));
         painter.setPen(QPen(Qt::black, 1));
         painter.drawLine(QPointF(x, y), QPointF(x + pixels, y));
         painter.drawLine(QPointF(x, y - 4), QPointF(x, y));

@@ -88,8 +88,9 @@ PreviewReader::PreviewReader(std::string baseName, QSize size, double dpr, QObje
     : QObject(parent), baseName_(std::move(baseName)), askedDpr_(dpr), dpr_(dpr) {
     view_.size = size;
     askedView_ = view_;
-    thread_ = std::thread([this] { run(); });
 }
+
+void PreviewReader::start() { thread_ = std::thread([this] { run(); }); }
 
 PreviewReader::~PreviewReader() {
     {
@@ -97,7 +98,8 @@ PreviewReader::~PreviewReader() {
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void PreviewReader::setView(const PreviewView& view, double dpr) {

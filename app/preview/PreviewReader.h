@@ -31,9 +31,11 @@ class PreviewReader final : public QObject {
     Q_OBJECT
 
 public:
-    // Starts reading at once; the set is drawn whole (PreviewView::Fit) in an image
-    // of `size` device pixels until another view is asked for.
+    // The set is drawn whole (PreviewView::Fit) in an image of `size` device pixels
+    // until another view is asked for.
     PreviewReader(std::string baseName, QSize size, double dpr, QObject* parent = nullptr);
+    // Starts reading. Connect to the signals first: what is sent before is lost.
+    void start();
     // Stops the thread and waits for it.
     ~PreviewReader() override;
 
@@ -75,13 +77,13 @@ private:
     // The reading thread's own.
     PreviewView view_;
     double dpr_ = 1;
-    bool reading_ = true; // the first reading is under way
+    bool reading_ = true;   // the first reading is under way
     bool complete_ = false; // image_ is drawn whole at view_
     QImage image_;
     std::unique_ptr<ShapeRaster> raster_;
     std::unique_ptr<ShapeSketch> sketch_;
 
-    std::thread thread_; // last: started once the rest is there
+    std::thread thread_;
 };
 
 } // namespace korvel

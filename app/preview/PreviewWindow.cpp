@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "ShapeTypes.h"
+#include "dialogs/AboutBox.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
 #include "preview/PreviewCanvas.h"
-#include "dialogs/AboutBox.h"
 #include "shell/Application.h"
 
 namespace korvel {
@@ -47,7 +47,10 @@ QString SizeText(std::uint64_t bytes) {
     const QString exact = Number(static_cast<long long>(bytes)) + QStringLiteral(" バイト");
     if (bytes < 1024)
         return exact;
-    return exact + QStringLiteral("（") + QLocale(QLocale::English).formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeTraditionalFormat) + QStringLiteral("）");
+    return exact + QStringLiteral("（") +
+           QLocale(QLocale::English)
+               .formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeTraditionalFormat) +
+           QStringLiteral("）");
 }
 
 PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
@@ -109,7 +112,8 @@ PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(pare
 void PreviewPane::open(const QString& name) {
     name_ = name;
     title_->setText(caption_ + QStringLiteral(": ") + NativeFileName(name));
-    for (QLabel* label : {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_}) {
+    for (QLabel* label :
+         {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_}) {
         label->clear();
         label->setToolTip({});
     }
@@ -166,7 +170,8 @@ void PreviewPane::showFailure(const QStringList& lines) { records_->setText(line
 
 QString PreviewPane::factsText() const {
     QStringList lines;
-    for (QLabel* value : {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_})
+    for (QLabel* value :
+         {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_})
         if (!value->isHidden())
             lines << value->accessibleName() + QStringLiteral(": ") + value->text();
     return lines.join(u'\n');

@@ -24,7 +24,8 @@ QImage ShapeRaster::Blank(const PreviewView& view, double dpr) {
 }
 
 ShapeRaster::ShapeRaster(QImage& image, const PreviewView& view)
-    : image_(image), view_(view), dotRadius_(std::max(1, static_cast<int>(std::lround(1.5 * image.devicePixelRatio())))) {
+    : image_(image), view_(view),
+      dotRadius_(std::max(1, static_cast<int>(std::lround(1.5 * image.devicePixelRatio())))) {
     bounds_ = QRectF(-dotRadius_ - 1, -dotRadius_ - 1, image.width() + 2 * dotRadius_ + 2,
                      image.height() + 2 * dotRadius_ + 2);
     resume();
@@ -130,9 +131,9 @@ void ShapeRaster::draw(const SHPObject& record) {
     for (int p = 0; p < partCount; ++p) {
         const bool listed = kind != Kind::Points && record.nParts > 0 && record.panPartStart;
         const int first = listed ? std::clamp(record.panPartStart[p], 0, record.nVertices) : 0;
-        const int last =
-            listed && p + 1 < record.nParts ? std::clamp(record.panPartStart[p + 1], first, record.nVertices)
-                                            : record.nVertices;
+        const int last = listed && p + 1 < record.nParts
+                             ? std::clamp(record.panPartStart[p + 1], first, record.nVertices)
+                             : record.nVertices;
         QPolygonF& part = parts_[p];
         part.clear();
         const bool strip = type == SHPT_MULTIPATCH && record.panPartType && record.panPartType[p] == SHPP_TRISTRIP;
@@ -180,7 +181,8 @@ bool ShapeRaster::draw(const ShapeSketch& sketch, const std::atomic<bool>* inter
     // Whole records within one cell fill it (at least a pixel); points are dots.
     const double cell = sketch.cellSize() * view_.scale;
     sketch.forEachMarked(ShapeSketch::Mark::Shape, [&](int x, int y) {
-        const QPointF a = view_.toPixel(sketch.originX() + x * sketch.cellSize(), sketch.originY() + (y + 1) * sketch.cellSize());
+        const QPointF a =
+            view_.toPixel(sketch.originX() + x * sketch.cellSize(), sketch.originY() + (y + 1) * sketch.cellSize());
         if (cell * view_.xFactor <= 1 && cell <= 1) {
             setPixel(QPointF(a.x() + cell * view_.xFactor / 2, a.y() + cell / 2), kOutline.rgb());
             return;

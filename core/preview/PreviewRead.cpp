@@ -2,6 +2,7 @@
 
 #include "ShapeTypes.h"
 #include "commit/SetRecovery.h"
+#include "shapefile/PathExtension.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
 #include "text/FailureReason.h"
@@ -10,7 +11,7 @@ namespace korvel {
 
 PreviewReadResult ReadForPreview(const std::string& baseName, PreviewSink& sink, const PreviewReadOptions& options) {
     PreviewReadResult result;
-    if (const auto refusal = RecoverSet(ShapelibLayerName(baseName))) {
+    if (const auto refusal = RecoverSet(SetBaseName(baseName))) {
         result.failure = {"..cannot open " + baseName,
                           RecoveryRefusalReason(*refusal, ShapeSet::Target(baseName).shapeFile)};
         return result;

@@ -41,6 +41,7 @@ struct PreviewReadOptions {
 // Reads a set for its preview as 参照 opens it: a run that died in its commit is
 // played back first, a commit under way is waited for (a few seconds) or the set
 // is refused. Nothing is written; the set is closed on return.
-PreviewReadResult ReadForPreview(const std::string& baseName, PreviewSink& sink, const PreviewReadOptions& options = {});
+PreviewReadResult ReadForPreview(const std::string& baseName, PreviewSink& sink,
+                                 const PreviewReadOptions& options = {});
 
 } // namespace korvel

@@ -59,8 +59,8 @@ std::optional<CoordinateSystem> ParseCoordinateSystem(const std::string& wkt) {
         const char* word;
         bool geographic;
     };
-    static const Keyword kKeywords[] = {{"PROJCS", false},  {"PROJCRS", false},      {"PROJECTEDCRS", false},
-                                        {"GEOGCS", true},   {"GEOGCRS", true},       {"GEODCRS", true},
+    static const Keyword kKeywords[] = {{"PROJCS", false},       {"PROJCRS", false},   {"PROJECTEDCRS", false},
+                                        {"GEOGCS", true},        {"GEOGCRS", true},    {"GEODCRS", true},
                                         {"GEOGRAPHICCRS", true}, {"GEODETICCRS", true}};
     for (const Keyword& keyword : kKeywords) {
         if (!StartsWithWord(text, 0, keyword.word))
@@ -131,11 +131,20 @@ bool TypeHasM(std::int32_t code) { return HasZ(code) || IsMeasuredType(code); }
 std::string ShapeKindName(std::int32_t code) {
     const char* kind = nullptr;
     switch (code % 10) {
-    case 1: kind = "ポイント"; break;
-    case 3: kind = "ライン"; break;
-    case 5: kind = "ポリゴン"; break;
-    case 8: kind = "マルチポイント"; break;
-    default: break;
+    case 1:
+        kind = "ポイント";
+        break;
+    case 3:
+        kind = "ライン";
+        break;
+    case 5:
+        kind = "ポリゴン";
+        break;
+    case 8:
+        kind = "マルチポイント";
+        break;
+    default:
+        break;
     }
     if (code == 31)
         return "マルチパッチ";

@@ -13,9 +13,9 @@ namespace korvel {
 // as soon as the set is open; the record counts once every record has been read.
 struct SetFacts {
     std::int32_t shapeType = 0;
-    int recordCount = 0;      // as the index says
-    int nullRecords = 0;      // records of the null type
-    int emptyRecords = 0;     // records of the set's type without a vertex
+    int recordCount = 0;  // as the index says
+    int nullRecords = 0;  // records of the null type
+    int emptyRecords = 0; // records of the set's type without a vertex
     int unreadableRecords = 0;
     bool recordsCounted = false; // the counts above are final
 

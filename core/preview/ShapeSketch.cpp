@@ -91,7 +91,8 @@ void ShapeSketch::add(const SHPObject& record) {
         std::vector<std::uint32_t> ends;
         bool oneCell = true;
         for (int p = 0; p < partCount; ++p) {
-            const int first = record.nParts > 0 && record.panPartStart ? std::clamp(record.panPartStart[p], 0, record.nVertices) : 0;
+            const int first =
+                record.nParts > 0 && record.panPartStart ? std::clamp(record.panPartStart[p], 0, record.nVertices) : 0;
             const int last = record.nParts > 0 && record.panPartStart && p + 1 < record.nParts
                                  ? std::clamp(record.panPartStart[p + 1], first, record.nVertices)
                                  : record.nVertices;
@@ -194,8 +195,8 @@ void ShapeSketch::coarsen() {
                     mark(Mark::Shape, firstCell);
                 continue;
             }
-            items_[itemOut++] = Item{static_cast<std::uint32_t>(itemParts),
-                                     static_cast<std::uint32_t>(partOut - itemParts), item.kind};
+            items_[itemOut++] =
+                Item{static_cast<std::uint32_t>(itemParts), static_cast<std::uint32_t>(partOut - itemParts), item.kind};
         }
         items_.resize(itemOut);
         parts_.resize(partOut);

@@ -57,8 +57,8 @@ public:
     // Cells that hold a point, and cells that hold a whole line or area record.
     enum class Mark { Point, Shape };
     bool marked(Mark mark, int cellX, int cellY) const {
-        const std::size_t bit = static_cast<std::size_t>(cellY) * static_cast<std::size_t>(cells_) +
-                                static_cast<std::size_t>(cellX);
+        const std::size_t bit =
+            static_cast<std::size_t>(cellY) * static_cast<std::size_t>(cells_) + static_cast<std::size_t>(cellX);
         return (marks_[index(mark)][bit / 64] >> (bit % 64)) & 1u;
     }
     bool anyMarked(Mark mark) const { return anyMarked_[index(mark)]; }

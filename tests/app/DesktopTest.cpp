@@ -264,7 +264,8 @@ void DesktopTest::versionBox() {
                                 caption->mapToGlobal(caption->rect().center()));
         QApplication::sendEvent(caption, &event);
         QVERIFY(menuShown);
-        QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)"}));
+        QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)", "プレビュー…(&P)",
+                                         "変換前と変換後のプレビュー…(&R)"}));
     }
     QTRY_COMPARE(title, QStringLiteral("バージョン情報"));
     QVERIFY2(text.contains(QStringLiteral("バージョン " KORVEL_PROJECT_VERSION)), qPrintable(text));

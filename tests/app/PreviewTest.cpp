@@ -120,8 +120,8 @@ void PreviewTest::kindsAreDrawnWhereTheyAre() {
     QFETCH(QString, hole);
     // An outer square 0..100 with a hole 70..90: areas fill around the hole; lines
     // draw both rings and fill nothing.
-    const kt::Shape shape = Ring(type, {0, 0, 100, 100, 0, 70, 90, 90, 70, 70}, {0, 100, 100, 0, 0, 70, 70, 90, 90, 70},
-                                 {0, 5});
+    const kt::Shape shape =
+        Ring(type, {0, 0, 100, 100, 0, 70, 90, 90, 70, 70}, {0, 100, 100, 0, 0, 70, 70, 90, 90, 70}, {0, 5});
     const PreviewView view = PreviewView::Fit(-10, -10, 110, 110, 1, QSize(240, 240));
     QImage image = ShapeRaster::Blank(view, 1);
     {
@@ -185,13 +185,15 @@ void PreviewTest::aSetIsReadAndDrawnWithItsFacts() {
 
     const QString facts = window.sourcePane()->factsText();
     for (const QString& expected :
-         {QStringLiteral("タイプ: SHPT_POLYGONZ（ポリゴン（Z値））"), QStringLiteral("レコード数: 3件（うち NULL 1件）"),
-          QStringLiteral("範囲 X: 1000 ～ 1400"), QStringLiteral("範囲 Y: 2000 ～ 2100"), QStringLiteral("範囲 Z: 1 ～ 1"),
+         {QStringLiteral("タイプ: SHPT_POLYGONZ（ポリゴン（Z値））"),
+          QStringLiteral("レコード数: 3件（うち NULL 1件）"), QStringLiteral("範囲 X: 1000 ～ 1400"),
+          QStringLiteral("範囲 Y: 2000 ～ 2100"), QStringLiteral("範囲 Z: 1 ～ 1"),
           QStringLiteral("座標系: JGD2011 / Japan Plane Rectangular CS IX"),
           QStringLiteral("コードページ: 932（シフトJIS）"), QStringLiteral("属性: あり（.dbf）"),
           QStringLiteral(".dbf  100 バイト")})
         QVERIFY2(facts.contains(expected), qPrintable(facts + "\n-- lacks: " + expected));
-    QVERIFY2(!facts.contains(QStringLiteral("範囲 M")) || facts.contains(QStringLiteral("範囲 M: ")), qPrintable(facts));
+    QVERIFY2(!facts.contains(QStringLiteral("範囲 M")) || facts.contains(QStringLiteral("範囲 M: ")),
+             qPrintable(facts));
     // The WKT itself is the name's tooltip.
     auto* system = window.sourcePane()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
     QVERIFY(system);
@@ -303,7 +305,8 @@ void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {
     // It follows the source.
     kt::WriteShapes(base("roads"), SHPT_ARCZ, {kt::LineShape(SHPT_ARCZ, 1)});
     browseSource(path("roads.shp"));
-    QVERIFY(QTest::qWaitFor([&] { return preview->sourcePane()->factsText().contains(QStringLiteral("SHPT_ARCZ")); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return preview->sourcePane()->factsText().contains(QStringLiteral("SHPT_ARCZ")); },
+                            10000));
     browseSource(path("lakes.shp"));
 
     // Polygons become lines: the target beside the source, drawn as lines.

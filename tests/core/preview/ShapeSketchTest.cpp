@@ -57,7 +57,7 @@ TEST(ShapeSketchTest, VerticesLandInTheirCellsAndRepeatsGo) {
 
 TEST(ShapeSketchTest, PointsAndRecordsWithinOneCellAreMarks) {
     ShapeSketch sketch(0, 0, 1600, 1600, ShapeSketch::kDefaultBudget, 16); // cells of 100
-    sketch.add(*MakeObject(Line(510, 720, 590, 790)));                      // within cell (5, 7)
+    sketch.add(*MakeObject(Line(510, 720, 590, 790)));                     // within cell (5, 7)
     Shape points;
     points.type = SHPT_MULTIPOINT;
     points.x = {150, 1550};
