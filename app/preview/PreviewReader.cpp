@@ -90,7 +90,9 @@ PreviewReader::PreviewReader(std::string baseName, QSize size, double dpr, QObje
     askedView_ = view_;
 }
 
-void PreviewReader::start() { thread_ = std::thread([this] { run(); }); }
+void PreviewReader::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 PreviewReader::~PreviewReader() {
     {
