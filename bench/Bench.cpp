@@ -2,7 +2,7 @@
 // and how much memory it takes.
 //
 //   korvel-bench [--smoke] [--rounds N] [--progress] [--peers]
-//                [--executable PATH [--baseline PATH]] DATA_DIR [SOURCE_BASE ...]
+//                [--executable PATH [--baseline PATH] [--small-sets]] DATA_DIR [SOURCE_BASE ...]
 //
 // Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
 // them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
@@ -35,10 +35,14 @@
 // to 2-D (O) and QGIS's Drop M/Z values through qgis_process (Q), in the first three
 // rounds and on sets of at most two million records (with --peers the one million
 // points are timed too).
+// --small-sets also times korvel-convert --into on 1,000 small sets of five files
+// (the samples under many names) against the floor of an all-or-nothing commit of
+// the same files on this disk (F, GroupCommitFloor below); goal: E/F at most 2.
 
 #include <shapefil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -52,10 +56,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -615,9 +621,158 @@ DataSet UserDataSet(const std::string& base) {
     return {fs::path(base).filename().string(), base, *target, count, std::nullopt};
 }
 
+// ---- many small sets --------------------------------------------------------
+
+// The samples' five files under COUNT names in `folder`, lakes and rivers in turn;
+// the .shp paths, in order.
+std::vector<std::string> MakeSmallSets(const std::string& folder, int count) {
+    std::vector<std::string> shapes;
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string sample = std::string(KORVEL_SAMPLES) + (i % 2 == 0 ? "/lakes" : "/rivers");
+        const std::string base = folder + "/set" + std::to_string(i);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            if (!fs::exists(base + ext))
+                fs::copy_file(sample + ext, base + ext);
+        shapes.push_back(base + ".shp");
+    }
+    return shapes;
+}
+
+void EmptyFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+}
+
+#ifdef KORVEL_BENCH_FORK
+// What any all-or-nothing commit of these sets into `folder` must at least do on
+// this disk, with nothing of Korvel's: for each group of `group` sets, their files
+// copied under working names and synced from `threads` threads at once, one journal
+// naming them, synced, a sync of the folder, the moves, a sync, the journal's
+// removal, a sync.
+void GroupCommitFloor(const std::vector<std::string>& shapes, const std::string& folder, std::size_t group,
+                      int threads) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0)
+        Die("cannot open " + folder);
+    auto syncOrDie = [](int fd, const std::string& what) {
+        if (fsync(fd) != 0)
+            Die("cannot sync " + what);
+    };
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (std::size_t first = 0; first < shapes.size(); first += group) {
+        const std::size_t last = std::min(shapes.size(), first + group);
+        std::vector<std::pair<std::string, std::string>> moves; // working name, final name
+        std::vector<int> written;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string from = shapes[i].substr(0, shapes[i].size() - 4);
+            const std::string name = fs::path(from).filename().string();
+            for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+                const std::string working = folder + "/~floor-" + name + "-new" + ext;
+                const int in = open((from + ext).c_str(), O_RDONLY);
+                const int out = open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (in < 0 || out < 0)
+                    Die("cannot copy " + from + ext);
+                for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
+                    if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+                        Die("cannot write " + working);
+                close(in);
+                written.push_back(out);
+                moves.emplace_back(working, folder + "/" + name + ext);
+            }
+        }
+        std::vector<std::thread> syncers;
+        std::atomic<std::size_t> next{0};
+        for (int t = 0; t < threads; ++t)
+            syncers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < written.size();)
+                    if (fsync(written[i]) != 0 || close(written[i]) != 0)
+                        Die("cannot sync a new file");
+            });
+        for (std::thread& syncer : syncers)
+            syncer.join();
+        const std::string journal = folder + "/~floor.journal";
+        std::string text = "floor journal\n";
+        for (const auto& move : moves)
+            text += move.second + "\n";
+        const int j = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (j < 0 || write(j, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            Die("cannot write " + journal);
+        syncOrDie(j, journal);
+        close(j);
+        syncOrDie(dir, folder);
+        for (const auto& move : moves)
+            if (rename(move.first.c_str(), move.second.c_str()) != 0)
+                Die("cannot move " + move.first);
+        syncOrDie(dir, folder);
+        if (unlink(journal.c_str()) != 0)
+            Die("cannot remove " + journal);
+        syncOrDie(dir, folder);
+    }
+    close(dir);
+}
+
+void IntoWithExecutable(const std::string& executable, const std::vector<std::string>& shapes,
+                        const std::string& folder) {
+    std::vector<std::string> args{executable, "--quiet", "--into", folder};
+    args.insert(args.end(), shapes.begin(), shapes.end());
+    RunProgram(args);
+}
+
+// 1,000 small sets converted by `korvel-convert --into` (E) against the floor of an
+// all-or-nothing commit of their files (F), E F F E ...; true when the goal was met.
+bool TimeSmallSets(const std::string& dataDir, const std::string& executable, int count, int rounds, bool checkGoal) {
+    constexpr double kGoal = 2.0;
+    const std::vector<std::string> shapes = MakeSmallSets(dataDir + "/small-sets", count);
+    const std::string out = dataDir + "/out/small-sets";
+    std::vector<double> convert, floor;
+    auto timeConvert = [&] {
+        EmptyFolder(out);
+        convert.push_back(Seconds([&] { IntoWithExecutable(executable, shapes, out); }));
+        std::size_t written = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            written += entry.path().extension() == ".shp" && entry.path().filename().string()[0] != '~';
+        if (written != shapes.size())
+            Die("korvel-convert --into wrote " + std::to_string(written) + " of " + std::to_string(shapes.size()));
+    };
+    auto timeFloor = [&] {
+        EmptyFolder(out);
+        floor.push_back(Seconds([&] { GroupCommitFloor(shapes, out, 50, 8); }));
+    };
+    timeConvert(); // untimed pair
+    timeFloor();
+    convert.clear();
+    floor.clear();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            timeConvert();
+            timeFloor();
+        } else {
+            timeFloor();
+            timeConvert();
+        }
+    }
+    EmptyFolder(out);
+    const Spread e = Summarize(convert);
+    const Spread f = Summarize(floor);
+    const double ratio = e.median / f.median;
+    std::printf("\n%d small sets of 5 files, %d rounds E F F E ...; seconds min / median / max\n", count, rounds);
+    std::printf("  korvel-convert --into (E):        %.3f / %.3f / %.3f\n", e.min, e.median, e.max);
+    std::printf("  all-or-nothing floor (F):         %.3f / %.3f / %.3f   (groups of 50, syncs from 8 threads)\n",
+                f.min, f.median, f.max);
+    const bool met = ratio <= kGoal;
+    std::printf("  E/F %.2f%s\n", ratio,
+                checkGoal ? (std::string("  (goal <= 2.00: ") + (met ? "met" : "MISSED") + ")").c_str() : "");
+    return met || !checkGoal;
+}
+#else
+bool TimeSmallSets(const std::string&, const std::string&, int, int, bool) { Die("small sets need POSIX"); }
+#endif
+
 void Usage() {
     std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--peers] [--executable PATH "
-                         "[--baseline PATH]] DATA_DIR [SOURCE_BASE ...]\n");
+                         "[--baseline PATH] [--small-sets]] DATA_DIR [SOURCE_BASE ...]\n");
     std::exit(2);
 }
 
@@ -632,6 +787,7 @@ int main(int argc, char** argv) {
     std::string executable;
     std::string baseline;
     bool withPeers = false;
+    bool smallSets = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -647,12 +803,14 @@ int main(int argc, char** argv) {
             rounds = std::atoi(argv[++i]);
         else if (arg == "--peers")
             withPeers = true;
+        else if (arg == "--small-sets")
+            smallSets = true;
         else if (!arg.empty() && arg[0] == '-')
             Usage();
         else
             positional.push_back(arg);
     }
-    if (positional.empty() || (!baseline.empty() && executable.empty()))
+    if (positional.empty() || ((!baseline.empty() || smallSets) && executable.empty()))
         Usage();
     if (rounds <= 0)
         rounds = smoke ? 2 : 7;
@@ -806,6 +964,9 @@ int main(int argc, char** argv) {
         std::printf("\ninspection of %d points: %.3f / %.3f / %.3f s, peak resident %s\n", pointsLarge, s.min, s.median,
                     s.max, Megabytes(peakInspect).c_str());
     }
+
+    if (smallSets)
+        allMet = TimeSmallSets(dataDir, executable, smoke ? 20 : 1000, smoke ? 2 : 5, !smoke) && allMet;
 
     if (smoke)
         std::printf("\nsmoke run: every conversion succeeded and was checked\n");
