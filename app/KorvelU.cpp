@@ -29,6 +29,7 @@
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchBox.h"
+#include "batch/BatchPlan.h"
 #include "conversion/BackgroundConversion.h"
 #include "conversion/ConversionProgressDialog.h"
 #include "dialogs/AboutBox.h"
@@ -351,6 +352,8 @@ void TKorvelF::Button2Click() {
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
+        // The dialog asks before it gives the name of a file that is there.
+        confirmedTarget_ = QFileInfo::exists(chosen) ? ui->Edit2->text() : QString();
     });
 }
 
@@ -399,6 +402,8 @@ void TKorvelF::Button4Click() {
         // some program could not show.
         if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
             return;
+        if (!MayReplaceTarget(ui->Edit2->text()))
+            return;
         // Set here, before the worker starts, which reads it once.
         korvel::TargetShapeType = *code;
         progress_ = std::make_unique<korvel::ConversionProgressDialog>(this, [this] {
@@ -432,6 +437,20 @@ void TKorvelF::Button4Click() {
             throw;
         }
     });
+}
+
+bool TKorvelF::MayReplaceTarget(const QString& target) {
+    const bool confirmed = !confirmedTarget_.isEmpty() && target == confirmedTarget_;
+    const std::vector<std::string> existing = korvel::batch::ExistingTargetFiles(ToFileName(target));
+    if (!existing.empty() && !confirmed) {
+        const QString question = QStringLiteral("「%1」は既に存在します。置き換えますか？")
+                                     .arg(QDir::toNativeSeparators(FromFileName(existing.front())));
+        if (MessageBox::show(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
+    confirmedTarget_.clear();
+    return true;
 }
 
 void TKorvelF::EndSession() {

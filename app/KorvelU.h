@@ -93,6 +93,11 @@ private:
     // (true), never turned into a name of another file.
     bool RefuseUnfaithfulName(const QString& name);
 
+    // Whether the set named `target` may be written: there is none yet, the user
+    // has just confirmed that very name in the save dialog, or answers はい when
+    // asked. A confirmation counts for the one conversion that follows it.
+    bool MayReplaceTarget(const QString& target);
+
     // Where the dialogs start: the open dialog in the source's folder, the save
     // dialog in the target's, else the source's; either, failing those, in the
     // folder last used. Empty: the process's working directory.
@@ -133,6 +138,9 @@ private:
     // The source name that the type lists were last read from (参照, a drop, the
     // command line); a name typed into Edit1 afterwards has not been read.
     QString readSource_;
+    // The target name chosen in the save dialog over an existing file: the dialog
+    // asked before replacing it. Empty once a conversion has started.
+    QString confirmedTarget_;
 };
 
 // The main window, from start-up until the program ends.

@@ -77,6 +77,18 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
             if (auto ec = steps::CopyPermissions(names.finalFile(entry.extension), names.newFile(entry.extension)))
                 return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
 
+    // What each file is, for whoever plays the journal back: the earlier file as it
+    // is before the first step, the new one as synced and given its permissions.
+    for (Journal::Entry& entry : journal.entries) {
+        if (entry.keepsEarlier())
+            entry.earlier = os::RecordOf(names.finalFile(entry.extension));
+        if (entry.bringsNew())
+            entry.fresh = os::RecordOf(names.newFile(entry.extension));
+        if ((entry.keepsEarlier() && !entry.earlier) || (entry.bringsNew() && !entry.fresh))
+            return CommitFailure{std::make_error_code(std::errc::no_such_file_or_directory),
+                                 names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
+    }
+
     auto undo = [&](std::error_code ec, const std::string& file) {
         // A journal that did its work goes; one still needed stays for the next run.
         switch (PlayBack(names, journal).outcome) {

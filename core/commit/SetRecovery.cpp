@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -20,15 +19,31 @@ namespace {
 // files, the new files having been synced before it began.
 constexpr auto kCommitWait = std::chrono::seconds(5);
 
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    constexpr std::size_t kLimit = 64 * 1024; // a journal is a few hundred bytes
-    std::ifstream in(os::NativePath(path), std::ios::binary);
+// The journal's text, read whole. Nothing with errno set when it cannot be read;
+// `tooLong` when it is longer than any journal Korvel writes: such a file is not
+// understood, whatever its beginning looks like.
+std::optional<std::string> ReadJournal(const std::string& path, bool& tooLong) {
+    tooLong = false;
+    std::uint64_t size = 0;
+    std::FILE* in = os::OpenRegularFile(path, "rb", &size);
     if (!in)
         return std::nullopt;
     std::string text;
-    text.resize(kLimit);
-    in.read(text.data(), static_cast<std::streamsize>(kLimit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    char buffer[4096];
+    // To its end, whatever its size said when it was opened.
+    while (text.size() <= Journal::kLongest) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        errno = EIO;
+        return std::nullopt;
+    }
+    tooLong = size > Journal::kLongest || text.size() > Journal::kLongest;
     return text;
 }
 
@@ -60,13 +75,16 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
         if (!TrustedJournal(names))
             return refusal(RecoveryRefusal::Why::OtherOwner);
         errno = 0;
-        const auto text = ReadSmallFile(journalFile);
+        bool tooLong = false;
+        const auto text = ReadJournal(journalFile, tooLong);
         if (!text) {
             RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
             failed.error = {errno != 0 ? errno : EIO, std::generic_category()};
             failed.file = journalFile;
             return failed;
         }
+        if (tooLong)
+            return refusal(RecoveryRefusal::Why::NotUnderstood);
         if (const auto journal = Journal::Decode(*text)) {
             // Another set whose working names collide with ours: not ours to play.
             if (os::FoldedName(journal->name) != os::FoldedName(names.name()))
@@ -82,6 +100,11 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
                 RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
                 half.missing = played.missing;
                 return half;
+            }
+            if (played.outcome == PlaybackResult::Outcome::Foreign) {
+                RecoveryRefusal foreign = refusal(RecoveryRefusal::Why::Foreign);
+                foreign.file = played.file;
+                return foreign;
             }
             if (played.outcome == PlaybackResult::Outcome::Failed) {
                 RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
@@ -106,6 +129,15 @@ bool SpelledJournalOrLock(const std::optional<WorkingNames>& spelled) {
     return spelled && (os::NameTaken(spelled->journalFile()) || os::NameTaken(spelled->lockFile()));
 }
 
+// Whether a commit left a backup: one that could not be removed once it was done.
+bool BackupLeft(const WorkingNames& names) {
+    for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+        for (const std::string& extension : *table)
+            if (os::NameTaken(names.backupFile(extension)))
+                return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
@@ -128,8 +160,11 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     const WorkingNames names(layer);
     const auto spelled = names.spelledNames();
-    // The common case costs a few lookups: no run ever died here.
-    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled))
+    // The common case costs a few lookups: no run ever died here, and every commit
+    // removed its backups. Backups that stay are another set to a GIS program that
+    // lists the folder: they go under the lock (a live run's commit may need them).
+    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled) &&
+        !BackupLeft(names))
         return std::nullopt;
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};

@@ -28,6 +28,12 @@ std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::str
                "ファイル: " +
                missing + "。";
     }
+    case RecoveryRefusal::Why::Foreign:
+        // Not the earlier file, nor the new one: put there since, by the user. Kept.
+        return file + "の置き換えの記録" + journal + "にないファイルが「" +
+               os::Utf8Name(os::NativePath(refusal.file).filename()) +
+               "」にあります。そのファイルを残すため、何も変えていません。記録を削除するまで、このファイルは使えません"
+               "。";
     case RecoveryRefusal::Why::NotUnderstood:
         return file + "には、この Korvel では読み取れない置き換えの記録" + journal +
                "があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";

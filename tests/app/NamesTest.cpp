@@ -201,7 +201,15 @@ void NamesTest::unicodeNamesOpenConvertAndDrop() {
     QCOMPARE(edit1()->text(), path(name));
     QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
     QCOMPARE(edit2()->text(), path(target));
+    // The set named by the drop is there: 変換実行 asks before replacing it.
+    if (how == "dropped")
+        MessageBox::setNextAnswer(QMessageBox::Yes);
     QVERIFY(convert());
+    if (how == "dropped") {
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->text,
+                 QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(path(target + ".shp")));
+    }
     QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
     QStringList expected{name + ".dbf",   name + ".shp",   name + ".shx",
                          target + ".dbf", target + ".shp", target + ".shx"};

@@ -482,7 +482,7 @@ TEST(KorvelConvert, InterruptReachesACallThatWaits) {
             WriteSet(dir / ("src/s" + std::to_string(i)), SHPT_ARCZ, 2);
             args.push_back(dir / ("src/s" + std::to_string(i) + ".shp"));
         }
-        Child child(args, {.stdoutStalled = true, .timeoutSeconds = 20});
+        Child child(KORVEL_CONVERT, args, {.stdoutStalled = true, .timeoutSeconds = 20});
 
         // Once the pipe holds nearly a page and no more comes, the program waits.
         int pending = -1;

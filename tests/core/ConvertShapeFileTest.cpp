@@ -30,21 +30,12 @@ Lines Done(int count) { return {"処理中.." + std::to_string(count) + "件", "
 
 class ConvertShapeFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { TargetShapeType = 0; }
-
     // A source "src" of the given type and records, with its attribute file.
     std::string makeSource(int type, const std::vector<Shape>& shapes, const std::string& name = "src") {
         const std::string base = dir / name;
         WriteShapes(base, type, shapes);
         WriteBytes(base + ".dbf", kAttributes);
         return base;
-    }
-
-    Lines convert(const std::string& source, const std::string& target, std::int32_t code) {
-        TargetShapeType = code;
-        MemoryRunLog log;
-        ConvertShapeFile(source, target, log);
-        return log.lines;
     }
 
     // Every byte of the source's three files, to prove it was not touched.
@@ -98,7 +89,7 @@ TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesC
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+        EXPECT_EQ(ConvertAs(c.target, source, target), Done(static_cast<int>(c.shapes.size())));
 
         const ReadBack out = ReadShapes(target);
         ASSERT_TRUE(out.opened);
@@ -151,7 +142,7 @@ TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsStayEmpty) {
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+        EXPECT_EQ(ConvertAs(c.target, source, target), Done(static_cast<int>(c.shapes.size())));
 
         const ReadBack out = ReadShapes(target);
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
@@ -173,7 +164,7 @@ TEST_F(ConvertShapeFileTest, EmptySourceAndEmptyAttributeFile) {
     WriteShapes(source, SHPT_POLYGONZ, {});
     WriteBytes(source + ".dbf", "");
 
-    EXPECT_EQ(convert(source, dir / "out", 3), Done(0));
+    EXPECT_EQ(ConvertAs(3, source, dir / "out"), Done(0));
 
     const ReadBack out = ReadShapes(dir / "out");
     ASSERT_TRUE(out.opened);
@@ -205,15 +196,15 @@ TEST_F(ConvertShapeFileTest, TargetCodeThatDoesNotFitTheSourceCreatesNothing) {
         WriteShapes(source, c.sourceType, {});
         WriteBytes(source + ".dbf", "x");
 
-        EXPECT_EQ(convert(source, local / "out", c.target), Lines{c.line});
+        EXPECT_EQ(ConvertAs(c.target, source, local / "out"), Lines{c.line});
         EXPECT_EQ(local.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
     }
 }
 
 TEST_F(ConvertShapeFileTest, SourceThatCannotBeOpenedCreatesNothing) {
-    EXPECT_EQ(convert(dir / "missing", dir / "out", 3),
+    EXPECT_EQ(ConvertAs(3, dir / "missing", dir / "out"),
               (Lines{"..cannot open " + (dir / "missing"), "「" + (dir / "missing.shp") + "」が見つかりません。"}));
-    EXPECT_EQ(convert("", dir / "out", 3), (Lines{"..cannot open ", "「.shp」が見つかりません。"}));
+    EXPECT_EQ(ConvertAs(3, "", dir / "out"), (Lines{"..cannot open ", "「.shp」が見つかりません。"}));
     EXPECT_TRUE(dir.list().empty());
 }
 
@@ -248,7 +239,7 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         SCOPED_TRACE(c.target);
         Lines expected{"..cannot create " + c.target};
         expected.insert(expected.end(), c.reason.begin(), c.reason.end());
-        EXPECT_EQ(convert(source, c.target, 3), expected);
+        EXPECT_EQ(ConvertAs(3, source, c.target), expected);
     }
     EXPECT_EQ(dir.list(), (Lines{"folder", "src.dbf", "src.shp", "src.shx"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
@@ -268,7 +259,7 @@ TEST_F(ConvertShapeFileTest, UnreadableRecordsAreWrittenAsNullsAndCounted) {
     for (int i : broken)
         PatchBytes(source + ".shx", 100 + 8 * i, BigEndian32(0x3FFFFFF0));
 
-    const Lines lines = convert(source, dir / "out", 3);
+    const Lines lines = ConvertAs(3, source, dir / "out");
 
     Lines expected{"処理中..15件"};
     for (std::size_t k = 0; k < 10; ++k)
@@ -321,7 +312,7 @@ TEST_F(ConvertShapeFileTest, TargetNamingTheSourceFilesIsRefusedAndNothingIsTouc
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        EXPECT_EQ(convert(source, c.target, 3), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
+        EXPECT_EQ(ConvertAs(3, source, c.target), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
         EXPECT_EQ(sourceBytes(source), before);
     }
     EXPECT_EQ(dir.list(), (Lines{"links", "src.dbf", "src.shp", "src.shx"}));
@@ -337,7 +328,7 @@ TEST_F(ConvertShapeFileTest, MissingAttributeFileThrowsAndLeavesNoTarget) {
     WriteBytes(dir / "out.shx", "old shx");
     WriteBytes(dir / "out.dbf", "old dbf");
 
-    TargetShapeType = 3;
+    const TargetShapeTypeGuard type(3);
     MemoryRunLog log;
     try {
         ConvertShapeFile(source, dir / "out", log);
@@ -356,7 +347,7 @@ TEST_F(ConvertShapeFileTest, SuccessfulConversionReplacesAnEarlierTarget) {
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     WriteBytes(dir / "out.shp", "old shp");
     WriteBytes(dir / "out.dbf", "old dbf that is longer than nothing");
-    EXPECT_EQ(convert(source, dir / "out", 3), Done(1));
+    EXPECT_EQ(ConvertAs(3, source, dir / "out"), Done(1));
     EXPECT_EQ(ReadShapes(dir / "out").shapes.size(), 1u);
     EXPECT_EQ(ReadBytes(dir / "out.dbf"), kAttributes);
     EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
@@ -366,9 +357,9 @@ TEST_F(ConvertShapeFileTest, AttributeFileNameFollowsTheExtensionRule) {
     const std::string source = makeSource(SHPT_POINT, {PointShape(SHPT_POINT, 1)}, "roads");
     // A base name that still carries ".shp", and a target with a dotted folder.
     fs::create_directory(dir / "v1.0");
-    EXPECT_EQ(convert(source + ".shp", dir / "v1.0/out", 1), Done(1));
+    EXPECT_EQ(ConvertAs(1, source + ".shp", dir / "v1.0/out"), Done(1));
     EXPECT_EQ(ReadBytes(dir / "v1.0/out.dbf"), kAttributes);
-    EXPECT_EQ(convert(source, dir / "v1.0/out2.shp", 1), Done(1));
+    EXPECT_EQ(ConvertAs(1, source, dir / "v1.0/out2.shp"), Done(1));
     EXPECT_TRUE(fs::exists(dir / "v1.0/out2.shp"));
     EXPECT_EQ(ReadBytes(dir / "v1.0/out2.dbf"), kAttributes);
 }
@@ -380,7 +371,7 @@ TEST_F(ConvertShapeFileTest, UpperCaseSourceFilesAreFoundAndTargetIsLowerCase) {
     fs::rename(dir / "tmp.shx", upper + ".SHX");
     WriteBytes(upper + ".DBF", kAttributes);
 
-    EXPECT_EQ(convert(upper, dir / "OUT", 3), Done(1));
+    EXPECT_EQ(ConvertAs(3, upper, dir / "OUT"), Done(1));
     EXPECT_EQ(dir.list(), (Lines{"OUT.dbf", "OUT.shp", "OUT.shx", "ROADS.DBF", "ROADS.SHP", "ROADS.SHX"}));
     EXPECT_EQ(ReadBytes(dir / "OUT.dbf"), kAttributes);
 }
@@ -479,7 +470,7 @@ TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
         EXPECT_EQ(inspected.lines, Lines{});
         EXPECT_EQ(sources.text(), "SHPT_ARCZ");
 
-        EXPECT_EQ(convert(here / c.given, here / c.target, SHPT_ARC), Done(1));
+        EXPECT_EQ(ConvertAs(SHPT_ARC, here / c.given, here / c.target), Done(1));
         const ReadBack written = ReadShapes(here / c.written);
         EXPECT_EQ(written.headerType, SHPT_ARC);
         EXPECT_EQ(written.shapes.size(), 1u);

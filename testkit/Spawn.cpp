@@ -86,7 +86,7 @@ void ReadAll(HANDLE pipe, std::string& sink) {
 
 } // namespace
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
+Child::Child(const std::string& program, const std::vector<std::string>& args, SpawnOptions options) {
     if (options.stderrTerminal || options.stdoutStalled)
         throw std::logic_error("no terminal or stalled pipe for a child on Windows");
     options_ = options;
@@ -101,8 +101,8 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
-    const std::wstring program = korvel::os::NativePath(KORVEL_CONVERT).native();
-    std::wstring commandLine = Quoted(program);
+    const std::wstring native = korvel::os::NativePath(program).native();
+    std::wstring commandLine = Quoted(native);
     for (const std::string& arg : args)
         commandLine += L" " + Quoted(korvel::os::NativePath(arg).native());
 
@@ -113,7 +113,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    const BOOL started = CreateProcessW(native.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &process);
     const DWORD failure = GetLastError();
     CloseHandle(outWrite);
@@ -174,7 +174,8 @@ Finished Child::wait() {
 
 #else
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) : options_(options) {
+Child::Child(const std::string& program, const std::vector<std::string>& args, SpawnOptions options)
+    : options_(options) {
     int out[2];
     int err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -200,7 +201,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) : optio
     else
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
-    std::vector<std::string> argv{KORVEL_CONVERT};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -215,7 +216,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) : optio
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const int failed = posix_spawn(&pid_, KORVEL_CONVERT, &actions, &attributes, pointers.data(), environ);
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, pointers.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
