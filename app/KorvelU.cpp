@@ -58,6 +58,7 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
+    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;

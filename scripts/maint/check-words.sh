@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks that what users read says one word for one thing: シェープファイル (not
 # シェイプファイル), フォルダ (not フォルダー, as Qt's own Japanese dialogs say), タイプ
-# for a shape type (not 型, as the window's type lists say). Looks at every file in
-# git but the glossary that names the forms to avoid; prints each line that uses one
-# and exits 1 where one does.
+# for a shape type (not 型, as the window's type lists say), ライン for a line (not
+# アーク). Looks at every file in git but the glossary that names the forms to avoid;
+# prints each line that uses one and exits 1 where one does.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if git ls-files -z ':!CONTRIBUTING.md' ':!scripts/maint/check-words.sh' |
-  xargs -0 grep -nP --binary-files=without-match 'シェイプ|フォルダー|型'; then
-  echo "check-words: use シェープ, フォルダ and タイプ (CONTRIBUTING.md, glossary)" >&2
+  xargs -0 grep -nP --binary-files=without-match 'シェイプ|フォルダー|型|アーク'; then
+  echo "check-words: use シェープ, フォルダ, タイプ and ライン (CONTRIBUTING.md, glossary)" >&2
   exit 1
 fi
