@@ -66,7 +66,7 @@ const char* Sentence(int code) {
 std::string ErrorText(const std::error_code& code, const std::string& fileName) {
     const std::string file = fileName.empty() ? "ファイル" : "「" + fileName + "」";
     const char* sentence = code == os::ReplacedMeanwhile()
-                               ? "{}は処理の途中で、ほかのファイルやフォルダーに置き換えられました。"
+                               ? "{}は処理の途中で、ほかのファイルやフォルダに置き換えられました。"
                                : Sentence(os::ErrnoOf(code));
     if (!sentence)
         return file + "の処理中にエラーが発生しました（" + os::SystemDescription(code) + "）。";
