@@ -67,27 +67,6 @@ QString UnrepresentableName() {
     return QStringLiteral("名前に、このシステムの文字コードで表せない文字が含まれているため、扱えません");
 }
 
-bool IsShapeFileSuffix(const QString& suffix) {
-    for (const char* extension : {"shp", "shx", "dbf"})
-        if (suffix.compare(QLatin1String(extension), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// What a drag brings the box: folders and the files of shape file sets; other files
-// of a selection (.prj, .cpg, a readme) are left out.
-QStringList DroppedSets(const QMimeData& data) {
-    QStringList paths;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        if (file.isDir() || IsShapeFileSuffix(file.suffix()))
-            paths << file.filePath();
-    }
-    return paths;
-}
-
 QString ErrorTextOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -703,7 +682,7 @@ bool BatchBox::HandleDrop(QDropEvent* event) {
     event->ignore();
     if (running_ || busyElsewhere_())
         return true;
-    const QStringList paths = DroppedSets(*event->mimeData());
+    const QStringList paths = DroppedFoldersAndSets(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (paths.isEmpty() || action == Qt::IgnoreAction)
         return true;
