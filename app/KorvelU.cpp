@@ -44,6 +44,7 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
+#include "shell/Settings.h"
 #include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
@@ -148,8 +149,6 @@ std::optional<QString> ExistingFolderOf(const QString& name) {
     return folder;
 }
 
-const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
-
 // Input that a user gives a control; none reaches the window's controls while the
 // progress box is up.
 bool IsUserInput(QEvent::Type type) {
@@ -225,7 +224,7 @@ TKorvelF::TKorvelF(QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
     FormCreate();
-    lastFolder_ = korvel::UserSettings()->value(kLastFolderKey).toString();
+    lastFolder_ = korvel::UserSettings()->value(korvel::settings::kLastFolder).toString();
 }
 
 TKorvelF::~TKorvelF() {
@@ -301,7 +300,7 @@ QString TKorvelF::SaveDialogFolder() const {
 
 void TKorvelF::RememberFolderOf(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
-    korvel::UserSettings()->setValue(kLastFolderKey, lastFolder_);
+    korvel::UserSettings()->setValue(korvel::settings::kLastFolder, lastFolder_);
 }
 
 void TKorvelF::OpenSource(const QString& path) {

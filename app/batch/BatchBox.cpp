@@ -44,16 +44,13 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
+#include "shell/Settings.h"
 
 namespace korvel {
 
 namespace {
 
 enum Column { kSourceColumn, kTypeColumn, kTargetColumn, kOutcomeColumn, kColumns };
-
-const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
-const QString kRuleKey = QStringLiteral("Batch/Rule");
-const QString kSubfoldersKey = QStringLiteral("Batch/Subfolders");
 
 // The rule as kept in the settings: the command line's name (Korvel 0.1 kept
 // "plain" for 2次元へ).
@@ -235,10 +232,10 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setAcceptDrops(true);
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    output_->setText(settings->value(kOutputFolderKey).toString());
-    if (const auto rule = RuleOfSetting(settings->value(kRuleKey).toString()))
+    output_->setText(settings->value(settings::kBatchOutputFolder).toString());
+    if (const auto rule = RuleOfSetting(settings->value(settings::kBatchRule).toString()))
         rule_->setCurrentIndex(rule_->findData(int(*rule)));
-    subfolders_->setChecked(settings->value(kSubfoldersKey, false).toBool());
+    subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
 }
 
 BatchBox::~BatchBox() {
@@ -500,9 +497,9 @@ void BatchBox::Run() {
     }
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    settings->setValue(kOutputFolderKey, folder);
-    settings->setValue(kRuleKey, QLatin1String(batch::NameOf(CurrentRule()).key));
-    settings->setValue(kSubfoldersKey, subfolders_->isChecked());
+    settings->setValue(settings::kBatchOutputFolder, folder);
+    settings->setValue(settings::kBatchRule, QLatin1String(batch::NameOf(CurrentRule()).key));
+    settings->setValue(settings::kBatchSubfolders, subfolders_->isChecked());
 
     jobs_ = std::move(jobs);
     next_ = 0;
