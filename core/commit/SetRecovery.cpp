@@ -26,7 +26,7 @@ constexpr auto kCommitWait = std::chrono::seconds(5);
 std::optional<std::string> ReadJournal(const std::string& path, bool& tooLong) {
     tooLong = false;
     std::uint64_t size = 0;
-    std::FILE* in = os::OpenRegularFile(path, "rb", &size);
+    std::FILE* in = os::OpenRegularFile(path, "rb", &size, os::Links::Refuse);
     if (!in)
         return std::nullopt;
     std::string text;
@@ -167,6 +167,7 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled) &&
         !BackupLeft(names))
         return std::nullopt;
+    const os::PinnedFolder folder(names.folder());
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
     };
