@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QUrl>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
+#include "preview/PreviewWindow.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
@@ -58,6 +60,7 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
+    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
@@ -241,6 +244,11 @@ TKorvelF::TKorvelF(QWidget* parent)
     // The batch box: Ctrl+B, or the context menu.
     auto* batch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     connect(batch, &QShortcut::activated, this, [this] { OpenBatch(); });
+    // The preview of the source, and of source and target after a conversion.
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] { OpenPreview(); });
+    auto* previewBoth = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+    connect(previewBoth, &QShortcut::activated, this, [this] { OpenPreview(true); });
     // A session that ends stops a conversion as closing the window does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
@@ -253,6 +261,7 @@ TKorvelF::~TKorvelF() {
     // window goes: the worker then removes its temporary files itself.
     conversion_.reset();
     batch_.reset();
+    preview_.reset();
 }
 
 bool TKorvelF::isBusy() const { return isConverting() || (batch_ && batch_->isRunning()); }
@@ -328,6 +337,21 @@ void TKorvelF::OpenSource(const QString& path) {
     ui->Edit1->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
     readSource_ = ui->Edit1->text();
     korvel::InspectSource(ToFileName(readSource_), sourceTypes_, targetTypes_, log_);
+    if (preview_ && preview_->isVisible())
+        preview_->showSet(ui->Edit1->text());
+}
+
+void TKorvelF::OpenPreview(bool withTarget) {
+    if (!preview_)
+        preview_ = std::make_unique<korvel::PreviewWindow>(this);
+    const QString source = ui->Edit1->text();
+    if (withTarget && !convertedTarget_.isEmpty() && convertedSource_ == source)
+        preview_->showPair(source, convertedTarget_);
+    else
+        preview_->showSet(source);
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 void TKorvelF::NameTarget(const QString& path) {
@@ -475,6 +499,12 @@ void TKorvelF::ConversionEnded() {
     const std::exception_ptr error = conversion_->join();
     conversion_.reset();
     progress_.reset();
+    if (!error && ui->Memo1->document()->lastBlock().text() == QStringLiteral("正常終了")) {
+        convertedSource_ = ui->Edit1->text();
+        convertedTarget_ = ui->Edit2->text();
+        if (preview_ && preview_->isVisible())
+            preview_->showPair(convertedSource_, convertedTarget_);
+    }
     RunHandler([&] {
         if (error)
             std::rethrow_exception(error);
@@ -515,9 +545,11 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The box goes with the window: the program ends with its main window.
+    // The boxes go with the window: the program ends with its main window.
     if (batch_)
         batch_->close();
+    if (preview_)
+        preview_->close();
     QWidget::closeEvent(event);
 }
 
@@ -574,6 +606,13 @@ void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
+    QAction* preview = menu.addAction(QStringLiteral("プレビュー…(&P)"));
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(preview, &QAction::triggered, this, [this] { OpenPreview(); });
+    QAction* both = menu.addAction(QStringLiteral("変換前と変換後のプレビュー…(&R)"));
+    both->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    both->setEnabled(!convertedTarget_.isEmpty() && convertedSource_ == ui->Edit1->text());
+    connect(both, &QAction::triggered, this, [this] { OpenPreview(true); });
     menu.exec(event->globalPos());
 }
 

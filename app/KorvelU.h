@@ -11,6 +11,7 @@ class QDropEvent;
 
 namespace korvel {
 class BatchBox;
+class PreviewWindow;
 class ConversionProgressDialog;
 class BackgroundConversion;
 } // namespace korvel
@@ -51,6 +52,13 @@ public:
     void OpenBatch(const QStringList& paths = {});
     // The box, once opened; null before.
     korvel::BatchBox* batchBox() const { return batch_.get(); }
+    // The preview window (プレビュー) of the source, shown and raised: Ctrl+P or the
+    // context menu. It then follows the source as 参照 or a drop changes it. After a
+    // conversion that ended well, `withTarget` (Ctrl+Shift+P) shows the target
+    // beside the source; an open preview does so by itself.
+    void OpenPreview(bool withTarget = false);
+    // The window, once opened; null before.
+    korvel::PreviewWindow* previewWindow() const { return preview_.get(); }
     // A conversion of the window's own, or a batch of the box, is under way: the
     // window starts no work meanwhile.
     bool isBusy() const;
@@ -131,6 +139,9 @@ private:
     std::unique_ptr<korvel::BackgroundConversion> conversion_;
     bool closeAfterConversion_ = false;
     std::unique_ptr<korvel::BatchBox> batch_;
+    std::unique_ptr<korvel::PreviewWindow> preview_;
+    // The source and target names of the last conversion that ended well.
+    QString convertedSource_, convertedTarget_;
     // The folder of the last file chosen in a dialog, dropped or named on the
     // command line; kept in the user's settings from one run to the next.
     QString lastFolder_;

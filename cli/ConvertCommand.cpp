@@ -105,10 +105,14 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
 }
 
 // Converts the sets one after another; an interruption stops the running one and
-// starts no other. A set the rule leaves alone is named and counts as done.
+// starts no other. A set the rule leaves alone is named and counts as done. A set
+// whose commit finished before the conversion heard the signal is written all
+// the same: when every set ended 正常終了, nothing was stopped, and the run is a
+// success.
 int ConvertAll(const std::vector<Job>& jobs, Console& console) {
     bool allDone = true;
-    for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i, ++started) {
         const Job& job = jobs[i];
         if (!job.leftAlone.empty()) {
             console.resultLine(job.given + ": " + job.leftAlone);
@@ -136,11 +140,13 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             console.error(job.given + ": " +
                           (log.lines().empty() ? std::string("変換できませんでした") : log.lines().back()));
     }
+    if (allDone && started == jobs.size())
+        return kExitDone;
     if (Interrupted()) {
         console.error("中止しました");
         return kExitFailed;
     }
-    return allDone ? kExitDone : kExitFailed;
+    return kExitFailed;
 }
 
 int ListTypes(const std::string& given, Console& console) {

@@ -10,6 +10,7 @@
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
 #include "shapefile/SetExtensions.h"
+#include "text/ErrorText.h"
 
 namespace korvel {
 
@@ -25,7 +26,7 @@ constexpr auto kCommitWait = std::chrono::seconds(5);
 std::optional<std::string> ReadJournal(const std::string& path, bool& tooLong) {
     tooLong = false;
     std::uint64_t size = 0;
-    std::FILE* in = os::OpenRegularFile(path, "rb", &size);
+    std::FILE* in = os::OpenRegularFile(path, "rb", &size, os::Links::Refuse);
     if (!in)
         return std::nullopt;
     std::string text;
@@ -166,6 +167,7 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled) &&
         !BackupLeft(names))
         return std::nullopt;
+    const os::PinnedFolder folder(names.folder());
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
     };
@@ -192,6 +194,46 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
             return refusal(RecoveryRefusal::Why::CommitRunning);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName) {
+    const std::string file = "「" + fileName + "」";
+    const std::string journal = "「" + os::Utf8Name(os::NativePath(refusal.journal).filename()) + "」";
+    switch (refusal.why) {
+    case RecoveryRefusal::Why::HalfReplaced: {
+        std::string missing;
+        for (const auto& [name, earlier] : refusal.missing)
+            missing += (missing.empty() ? "" : "、") + std::string(earlier ? "以前の" : "新しい") + "「" +
+                       os::Utf8Name(os::NativePath(name).filename()) + "」";
+        return file +
+               "は置き換えの途中で止まっていて、元に戻すことも置き換えを終えることもできません。見つからない"
+               "ファイル: " +
+               missing + "。";
+    }
+    case RecoveryRefusal::Why::Foreign:
+        // Not the earlier file, nor the new one: put there since, by the user. Kept.
+        return file + "の置き換えの記録" + journal + "にないファイルが「" +
+               os::Utf8Name(os::NativePath(refusal.file).filename()) +
+               "」にあります。そのファイルを残すため、何も変えていません。記録を削除するまで、このファイルは使えません"
+               "。";
+    case RecoveryRefusal::Why::NotUnderstood:
+        return file + "には、この Korvel では読み取れない置き換えの記録" + journal +
+               "があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
+    case RecoveryRefusal::Why::OtherOwner:
+        return file + "の置き換えの記録" + journal +
+               "はほかのユーザーが作ったものなので、使いません。このファイルの持ち主が開き直すまで、このファイルは使え"
+               "ま"
+               "せん。";
+    case RecoveryRefusal::Why::ReadOnly:
+        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダに書き込める"
+                      "ユーザーで一度開くと、元に戻ります。";
+    case RecoveryRefusal::Why::CommitRunning:
+        return "ほかの Korvel の変換が" + file + "を置き換えている途中です。終わってからもう一度開いてください。";
+    case RecoveryRefusal::Why::PlaybackFailed:
+        return ErrorText(refusal.error, refusal.file) + "置き換えの途中で止まった" + file +
+               "を元に戻せないため、このファイルは使えません。";
+    }
+    return {};
 }
 
 } // namespace korvel

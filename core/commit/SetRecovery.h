@@ -45,4 +45,8 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
 // replaced (ReadOnly).
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer);
 
+// Why the set is refused, in the run log's words, for the set's geometry file
+// `fileName`.
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
+
 } // namespace korvel

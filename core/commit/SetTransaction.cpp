@@ -7,7 +7,7 @@
 
 namespace korvel {
 
-SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer) {
+SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), folder_(names_.folder()) {
     Unavailable why;
     lock_ = os::FileLock::TryAcquire(names_.lockFile(), SetPermissionBits(names_), why.busy, why.error);
     if (!lock_) {

@@ -28,9 +28,7 @@ ShapeReader::ShapeReader(const ShapeSet& set) {
         return;
     }
     int type = SHPT_NULL;
-    double lower[4];
-    double upper[4];
-    SHPGetInfo(handle_, &recordCount_, &type, lower, upper);
+    SHPGetInfo(handle_, &recordCount_, &type, lower_, upper_);
     shapeType_ = type;
 }
 
