@@ -37,6 +37,7 @@
 #include "Fixtures.h"
 #include "RunLog.h"
 #include "ShapeTypes.h"
+#include "Violation.h"
 #include "commit/FileSteps.h"
 #include "commit/SetRecovery.h"
 #include "commit/WorkingNames.h"
@@ -47,15 +48,11 @@ namespace {
 
 using korvel::FileStep;
 using korvel::FileStepKind;
+using korvel::fuzz::Violated;
 
 fs::path g_root;
 bool g_verbose = false;
 constexpr int kRecords = 3;
-
-[[noreturn]] void Violated(const std::string& what) {
-    std::fprintf(stderr, "violated: %s\n", what.c_str());
-    std::abort();
-}
 
 std::string Join(const std::vector<std::string>& lines) {
     std::string text;
@@ -235,6 +232,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     g_root = pattern;
     g_verbose = std::getenv("KORVEL_FUZZ_VERBOSE") != nullptr;
+    // What is at stake here is where the steps go, not that they reach the disk.
+    korvel::SetSyncsSkipped(true);
     // The source: lines with Z values, one null record, a table and a code page.
     fs::create_directories(g_root / "src");
     std::vector<korvel::test::Shape> shapes;
