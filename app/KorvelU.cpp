@@ -27,6 +27,7 @@
 #include <system_error>
 
 #include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchBox.h"
@@ -36,7 +37,6 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
-#include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
 #include "preview/PreviewWindow.h"
@@ -44,7 +44,6 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
-#include "text/ErrorText.h"
 #include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
@@ -148,13 +147,6 @@ QStringList DroppedBatch(const QMimeData& data) {
 
 // A failed file operation in a Japanese sentence naming the file, whatever the
 // process locale; the system's own text would be English or in the locale's encoding.
-QString FileErrorText(const korvel::FileError& e) {
-    const std::error_condition condition = e.code().default_error_condition();
-    if (condition.category() != std::generic_category())
-        return QString::fromLocal8Bit(e.what());
-    return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
-}
-
 QString UnrepresentableName(const QString& name) { return korvel::UnfaithfulNameText(korvel::NativeFileName(name)); }
 
 // Said after the core's refusal of the source's type when the source was typed,
@@ -277,10 +269,10 @@ template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
     try {
         body();
-    } catch (const korvel::FileError& e) {
-        MessageBox::show(this, QMessageBox::Critical, FileErrorText(e));
     } catch (const std::exception& e) {
-        MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
+        const std::optional<std::string> text = korvel::FileErrorText(e);
+        MessageBox::show(this, QMessageBox::Critical,
+                         text ? korvel::FromUtf8(*text) : QString::fromLocal8Bit(e.what()));
     }
 }
 

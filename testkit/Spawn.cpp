@@ -98,6 +98,12 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     // Only the child's ends are inherited.
     SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead_, HANDLE_FLAG_INHERIT, 0);
+    // A reader gone before the child starts: its very first write finds no reader,
+    // however soon the child runs.
+    if (options.stdoutClosed) {
+        CloseHandle(outRead_);
+        outRead_ = nullptr;
+    }
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
@@ -126,10 +132,6 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     }
     CloseHandle(process.hThread);
     process_ = process.hProcess;
-    if (options.stdoutClosed) {
-        CloseHandle(outRead_);
-        outRead_ = nullptr;
-    }
 }
 
 Child::~Child() {
@@ -180,6 +182,13 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     int err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0)
         Fail("pipe2");
+    // A reader gone before the child starts: its very first write finds no reader,
+    // however soon the child runs (closed after the start, a child that ran first
+    // could write its first line into the pipe and convert a set before it noticed).
+    if (options.stdoutClosed) {
+        close(out[0]);
+        out[0] = -1;
+    }
     if (options.stdoutStalled && fcntl(out[1], F_SETPIPE_SZ, 4096) < 0)
         Fail("F_SETPIPE_SZ");
     std::string terminal;
@@ -224,10 +233,6 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
         close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
-    if (options.stdoutClosed) {
-        close(outFd_);
-        outFd_ = -1;
-    }
     if (failed != 0) {
         errno = failed;
         Fail("posix_spawn");

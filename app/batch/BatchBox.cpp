@@ -30,6 +30,8 @@
 #include <optional>
 #include <set>
 
+#include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "KorvelU.h"
 #include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
@@ -37,21 +39,17 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
-#include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
-#include "text/ErrorText.h"
 
 namespace korvel {
 
 namespace {
 
 enum Column { kSourceColumn, kTypeColumn, kTargetColumn, kOutcomeColumn, kColumns };
-
-const QString kDoneLine = QStringLiteral("正常終了");
 
 const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
 const QString kRuleKey = QStringLiteral("Batch/Rule");
@@ -93,10 +91,9 @@ QStringList DroppedSets(const QMimeData& data) {
 QString ErrorTextOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const FileError& e) {
-        return FromUtf8(ErrorText(e.code(), ToUtf8(FromFileName(e.path()))));
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        const std::optional<std::string> text = FileErrorText(e);
+        return text ? FromUtf8(*text) : QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("変換できませんでした");
     }
@@ -611,7 +608,7 @@ void BatchBox::SetEnded(int index) {
         row.log << ErrorTextOf(error);
     const QString outcome = error ? row.log.back() : OutcomeOf(row.log);
     SetOutcome(row, outcome);
-    if (!error && !row.log.isEmpty() && row.log.back() == kDoneLine)
+    if (!error && !row.log.isEmpty() && row.log.back() == FromUtf8(kDoneLine))
         ++done_;
     else if (stopping_ && !error)
         ++notConverted_; // stopped: the set is as it was
