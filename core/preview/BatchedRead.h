@@ -57,9 +57,9 @@ public:
 
     struct Item {
         enum class Kind { Opened, Records, End } kind = Kind::End;
-        SetFacts facts;                      // Opened
-        std::unique_ptr<RecordBatch> batch;  // Records
-        PreviewReadResult result;            // End: the reading's own result
+        SetFacts facts;                     // Opened
+        std::unique_ptr<RecordBatch> batch; // Records
+        PreviewReadResult result;           // End: the reading's own result
     };
     // The next item, waiting for it; after End, End again.
     Item next();
