@@ -317,8 +317,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the user's path leads.
     korvel::RecoverSet((opened / "out").string());
     korvel::RecoverSet((target / "out").string());
-    if (g_verbose)
-        std::fprintf(stderr, "%s--\n%s", Join(log.lines).c_str(), Join(steps).c_str());
+    if (g_verbose) {
+        std::fprintf(stderr, "%s--\n%s--\n%s\n", Join(log.lines).c_str(), Join(steps).c_str(),
+                     action.swapped ? "the folder was swapped" : "the folder stayed");
+        for (const auto& [name, was] : finalBefore)
+            std::fprintf(stderr, "%s: %s -> %s\n", name.c_str(), was.c_str(), Look(opened / name).c_str());
+    }
 
     const std::string told = Join(log.lines);
     for (const std::string& s : steps) {
