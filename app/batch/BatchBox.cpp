@@ -44,16 +44,13 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
+#include "shell/Settings.h"
 
 namespace korvel {
 
 namespace {
 
 enum Column { kSourceColumn, kTypeColumn, kTargetColumn, kOutcomeColumn, kColumns };
-
-const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
-const QString kRuleKey = QStringLiteral("Batch/Rule");
-const QString kSubfoldersKey = QStringLiteral("Batch/Subfolders");
 
 // The rule as kept in the settings: the command line's name (Korvel 0.1 kept
 // "plain" for 2次元へ).
@@ -65,27 +62,6 @@ QString Grouped(long long value) { return QLocale(QLocale::Japanese, QLocale::Ja
 
 QString UnrepresentableName() {
     return QStringLiteral("名前に、このシステムの文字コードで表せない文字が含まれているため、扱えません");
-}
-
-bool IsShapeFileSuffix(const QString& suffix) {
-    for (const char* extension : {"shp", "shx", "dbf"})
-        if (suffix.compare(QLatin1String(extension), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// What a drag brings the box: folders and the files of shape file sets; other files
-// of a selection (.prj, .cpg, a readme) are left out.
-QStringList DroppedSets(const QMimeData& data) {
-    QStringList paths;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        if (file.isDir() || IsShapeFileSuffix(file.suffix()))
-            paths << file.filePath();
-    }
-    return paths;
 }
 
 QString ErrorTextOf(const std::exception_ptr& error) {
@@ -256,10 +232,10 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setAcceptDrops(true);
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    output_->setText(settings->value(kOutputFolderKey).toString());
-    if (const auto rule = RuleOfSetting(settings->value(kRuleKey).toString()))
+    output_->setText(settings->value(settings::kBatchOutputFolder).toString());
+    if (const auto rule = RuleOfSetting(settings->value(settings::kBatchRule).toString()))
         rule_->setCurrentIndex(rule_->findData(int(*rule)));
-    subfolders_->setChecked(settings->value(kSubfoldersKey, false).toBool());
+    subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
 }
 
 BatchBox::~BatchBox() {
@@ -521,9 +497,9 @@ void BatchBox::Run() {
     }
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    settings->setValue(kOutputFolderKey, folder);
-    settings->setValue(kRuleKey, QLatin1String(batch::NameOf(CurrentRule()).key));
-    settings->setValue(kSubfoldersKey, subfolders_->isChecked());
+    settings->setValue(settings::kBatchOutputFolder, folder);
+    settings->setValue(settings::kBatchRule, QLatin1String(batch::NameOf(CurrentRule()).key));
+    settings->setValue(settings::kBatchSubfolders, subfolders_->isChecked());
 
     jobs_ = std::move(jobs);
     next_ = 0;
@@ -703,7 +679,7 @@ bool BatchBox::HandleDrop(QDropEvent* event) {
     event->ignore();
     if (running_ || busyElsewhere_())
         return true;
-    const QStringList paths = DroppedSets(*event->mimeData());
+    const QStringList paths = DroppedFoldersAndSets(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (paths.isEmpty() || action == Qt::IgnoreAction)
         return true;

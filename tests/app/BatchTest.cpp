@@ -33,6 +33,7 @@
 #include "platform/NativeText.h"
 #include "shell/Application.h"
 #include "shell/CommandLine.h"
+#include "shell/Settings.h"
 
 using namespace window_test;
 using korvel::BatchBox;
