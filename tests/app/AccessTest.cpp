@@ -18,9 +18,9 @@
 
 #include "ShapeFixtures.h"
 #include "batch/BatchBox.h"
-#include "preview/PreviewWindow.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
+#include "preview/PreviewWindow.h"
 
 using namespace window_test;
 using korvel::BatchBox;
