@@ -7,14 +7,11 @@
 #include <utility>
 
 #include "InspectSource.h"
-#include "RunLog.h"
 #include "ShapeTypes.h"
-#include "TypeList.h"
 #include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
-#include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
 #include "text/ErrorText.h"
 
@@ -25,26 +22,6 @@ namespace {
 bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
 
 bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
-
-class ListedTypes final : public TypeList {
-public:
-    void clear() override {
-        items.clear();
-        current.clear();
-    }
-    void add(const std::string& name) override { items.push_back(name); }
-    void selectFirst() override { current = items.empty() ? std::string() : items.front(); }
-    std::string text() const override { return current; }
-
-    std::vector<std::string> items;
-    std::string current;
-};
-
-class CollectedLog final : public RunLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
 
 // The files of a source set as they are found, or the names a target set's files get.
 std::vector<std::string> FileNames(const std::string& base, bool source) {
@@ -123,28 +100,21 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
 }
 
 Inspection Inspect(const std::string& base) {
-    ListedTypes sourceTypes;
-    ListedTypes targetTypes;
-    CollectedLog log;
-    // The type the main window remembers stays: a batch sets each set's own.
-    const std::int32_t remembered = TargetShapeType;
-    InspectSource(base, sourceTypes, targetTypes, log);
-    TargetShapeType = remembered;
+    // The look 参照 takes, without its lists: the type the main window remembers
+    // stays, since a batch sets each set's own.
+    SourceLook look = LookAtSource(base);
     Inspection result;
-    if (!log.lines.empty()) {
+    if (!look.opened) {
         // "..cannot open", then the reason when it is known.
-        if (log.lines.size() > 1)
-            result.reason = log.lines.back();
-        result.log = std::move(log.lines);
+        if (look.log.size() > 1)
+            result.reason = look.log.back();
+        result.log = std::move(look.log);
         return result;
     }
     result.opened = true;
-    result.type = sourceTypes.text();
-    result.targets = targetTypes.items;
-    {
-        const ShapeReader reader(ShapeSet::Source(base));
-        result.recordCount = reader.isOpen() ? reader.recordCount() : 0;
-    }
+    result.type = ShapeTypeName(look.shapeType).value_or("");
+    result.targets = TargetTypeNames(look.shapeType);
+    result.recordCount = look.recordCount;
     return result;
 }
 
