@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -99,6 +100,7 @@ struct BatchBox::Row {
     QString note;           // what the rule or the choice means for the row
     bool leftAlone = false; // already of the rule's target: not converted
     QStringList log;
+    QString converted; // the target set, once a conversion of the row wrote it
 };
 
 BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
@@ -228,6 +230,12 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     // The Delete key in the list removes its selected rows.
     table_->installEventFilter(this);
+    // The selected row's set in the preview: Ctrl+P or a double click opens it, and
+    // an open preview follows the current row.
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { PreviewCurrent(true); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] { PreviewCurrent(false); });
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] { PreviewCurrent(true); });
 
     setAcceptDrops(true);
 
@@ -584,9 +592,12 @@ void BatchBox::SetEnded(int index) {
         row.log << ErrorTextOf(error);
     const QString outcome = error ? row.log.back() : OutcomeOf(row.log);
     SetOutcome(row, outcome);
-    if (!error && !row.log.isEmpty() && row.log.back() == FromUtf8(kDoneLine))
+    if (!error && !row.log.isEmpty() && row.log.back() == FromUtf8(kDoneLine)) {
         ++done_;
-    else if (stopping_ && !error)
+        row.converted = FromFileName(jobs_[std::size_t(index)].targetBase);
+        if (table_->currentRow() >= 0 && rows_[std::size_t(table_->currentRow())].get() == &row)
+            PreviewCurrent(false);
+    } else if (stopping_ && !error)
         ++notConverted_; // stopped: the set is as it was
     else
         ++failed_;
@@ -594,6 +605,14 @@ void BatchBox::SetEnded(int index) {
     recordsDone_ += row.records;
     next_ = std::size_t(index) + 1;
     ShowProgress(0, 0);
+}
+
+void BatchBox::PreviewCurrent(bool open) {
+    const int current = table_->currentRow();
+    if (current < 0 || std::size_t(current) >= rows_.size() || rows_[std::size_t(current)]->base.empty())
+        return;
+    const Row& row = *rows_[std::size_t(current)];
+    emit previewRequested(FromFileName(row.base), row.converted, open);
 }
 
 void BatchBox::WorkerEnded() {

@@ -61,6 +61,11 @@ signals:
     // A batch has ended: every row shows its outcome, its worker is joined, and the
     // box closed if that was asked meanwhile.
     void batchFinished();
+    // The preview of a row's set asked for (a double click, Ctrl+P), or the current
+    // row changed (`opened` false: shown where a preview is open already). The
+    // names are base names; `target` is the set a conversion of the row wrote,
+    // else empty.
+    void previewRequested(const QString& source, const QString& target, bool opened);
 
 public slots:
     void Run();  // 変換実行
@@ -85,6 +90,8 @@ private:
     void BrowseFolder();
     void CopyRunLog();
     void SetOutcome(Row& row, const QString& text);
+    // The current row's set to the preview (previewRequested).
+    void PreviewCurrent(bool open);
     bool HandleDrop(QDropEvent* event);
 
     // The sets one after another.
