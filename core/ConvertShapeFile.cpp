@@ -25,6 +25,8 @@ namespace korvel {
 namespace {
 
 const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
+// The last line of a conversion whose records did not all come through.
+const char* const kNotedLineStart = "終了: ";
 const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
@@ -116,7 +118,7 @@ public:
         if (replaced_ > 0)
             counts +=
                 (counts.empty() ? "" : "と") + std::string("変換できないレコード ") + std::to_string(replaced_) + " 件";
-        return "終了: " + counts + "を空のレコードにしました";
+        return kNotedLineStart + counts + "を空のレコードにしました";
     }
 
 private:
@@ -269,6 +271,19 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     log.append(losses.finalLine());
+}
+
+ConversionEnd EndOf(const std::vector<std::string>& log) {
+    if (log.empty())
+        return ConversionEnd::Failed;
+    const std::string& last = log.back();
+    if (last == "正常終了")
+        return ConversionEnd::Done;
+    if (last == kCancelledLine)
+        return ConversionEnd::Cancelled;
+    if (last.rfind(kNotedLineStart, 0) == 0)
+        return ConversionEnd::DoneNoted;
+    return ConversionEnd::Failed;
 }
 
 } // namespace korvel

@@ -8,24 +8,35 @@
 
 namespace korvel {
 
-void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
-    std::int32_t shapeType = SHPT_NULL;
+SourceRead ReadSource(const std::string& sourceBase) {
+    SourceRead read;
     if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
-        log.append("..cannot open " + sourceBase);
-        log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+        read.log.push_back("..cannot open " + sourceBase);
+        read.log.push_back(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+        return read;
+    }
+    const ShapeReader source(ShapeSet::Source(sourceBase));
+    if (!source.isOpen()) {
+        read.log.push_back("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            read.log.push_back(*reason);
+        return read;
+    }
+    read.opened = true;
+    read.shapeType = source.shapeType();
+    read.recordCount = source.recordCount();
+    return read;
+}
+
+void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
+    // Closed before any list is touched: nothing below can leave the file open.
+    const SourceRead read = ReadSource(sourceBase);
+    if (!read.opened) {
+        for (const std::string& line : read.log)
+            log.append(line);
         return;
     }
-    {
-        // Closed before any list is touched: nothing below can leave the file open.
-        ShapeReader source(ShapeSet::Source(sourceBase));
-        if (!source.isOpen()) {
-            log.append("..cannot open " + sourceBase);
-            if (const auto& reason = source.failureReason())
-                log.append(*reason);
-            return;
-        }
-        shapeType = source.shapeType();
-    }
+    const std::int32_t shapeType = read.shapeType;
 
     sourceTypes.clear();
     if (const auto name = ShapeTypeName(shapeType))

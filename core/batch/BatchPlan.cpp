@@ -7,14 +7,11 @@
 #include <utility>
 
 #include "InspectSource.h"
-#include "RunLog.h"
 #include "ShapeTypes.h"
-#include "TypeList.h"
 #include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
-#include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
 #include "text/ErrorText.h"
 
@@ -25,26 +22,6 @@ namespace {
 bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
 
 bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
-
-class ListedTypes final : public TypeList {
-public:
-    void clear() override {
-        items.clear();
-        current.clear();
-    }
-    void add(const std::string& name) override { items.push_back(name); }
-    void selectFirst() override { current = items.empty() ? std::string() : items.front(); }
-    std::string text() const override { return current; }
-
-    std::vector<std::string> items;
-    std::string current;
-};
-
-class CollectedLog final : public RunLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
 
 // The files of a source set as they are found, or the names a target set's files get.
 std::vector<std::string> FileNames(const std::string& base, bool source) {
@@ -138,28 +115,31 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
 }
 
 Inspection Inspect(const std::string& base) {
-    ListedTypes sourceTypes;
-    ListedTypes targetTypes;
-    CollectedLog log;
-    // The type the main window remembers stays: a batch sets each set's own.
-    const std::int32_t remembered = TargetShapeType;
-    InspectSource(base, sourceTypes, targetTypes, log);
-    TargetShapeType = remembered;
     Inspection result;
-    if (!log.lines.empty()) {
+    SourceRead read = ReadSource(base);
+    if (!read.opened) {
         // "..cannot open", then the reason when it is known.
-        if (log.lines.size() > 1)
-            result.reason = log.lines.back();
-        result.log = std::move(log.lines);
+        if (read.log.size() > 1)
+            result.reason = read.log.back();
+        result.log = std::move(read.log);
         return result;
     }
     result.opened = true;
-    result.type = sourceTypes.text();
-    result.targets = targetTypes.items;
-    {
-        const ShapeReader reader(ShapeSet::Source(base));
-        result.recordCount = reader.isOpen() ? reader.recordCount() : 0;
+    result.type = ShapeTypeName(read.shapeType).value_or(std::string());
+    result.targets = TargetTypeNames(read.shapeType);
+    result.recordCount = read.recordCount;
+    const ShapeSet set = ShapeSet::Source(base);
+    for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(os::NativePath(file), error);
+        if (!error)
+            result.size += static_cast<long long>(bytes);
     }
+    if (result.type.empty())
+        result.problem =
+            "シェープタイプ " + std::to_string(read.shapeType) + " には名前がなく、変換先のタイプがありません";
+    else if (!Exists(set.attributeFile))
+        result.problem = "属性テーブル（.dbf）がありません";
     return result;
 }
 
@@ -242,8 +222,18 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder) {
     return Exists(folder) ? "フォルダではありません" : "フォルダがありません";
 }
 
-std::string TargetIn(const std::string& folder, const std::string& sourceBase) {
-    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename());
+std::string TargetIn(const std::string& folder, const std::string& sourceBase, const std::string& suffix) {
+    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename()) + suffix;
+}
+
+std::optional<std::string> SuffixProblem(const std::string& suffix) {
+    for (const char c : suffix)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+            static_cast<unsigned char>(c) < 0x20)
+            return std::string("名前の末尾に使えない文字 「") + c + "」 が含まれています";
+    if (!suffix.empty() && (suffix.back() == '.' || suffix.back() == ' '))
+        return "名前の末尾は「.」や空白で終われません";
+    return std::nullopt;
 }
 
 namespace {
