@@ -2,7 +2,9 @@
 
 #include <QComboBox>
 
+#include "ShapeTypes.h"
 #include "platform/NativeText.h"
+#include "text/ShapeTypeWords.h"
 
 namespace korvel {
 
@@ -12,7 +14,16 @@ void ComboBoxTypeList::clear() {
     box_->clearEditText();
 }
 
-void ComboBoxTypeList::add(const std::string& name) { box_->addItem(FromUtf8(name)); }
+void ComboBoxTypeList::add(const std::string& name) {
+    box_->addItem(FromUtf8(name));
+    // What the type holds, for the pointer's tip and for a screen reader.
+    if (const auto code = ShapeTypeCode(name)) {
+        const QString kind = FromUtf8(ShapeTypeKind(*code));
+        const int item = box_->count() - 1;
+        box_->setItemData(item, kind, Qt::ToolTipRole);
+        box_->setItemData(item, kind, Qt::AccessibleDescriptionRole);
+    }
+}
 
 void ComboBoxTypeList::selectFirst() {
     if (box_->count() > 0)

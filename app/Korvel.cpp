@@ -1,9 +1,12 @@
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
 
 #include "KorvelU.h"
 #include "LargePages.h"
 #include "platform/Platform.h"
+#include "preview/PreviewWindow.h"
+#include "shapefile/PathExtension.h"
 #include "shell/Application.h"
 #include "shell/CommandLine.h"
 
@@ -30,6 +33,16 @@ int main(int argc, char* argv[]) {
         korvel::PrintText(stderr, QStringLiteral("korvel: ") + line.error + u'\n' +
                                       QString::fromUtf8(korvel::kCommandLineHelp));
         return korvel::kExitUsage;
+    }
+
+    if (line.mode == CommandLine::Mode::Preview) {
+        // The preview alone, as a file manager's プレビュー action opens it.
+        korvel::PreviewWindow preview;
+        preview.setAttribute(Qt::WA_QuitOnClose);
+        preview.showSet(korvel::FromFileName(
+            korvel::ChosenBaseName(korvel::ToFileName(QDir::current().absoluteFilePath(line.file)))));
+        preview.show();
+        return app.exec();
     }
 
     TKorvelF form;

@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QUrl>
 
 #include <algorithm>
@@ -26,21 +27,25 @@
 #include <system_error>
 
 #include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchBox.h"
+#include "batch/BatchPlan.h"
 #include "conversion/BackgroundConversion.h"
 #include "conversion/ConversionProgressDialog.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
-#include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
+#include "preview/PreviewWindow.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
+#include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
-#include "text/ErrorText.h"
+#include "shell/Settings.h"
+#include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
 using korvel::FileDropAction;
@@ -55,9 +60,35 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
+    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
+}
+
+// What a screen reader says of each control, beside what the window shows: the
+// name boxes take their captions' text, the lists and the run log a name of their
+// own, and the two 参　照 buttons say which file each one picks.
+void NameControls(Ui::TKorvelF& ui) {
+    ui.Label1->setBuddy(ui.Edit1);
+    ui.Label2->setBuddy(ui.Edit2);
+    const QString sourceTypes = QStringLiteral("入力のタイプ");
+    const QString targetTypes = QStringLiteral("変換後のタイプ");
+    ui.ComboBox1->setAccessibleName(sourceTypes);
+    ui.ComboBox2->setAccessibleName(targetTypes);
+    // The text box inside each list is heard on its own when it has the focus.
+    ui.ComboBox1->lineEdit()->setAccessibleName(sourceTypes);
+    ui.ComboBox2->lineEdit()->setAccessibleName(targetTypes);
+    ui.Memo1->setAccessibleName(QStringLiteral("実行ログ"));
+    struct Button {
+        QPushButton* button;
+        const char16_t* does;
+    };
+    for (const Button& b : {Button{ui.Button1, u"入力ファイルを選ぶ"}, Button{ui.Button2, u"出力ファイルを選ぶ"},
+                            Button{ui.Button3, u"コルヴェル変換を閉じる"}, Button{ui.Button4, u"変換を実行する"}}) {
+        b.button->setAccessibleDescription(QString::fromUtf16(b.does));
+        b.button->setToolTip(QString::fromUtf16(b.does));
+    }
 }
 
 // A drag names its file by the bytes of a URL. Bytes that are no text in the
@@ -67,8 +98,6 @@ bool UrlNamesItsFile(const QUrl& url) {
     const QString text = url.path(QUrl::FullyDecoded);
     return korvel::EncodedFileName(text) == bytes && korvel::IsFaithfulFileName(text);
 }
-
-const char* const kBatchSuffixes[] = {"shp", "shx", "dbf"};
 
 struct DroppedFile {
     QString path;
@@ -82,52 +111,31 @@ std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
     const QFileInfo file(urls.front().toLocalFile());
-    if (file.isDir())
+    if (file.isDir() || !korvel::IsSetFileSuffix(file.suffix()))
         return std::nullopt;
-    for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
-        if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
-            return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
-    }
-    return std::nullopt;
+    return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
 }
 
 // What a drag brings the batch box: two or more local names, or a folder, of which
 // the folders and the shape files' files are taken (the rest of a selection, a
 // .prj or a readme, is left out). Empty: no batch.
 QStringList DroppedBatch(const QMimeData& data) {
-    const QList<QUrl> urls = data.urls();
-    QStringList paths;
-    bool folder = false;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        const bool shapeFile = std::any_of(std::begin(kBatchSuffixes), std::end(kBatchSuffixes), [&](const char* s) {
-            return file.suffix().compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
-        });
-        if (file.isDir())
-            folder = true;
-        if (file.isDir() || shapeFile)
-            paths << file.filePath();
-    }
-    if (urls.size() < 2 && !folder)
+    const QStringList paths = korvel::DroppedFoldersAndSets(data);
+    const bool folder =
+        std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+    if (data.urls().size() < 2 && !folder)
         return {};
     return paths;
 }
 
-// A failed file operation in a Japanese sentence naming the file, whatever the
-// process locale; the system's own text would be English or in the locale's encoding.
-QString FileErrorText(const korvel::FileError& e) {
-    const std::error_condition condition = e.code().default_error_condition();
-    if (condition.category() != std::generic_category())
-        return QString::fromLocal8Bit(e.what());
-    return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
-}
+QString UnrepresentableName(const QString& name) { return korvel::UnfaithfulNameText(korvel::NativeFileName(name)); }
 
-QString UnrepresentableName(const QString& name) {
-    return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
-                          "扱えません。ファイル名を付け直してください。")
-        .arg(korvel::NativeFileName(name));
+// Said after the core's refusal of the source's type when the source was typed,
+// not read: the lists are still those of another file, or of none.
+QString UnreadSourceNote(const QString& typed, const QString& read) {
+    const QString lists = read.isEmpty() ? QStringLiteral("タイプの一覧はこのファイルのものではありません")
+                                         : QStringLiteral("タイプの一覧は前に読み込んだ「%1」のものです").arg(read);
+    return QStringLiteral("「%1」は読み込んでいないため、%2。入力ファイルは参照で選ぶと読み込みます").arg(typed, lists);
 }
 
 // The folder of a name in a name box, when that folder exists. A relative name
@@ -140,8 +148,6 @@ std::optional<QString> ExistingFolderOf(const QString& name) {
         return std::nullopt;
     return folder;
 }
-
-const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
 
 // Input that a user gives a control; none reaches the window's controls while the
 // progress box is up.
@@ -187,6 +193,9 @@ TKorvelF::TKorvelF(QWidget* parent)
     ui->Label1->adjustSize();
     ui->Label2->adjustSize();
 
+    NameControls(*ui);
+    korvel::ClickButtonsOnEnter(this);
+
     connect(ui->Button1, &QPushButton::clicked, this, &TKorvelF::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TKorvelF::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TKorvelF::Button3Click);
@@ -206,11 +215,16 @@ TKorvelF::TKorvelF(QWidget* parent)
     // The batch box: Ctrl+B, or the context menu.
     auto* batch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     connect(batch, &QShortcut::activated, this, [this] { OpenBatch(); });
+    // The preview of the source, and of source and target after a conversion.
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] { OpenPreview(); });
+    auto* previewBoth = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+    connect(previewBoth, &QShortcut::activated, this, [this] { OpenPreview(true); });
     // A session that ends stops a conversion as closing the window does.
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
     FormCreate();
-    lastFolder_ = korvel::UserSettings()->value(kLastFolderKey).toString();
+    lastFolder_ = korvel::UserSettings()->value(korvel::settings::kLastFolder).toString();
 }
 
 TKorvelF::~TKorvelF() {
@@ -218,6 +232,7 @@ TKorvelF::~TKorvelF() {
     // window goes: the worker then removes its temporary files itself.
     conversion_.reset();
     batch_.reset();
+    preview_.reset();
 }
 
 bool TKorvelF::isBusy() const { return isConverting() || (batch_ && batch_->isRunning()); }
@@ -233,10 +248,10 @@ template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
     try {
         body();
-    } catch (const korvel::FileError& e) {
-        MessageBox::show(this, QMessageBox::Critical, FileErrorText(e));
     } catch (const std::exception& e) {
-        MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
+        const std::optional<std::string> text = korvel::FileErrorText(e);
+        MessageBox::show(this, QMessageBox::Critical,
+                         text ? korvel::FromUtf8(*text) : QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -285,18 +300,34 @@ QString TKorvelF::SaveDialogFolder() const {
 
 void TKorvelF::RememberFolderOf(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
-    korvel::UserSettings()->setValue(kLastFolderKey, lastFolder_);
+    korvel::UserSettings()->setValue(korvel::settings::kLastFolder, lastFolder_);
 }
 
 void TKorvelF::OpenSource(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit1->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
-    korvel::InspectSource(ToFileName(ui->Edit1->text()), sourceTypes_, targetTypes_, log_);
+    ui->Edit1->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
+    readSource_ = ui->Edit1->text();
+    korvel::InspectSource(ToFileName(readSource_), sourceTypes_, targetTypes_, log_);
+    if (preview_ && preview_->isVisible())
+        preview_->showSet(ui->Edit1->text());
+}
+
+void TKorvelF::OpenPreview(bool withTarget) {
+    if (!preview_)
+        preview_ = std::make_unique<korvel::PreviewWindow>(this);
+    const QString source = ui->Edit1->text();
+    if (withTarget && !convertedTarget_.isEmpty() && convertedSource_ == source)
+        preview_->showPair(source, convertedTarget_);
+    else
+        preview_->showSet(source);
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
 }
 
 void TKorvelF::NameTarget(const QString& path) {
     RememberFolderOf(path);
-    ui->Edit2->setText(FromFileName(korvel::RemoveExtension(ToFileName(path))));
+    ui->Edit2->setText(FromFileName(korvel::ChosenBaseName(ToFileName(path))));
 }
 
 void TKorvelF::Button1Click() {
@@ -316,6 +347,8 @@ void TKorvelF::Button2Click() {
         if (chosen.isEmpty() || RefuseUnfaithfulName(chosen))
             return;
         NameTarget(chosen);
+        // The dialog asks before it gives the name of a file that is there.
+        confirmedTarget_ = QFileInfo::exists(chosen) ? ui->Edit2->text() : QString();
     });
 }
 
@@ -364,6 +397,8 @@ void TKorvelF::Button4Click() {
         // some program could not show.
         if (RefuseUnfaithfulName(ui->Edit1->text()) || RefuseUnfaithfulName(ui->Edit2->text()))
             return;
+        if (!MayReplaceTarget(ui->Edit2->text()))
+            return;
         // Set here, before the worker starts, which reads it once.
         korvel::TargetShapeType = *code;
         progress_ = std::make_unique<korvel::ConversionProgressDialog>(this, [this] {
@@ -373,9 +408,16 @@ void TKorvelF::Button4Click() {
         conversion_ = std::make_unique<korvel::BackgroundConversion>(ToFileName(ui->Edit1->text()),
                                                                      ToFileName(ui->Edit2->text()));
         // Queued: the worker sends these; they arrive here in the order it sent them.
+        const QString source = ui->Edit1->text();
+        const bool sourceRead = !readSource_.isEmpty() && source == readSource_;
         connect(
             conversion_.get(), &korvel::BackgroundConversion::logged, this,
-            [this](const QString& line) { ui->Memo1->appendPlainText(line); }, Qt::QueuedConnection);
+            [this, sourceRead, source, read = readSource_](const QString& line) {
+                ui->Memo1->appendPlainText(line);
+                if (!sourceRead && korvel::IsTypeRefusalReason(korvel::ToUtf8(line)))
+                    ui->Memo1->appendPlainText(UnreadSourceNote(source, read));
+            },
+            Qt::QueuedConnection);
         connect(
             conversion_.get(), &korvel::BackgroundConversion::progressed, this,
             [this](int done, int total) { progress_->report(done, total); }, Qt::QueuedConnection);
@@ -390,6 +432,20 @@ void TKorvelF::Button4Click() {
             throw;
         }
     });
+}
+
+bool TKorvelF::MayReplaceTarget(const QString& target) {
+    const bool confirmed = !confirmedTarget_.isEmpty() && target == confirmedTarget_;
+    const std::vector<std::string> existing = korvel::batch::ExistingTargetFiles(ToFileName(target));
+    if (!existing.empty() && !confirmed) {
+        const QString question = QStringLiteral("「%1」は既に存在します。置き換えますか？")
+                                     .arg(QDir::toNativeSeparators(FromFileName(existing.front())));
+        if (MessageBox::show(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
+    confirmedTarget_.clear();
+    return true;
 }
 
 void TKorvelF::EndSession() {
@@ -414,6 +470,12 @@ void TKorvelF::ConversionEnded() {
     const std::exception_ptr error = conversion_->join();
     conversion_.reset();
     progress_.reset();
+    if (!error && ui->Memo1->document()->lastBlock().text() == QStringLiteral("正常終了")) {
+        convertedSource_ = ui->Edit1->text();
+        convertedTarget_ = ui->Edit2->text();
+        if (preview_ && preview_->isVisible())
+            preview_->showPair(convertedSource_, convertedTarget_);
+    }
     RunHandler([&] {
         if (error)
             std::rethrow_exception(error);
@@ -454,9 +516,11 @@ void TKorvelF::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // The box goes with the window: the program ends with its main window.
+    // The boxes go with the window: the program ends with its main window.
     if (batch_)
         batch_->close();
+    if (preview_)
+        preview_->close();
     QWidget::closeEvent(event);
 }
 
@@ -513,6 +577,13 @@ void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
+    QAction* preview = menu.addAction(QStringLiteral("プレビュー…(&P)"));
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(preview, &QAction::triggered, this, [this] { OpenPreview(); });
+    QAction* both = menu.addAction(QStringLiteral("変換前と変換後のプレビュー…(&R)"));
+    both->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    both->setEnabled(!convertedTarget_.isEmpty() && convertedSource_ == ui->Edit1->text());
+    connect(both, &QAction::triggered, this, [this] { OpenPreview(true); });
     menu.exec(event->globalPos());
 }
 

@@ -11,6 +11,7 @@ class QDropEvent;
 
 namespace korvel {
 class BatchBox;
+class PreviewWindow;
 class ConversionProgressDialog;
 class BackgroundConversion;
 } // namespace korvel
@@ -51,6 +52,13 @@ public:
     void OpenBatch(const QStringList& paths = {});
     // The box, once opened; null before.
     korvel::BatchBox* batchBox() const { return batch_.get(); }
+    // The preview window (プレビュー) of the source, shown and raised: Ctrl+P or the
+    // context menu. It then follows the source as 参照 or a drop changes it. After a
+    // conversion that ended well, `withTarget` (Ctrl+Shift+P) shows the target
+    // beside the source; an open preview does so by itself.
+    void OpenPreview(bool withTarget = false);
+    // The window, once opened; null before.
+    korvel::PreviewWindow* previewWindow() const { return preview_.get(); }
     // A conversion of the window's own, or a batch of the box, is under way: the
     // window starts no work meanwhile.
     bool isBusy() const;
@@ -93,6 +101,11 @@ private:
     // (true), never turned into a name of another file.
     bool RefuseUnfaithfulName(const QString& name);
 
+    // Whether the set named `target` may be written: there is none yet, the user
+    // has just confirmed that very name in the save dialog, or answers はい when
+    // asked. A confirmation counts for the one conversion that follows it.
+    bool MayReplaceTarget(const QString& target);
+
     // Where the dialogs start: the open dialog in the source's folder, the save
     // dialog in the target's, else the source's; either, failing those, in the
     // folder last used. Empty: the process's working directory.
@@ -126,10 +139,19 @@ private:
     std::unique_ptr<korvel::BackgroundConversion> conversion_;
     bool closeAfterConversion_ = false;
     std::unique_ptr<korvel::BatchBox> batch_;
+    std::unique_ptr<korvel::PreviewWindow> preview_;
+    // The source and target names of the last conversion that ended well.
+    QString convertedSource_, convertedTarget_;
     // The folder of the last file chosen in a dialog, dropped or named on the
     // command line; kept in the user's settings from one run to the next.
     QString lastFolder_;
     void RememberFolderOf(const QString& path);
+    // The source name that the type lists were last read from (参照, a drop, the
+    // command line); a name typed into Edit1 afterwards has not been read.
+    QString readSource_;
+    // The target name chosen in the save dialog over an existing file: the dialog
+    // asked before replacing it. Empty once a conversion has started.
+    QString confirmedTarget_;
 };
 
 // The main window, from start-up until the program ends.

@@ -1,8 +1,8 @@
 // korvel-bench: how fast a conversion runs compared with merely copying its files,
 // and how much memory it takes.
 //
-//   korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH [--baseline PATH]]
-//                DATA_DIR [SOURCE_BASE ...]
+//   korvel-bench [--smoke] [--rounds N] [--progress] [--peers]
+//                [--executable PATH [--baseline PATH] [--small-sets]] DATA_DIR [SOURCE_BASE ...]
 //
 // Without SOURCE_BASE the data sets are made in DATA_DIR (once; later runs reuse
 // them): a PolygonZ file of 200,000 records of 50 vertices and PointZ files of
@@ -29,11 +29,20 @@
 // otherwise the same) and the synced floor (S: the floor, then a sync of each of
 // its files and of the folder), U before A in one round and after it in the next:
 // A/U - 1 is what syncing costs the conversion, and S beside B what it costs a
-// plain copy on the same disk.
+// plain copy on the same disk. Korvel makes its result durable, so its goals are set
+// against S: A/S at most 0.55 for the polygons, 0.9 for the ten million points.
+// --peers also times what a user might run instead, where installed: GDAL's ogr2ogr
+// to 2-D (O) and QGIS's Drop M/Z values through qgis_process (Q), in the first three
+// rounds and on sets of at most two million records (with --peers the one million
+// points are timed too).
+// --small-sets also times korvel-convert --into on 1,000 small sets of five files
+// (the samples under many names) against the floor of an all-or-nothing commit of
+// the same files on this disk (F, GroupCommitFloor below); goal: E/F at most 2.
 
 #include <shapefil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -47,10 +56,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -75,7 +86,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kDoneLine = "正常終了";
 // At most this share of the conversion's time may go to making it durable.
 constexpr double kSyncCostGoal = 0.10;
 
@@ -94,7 +104,7 @@ struct DataSet {
     std::string base; // source base name
     std::int32_t target = 0;
     int records = 0;
-    std::optional<double> goal; // highest acceptable convert/floor ratio
+    std::optional<double> goal; // highest acceptable ratio of the conversion to the synced floor (A/S)
 };
 
 // Deterministic coordinates, the same on every run.
@@ -207,7 +217,7 @@ std::uintmax_t FileSize(const std::string& path) {
 
 void RemoveOutputs(const std::string& base) {
     std::error_code ec;
-    for (const char* ext : {".shp", ".shx", ".dbf"})
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
         fs::remove(base + ext, ec);
 }
 
@@ -250,7 +260,7 @@ void Convert(const DataSet& set, const std::string& target, korvel::ConversionPr
         korvel::ConvertShapeFile(set.base, target, log, progress);
     else
         korvel::ConvertShapeFile(set.base, target, log);
-    if (log.lines.empty() || log.lines.back() != kDoneLine)
+    if (log.lines.empty() || log.lines.back() != korvel::kDoneLine)
         Die("conversion of " + set.base + " failed: " + (log.lines.empty() ? "" : log.lines.back()));
 }
 
@@ -352,6 +362,9 @@ struct Timing {
     // With --executable: korvel-convert run as a process; with --baseline, the other one.
     std::optional<Spread> executable;
     std::optional<Spread> baseline;
+    // With --peers: ogr2ogr (O) and qgis_process (Q), where installed.
+    std::optional<Spread> ogr;
+    std::optional<Spread> qgis;
 };
 
 // User and system processor seconds used by this process so far.
@@ -367,10 +380,8 @@ std::pair<double, double> ProcessorTime() {
 }
 
 #ifdef KORVEL_BENCH_FORK
-// korvel-convert on one data set, as a script would run it.
-void ConvertWithExecutable(const std::string& executable, const DataSet& set, const std::string& target) {
-    std::vector<std::string> args{executable, "--quiet", "--type", korvel::ShapeTypeName(set.target).value_or(""),
-                                  set.base,   target};
+// Runs a program to its end with its output thrown away; dies unless it exits 0.
+void RunProgram(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -378,19 +389,65 @@ void ConvertWithExecutable(const std::string& executable, const DataSet& set, co
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        execv(argv[0], argv.data());
+        std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+        (void)quiet;
+        quiet = std::freopen("/dev/null", "w", stderr);
+        (void)quiet;
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        Die(executable + " failed on " + set.base);
+        Die(args.front() + " failed on " + args.back());
 }
 #else
-void ConvertWithExecutable(const std::string&, const DataSet&, const std::string&) { Die("--executable needs fork()"); }
+void RunProgram(std::vector<std::string> args) { Die("running " + args.front() + " needs fork()"); }
 #endif
 
+// korvel-convert on one data set, as a script would run it.
+void ConvertWithExecutable(const std::string& executable, const DataSet& set, const std::string& target) {
+    RunProgram({executable, "--quiet", "--type", korvel::ShapeTypeName(set.target).value_or(""), set.base, target});
+}
+
+// Where a program of that name is on PATH; empty when it is not.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        std::error_code ec;
+        if (end > start && fs::is_regular_file(candidate, ec))
+            return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+// The same change in a peer a user might pick instead: GDAL's ogr2ogr (to 2-D, polygons
+// as lines as Korvel writes them) and QGIS's Drop M/Z values.
+void ConvertWithOgr(const std::string& ogr2ogr, const DataSet& set, const std::string& target) {
+    const bool lines = set.target == SHPT_ARC;
+    RunProgram({ogr2ogr, "-f", "ESRI Shapefile", "-dim", "XY", "-nlt", lines ? "MULTILINESTRING" : "POINT",
+                target + ".shp", set.base + ".shp"});
+}
+
+void ConvertWithQgis(const std::string& qgisProcess, const DataSet& set, const std::string& target) {
+    RunProgram({qgisProcess, "run", "native:dropmzvalues", "--INPUT=" + set.base + ".shp", "--DROP_M_VALUES=true",
+                "--DROP_Z_VALUES=true", "--OUTPUT=" + target + ".shp"});
+}
+
+// Peers on larger sets take minutes a round.
+constexpr int kPeerRecordLimit = 2000000;
+
+struct Peers {
+    std::string ogr2ogr;
+    std::string qgisProcess;
+    int rounds = 0; // the first rounds time them too
+};
+
 Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bool progress,
-                   const std::string& executable, const std::string& baseline) {
+                   const std::string& executable, const std::string& baseline, const Peers& peers) {
     const std::string converted = outDir + "/" + set.name + "-converted";
     const std::string copied = outDir + "/" + set.name + "-copy";
     RemoveOutputs(converted);
@@ -410,7 +467,7 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         ConvertWithExecutable(program, set, converted);
         CheckOutput(set, converted);
     }
-    std::vector<double> convert, floor, user, system, reporting, process, earlier, unsynced, syncedFloor;
+    std::vector<double> convert, floor, user, system, reporting, process, earlier, unsynced, syncedFloor, ogr, qgis;
     int reports = 0;
     auto timeUnsynced = [&] {
         RemoveOutputs(converted);
@@ -443,6 +500,29 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         } else {
             timeProgram(baseline, earlier);
             timeProgram(executable, process);
+        }
+        // The peers take seconds where Korvel takes a fraction of one: only the
+        // first rounds, in turns.
+        if (round < peers.rounds && set.records <= kPeerRecordLimit) {
+            auto timeOgr = [&] {
+                if (peers.ogr2ogr.empty())
+                    return;
+                RemoveOutputs(converted);
+                ogr.push_back(Seconds([&] { ConvertWithOgr(peers.ogr2ogr, set, converted); }));
+            };
+            auto timeQgis = [&] {
+                if (peers.qgisProcess.empty())
+                    return;
+                RemoveOutputs(converted);
+                qgis.push_back(Seconds([&] { ConvertWithQgis(peers.qgisProcess, set, converted); }));
+            };
+            if (round % 2 == 0) {
+                timeOgr();
+                timeQgis();
+            } else {
+                timeQgis();
+                timeOgr();
+            }
         }
         auto timeFloor = [&] {
             RemoveOutputs(copied);
@@ -480,6 +560,10 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         t.executable = Summarize(process);
     if (!baseline.empty())
         t.baseline = Summarize(earlier);
+    if (!ogr.empty())
+        t.ogr = Summarize(ogr);
+    if (!qgis.empty())
+        t.qgis = Summarize(qgis);
     return t;
 }
 
@@ -536,9 +620,158 @@ DataSet UserDataSet(const std::string& base) {
     return {fs::path(base).filename().string(), base, *target, count, std::nullopt};
 }
 
+// ---- many small sets --------------------------------------------------------
+
+// The samples' five files under COUNT names in `folder`, lakes and rivers in turn;
+// the .shp paths, in order.
+std::vector<std::string> MakeSmallSets(const std::string& folder, int count) {
+    std::vector<std::string> shapes;
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string sample = std::string(KORVEL_SAMPLES) + (i % 2 == 0 ? "/lakes" : "/rivers");
+        const std::string base = folder + "/set" + std::to_string(i);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+            if (!fs::exists(base + ext))
+                fs::copy_file(sample + ext, base + ext);
+        shapes.push_back(base + ".shp");
+    }
+    return shapes;
+}
+
+void EmptyFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+}
+
+#ifdef KORVEL_BENCH_FORK
+// What any all-or-nothing commit of these sets into `folder` must at least do on
+// this disk, with nothing of Korvel's: for each group of `group` sets, their files
+// copied under working names and synced from `threads` threads at once, one journal
+// naming them, synced, a sync of the folder, the moves, a sync, the journal's
+// removal, a sync.
+void GroupCommitFloor(const std::vector<std::string>& shapes, const std::string& folder, std::size_t group,
+                      int threads) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir < 0)
+        Die("cannot open " + folder);
+    auto syncOrDie = [](int fd, const std::string& what) {
+        if (fsync(fd) != 0)
+            Die("cannot sync " + what);
+    };
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (std::size_t first = 0; first < shapes.size(); first += group) {
+        const std::size_t last = std::min(shapes.size(), first + group);
+        std::vector<std::pair<std::string, std::string>> moves; // working name, final name
+        std::vector<int> written;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string from = shapes[i].substr(0, shapes[i].size() - 4);
+            const std::string name = fs::path(from).filename().string();
+            for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+                const std::string working = folder + "/~floor-" + name + "-new" + ext;
+                const int in = open((from + ext).c_str(), O_RDONLY);
+                const int out = open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (in < 0 || out < 0)
+                    Die("cannot copy " + from + ext);
+                for (ssize_t n; (n = read(in, buffer.data(), buffer.size())) > 0;)
+                    if (write(out, buffer.data(), static_cast<std::size_t>(n)) != n)
+                        Die("cannot write " + working);
+                close(in);
+                written.push_back(out);
+                moves.emplace_back(working, folder + "/" + name + ext);
+            }
+        }
+        std::vector<std::thread> syncers;
+        std::atomic<std::size_t> next{0};
+        for (int t = 0; t < threads; ++t)
+            syncers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < written.size();)
+                    if (fsync(written[i]) != 0 || close(written[i]) != 0)
+                        Die("cannot sync a new file");
+            });
+        for (std::thread& syncer : syncers)
+            syncer.join();
+        const std::string journal = folder + "/~floor.journal";
+        std::string text = "floor journal\n";
+        for (const auto& move : moves)
+            text += move.second + "\n";
+        const int j = open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (j < 0 || write(j, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            Die("cannot write " + journal);
+        syncOrDie(j, journal);
+        close(j);
+        syncOrDie(dir, folder);
+        for (const auto& move : moves)
+            if (rename(move.first.c_str(), move.second.c_str()) != 0)
+                Die("cannot move " + move.first);
+        syncOrDie(dir, folder);
+        if (unlink(journal.c_str()) != 0)
+            Die("cannot remove " + journal);
+        syncOrDie(dir, folder);
+    }
+    close(dir);
+}
+
+void IntoWithExecutable(const std::string& executable, const std::vector<std::string>& shapes,
+                        const std::string& folder) {
+    std::vector<std::string> args{executable, "--quiet", "--into", folder};
+    args.insert(args.end(), shapes.begin(), shapes.end());
+    RunProgram(args);
+}
+
+// 1,000 small sets converted by `korvel-convert --into` (E) against the floor of an
+// all-or-nothing commit of their files (F), E F F E ...; true when the goal was met.
+bool TimeSmallSets(const std::string& dataDir, const std::string& executable, int count, int rounds, bool checkGoal) {
+    constexpr double kGoal = 2.0;
+    const std::vector<std::string> shapes = MakeSmallSets(dataDir + "/small-sets", count);
+    const std::string out = dataDir + "/out/small-sets";
+    std::vector<double> convert, floor;
+    auto timeConvert = [&] {
+        EmptyFolder(out);
+        convert.push_back(Seconds([&] { IntoWithExecutable(executable, shapes, out); }));
+        std::size_t written = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            written += entry.path().extension() == ".shp" && entry.path().filename().string()[0] != '~';
+        if (written != shapes.size())
+            Die("korvel-convert --into wrote " + std::to_string(written) + " of " + std::to_string(shapes.size()));
+    };
+    auto timeFloor = [&] {
+        EmptyFolder(out);
+        floor.push_back(Seconds([&] { GroupCommitFloor(shapes, out, 50, 8); }));
+    };
+    timeConvert(); // untimed pair
+    timeFloor();
+    convert.clear();
+    floor.clear();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            timeConvert();
+            timeFloor();
+        } else {
+            timeFloor();
+            timeConvert();
+        }
+    }
+    EmptyFolder(out);
+    const Spread e = Summarize(convert);
+    const Spread f = Summarize(floor);
+    const double ratio = e.median / f.median;
+    std::printf("\n%d small sets of 5 files, %d rounds E F F E ...; seconds min / median / max\n", count, rounds);
+    std::printf("  korvel-convert --into (E):        %.3f / %.3f / %.3f\n", e.min, e.median, e.max);
+    std::printf("  all-or-nothing floor (F):         %.3f / %.3f / %.3f   (groups of 50, syncs from 8 threads)\n",
+                f.min, f.median, f.max);
+    const bool met = ratio <= kGoal;
+    std::printf("  E/F %.2f%s\n", ratio,
+                checkGoal ? (std::string("  (goal <= 2.00: ") + (met ? "met" : "MISSED") + ")").c_str() : "");
+    return met || !checkGoal;
+}
+#else
+bool TimeSmallSets(const std::string&, const std::string&, int, int, bool) { Die("small sets need POSIX"); }
+#endif
+
 void Usage() {
-    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--executable PATH "
-                         "[--baseline PATH]] DATA_DIR [SOURCE_BASE ...]\n");
+    std::fprintf(stderr, "usage: korvel-bench [--smoke] [--rounds N] [--progress] [--peers] [--executable PATH "
+                         "[--baseline PATH] [--small-sets]] DATA_DIR [SOURCE_BASE ...]\n");
     std::exit(2);
 }
 
@@ -552,6 +785,8 @@ int main(int argc, char** argv) {
     int rounds = 0;
     std::string executable;
     std::string baseline;
+    bool withPeers = false;
+    bool smallSets = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -565,12 +800,16 @@ int main(int argc, char** argv) {
             baseline = argv[++i];
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (arg == "--peers")
+            withPeers = true;
+        else if (arg == "--small-sets")
+            smallSets = true;
         else if (!arg.empty() && arg[0] == '-')
             Usage();
         else
             positional.push_back(arg);
     }
-    if (positional.empty() || (!baseline.empty() && executable.empty()))
+    if (positional.empty() || ((!baseline.empty() || smallSets) && executable.empty()))
         Usage();
     if (rounds <= 0)
         rounds = smoke ? 2 : 7;
@@ -594,10 +833,23 @@ int main(int argc, char** argv) {
         MakePolygons(polygonBase, polygons, 50);
         MakePoints(smallBase, pointsSmall);
         MakePoints(largeBase, pointsLarge);
-        sets.push_back({"polygonz-" + std::to_string(polygons), polygonBase, SHPT_ARC, polygons, 0.9});
-        sets.push_back({"pointz-" + std::to_string(pointsLarge), largeBase, SHPT_POINT, pointsLarge, 2.5});
+        sets.push_back({"polygonz-" + std::to_string(polygons), polygonBase, SHPT_ARC, polygons, 0.55});
+        // The peers take a minute and more on ten million points: they are timed on
+        // one million.
+        if (withPeers)
+            sets.push_back({"pointz-" + std::to_string(pointsSmall), smallBase, SHPT_POINT, pointsSmall, std::nullopt});
+        sets.push_back({"pointz-" + std::to_string(pointsLarge), largeBase, SHPT_POINT, pointsLarge, 0.9});
     }
 
+    Peers peers;
+    if (withPeers) {
+        peers.ogr2ogr = OnPath("ogr2ogr");
+        peers.qgisProcess = OnPath("qgis_process");
+        peers.rounds = std::min(rounds, 3);
+        std::printf("peers: ogr2ogr %s, qgis_process %s (the first %d rounds)\n",
+                    peers.ogr2ogr.empty() ? "not installed" : peers.ogr2ogr.c_str(),
+                    peers.qgisProcess.empty() ? "not installed" : peers.qgisProcess.c_str(), peers.rounds);
+    }
     std::printf("\nconversion (A) against the floor (B: read+write every byte of .shp/.shx/.dbf "
                 "through 1 MiB)\n%d rounds %s after one untimed pair; seconds min / median / max\n\n",
                 rounds, progress ? "A P B A P B ..." : "A B A B ...");
@@ -605,20 +857,12 @@ int main(int argc, char** argv) {
                 "A/B (medians)");
     bool allMet = true;
     for (const DataSet& set : sets) {
-        const Timing t = TimeDataSet(set, outDir, rounds, progress, executable, baseline);
+        const Timing t = TimeDataSet(set, outDir, rounds, progress, executable, baseline, peers);
         char a[64], b[64];
         std::snprintf(a, sizeof a, "%.3f / %.3f / %.3f", t.convert.min, t.convert.median, t.convert.max);
         std::snprintf(b, sizeof b, "%.3f / %.3f / %.3f", t.floor.min, t.floor.median, t.floor.max);
-        std::string verdict;
-        if (set.goal && !smoke) {
-            char g[48];
-            const bool met = t.ratio <= *set.goal;
-            allMet = allMet && met;
-            std::snprintf(g, sizeof g, "  (goal <= %.2f: %s)", *set.goal, met ? "met" : "MISSED");
-            verdict = g;
-        }
-        std::printf("%-18s %9s %10d  %-26s %-26s %.2f%s\n", set.name.c_str(), SetSize(set).c_str(), set.records, a, b,
-                    t.ratio, verdict.c_str());
+        std::printf("%-18s %9s %10d  %-26s %-26s %.2f\n", set.name.c_str(), SetSize(set).c_str(), set.records, a, b,
+                    t.ratio);
         std::printf("%-18s %9s %10s  processor time of A (medians): user %.3f s, system %.3f s\n", "", "", "",
                     t.user.median, t.system.median);
         {
@@ -635,9 +879,21 @@ int main(int argc, char** argv) {
             }
             std::printf("%-18s %9s %10s  unsynced (U): %-26s synced floor (S): %-26s\n", "", "", "", u, s);
             std::printf("%-18s %9s %10s  syncing costs the conversion A/U-1 = %+.1f %%%s; "
-                        "the plain copy S/B-1 = %+.1f %%; A/S %.2f\n",
+                        "the plain copy S/B-1 = %+.1f %%\n",
                         "", "", "", t.syncCost * 100, syncVerdict.c_str(),
-                        (t.syncedFloor.median / t.floor.median - 1) * 100, t.convert.median / t.syncedFloor.median);
+                        (t.syncedFloor.median / t.floor.median - 1) * 100);
+            // Korvel makes its result durable, so the synced copy of the same files
+            // is what it is measured against.
+            std::string verdict;
+            const double againstSynced = t.convert.median / t.syncedFloor.median;
+            if (set.goal && !smoke) {
+                char g[48];
+                const bool met = againstSynced <= *set.goal;
+                allMet = allMet && met;
+                std::snprintf(g, sizeof g, "  (goal <= %.2f: %s)", *set.goal, met ? "met" : "MISSED");
+                verdict = g;
+            }
+            std::printf("%-18s %9s %10s  A/S %.2f%s\n", "", "", "", againstSynced, verdict.c_str());
         }
         if (t.reporting) {
             char p[64];
@@ -657,6 +913,14 @@ int main(int argc, char** argv) {
             std::snprintf(x, sizeof x, "%.3f / %.3f / %.3f", t.baseline->min, t.baseline->median, t.baseline->max);
             std::printf("%-18s %9s %10s  baseline (X):       %-26s X/B %.2f  E/X %.2f\n", "", "", "", x,
                         t.baseline->median / t.floor.median, t.executable->median / t.baseline->median);
+        }
+        for (const auto& [label, peer] : {std::pair{"ogr2ogr (O):      ", &t.ogr}, {"qgis_process (Q): ", &t.qgis}}) {
+            if (!*peer)
+                continue;
+            char o[64];
+            std::snprintf(o, sizeof o, "%.3f / %.3f / %.3f", (*peer)->min, (*peer)->median, (*peer)->max);
+            std::printf("%-18s %9s %10s  %s %-26s peer/A %.1f  peer/S %.1f\n", "", "", "", label, o,
+                        (*peer)->median / t.convert.median, (*peer)->median / t.syncedFloor.median);
         }
         std::fflush(stdout);
     }
@@ -699,6 +963,9 @@ int main(int argc, char** argv) {
         std::printf("\ninspection of %d points: %.3f / %.3f / %.3f s, peak resident %s\n", pointsLarge, s.min, s.median,
                     s.max, Megabytes(peakInspect).c_str());
     }
+
+    if (smallSets)
+        allMet = TimeSmallSets(dataDir, executable, smoke ? 20 : 1000, smoke ? 2 : 5, !smoke) && allMet;
 
     if (smoke)
         std::printf("\nsmoke run: every conversion succeeded and was checked\n");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "ShapeTypes.h"
-#include "SystemErrorText.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
 #include "platform/Interrupt.h"
@@ -18,8 +18,6 @@
 namespace korvel::cli {
 
 namespace {
-
-const char* const kDoneLine = "正常終了";
 
 // One source and where it goes.
 struct Job {
@@ -86,7 +84,7 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
     if (args.mode == Mode::Batch)
         job.targetBase = batch::TargetIn(args.into, *base);
     else
-        job.targetBase = RemoveExtension(args.target);
+        job.targetBase = ChosenBaseName(args.target);
     return job;
 }
 
@@ -105,10 +103,14 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
 }
 
 // Converts the sets one after another; an interruption stops the running one and
-// starts no other. A set the rule leaves alone is named and counts as done.
+// starts no other. A set the rule leaves alone is named and counts as done. A set
+// whose commit finished before the conversion heard the signal is written all
+// the same: when every set ended 正常終了, nothing was stopped, and the run is a
+// success.
 int ConvertAll(const std::vector<Job>& jobs, Console& console) {
     bool allDone = true;
-    for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i) {
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i, ++started) {
         const Job& job = jobs[i];
         if (!job.leftAlone.empty()) {
             console.resultLine(job.given + ": " + job.leftAlone);
@@ -125,7 +127,7 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress);
             cancelled = progress.cancelled();
         } catch (const std::system_error& e) {
-            console.error(SystemErrorText(e));
+            console.error(FileErrorText(e).value_or(e.what()));
             allDone = false;
             continue;
         }
@@ -136,11 +138,13 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             console.error(job.given + ": " +
                           (log.lines().empty() ? std::string("変換できませんでした") : log.lines().back()));
     }
+    if (allDone && started == jobs.size())
+        return kExitDone;
     if (Interrupted()) {
         console.error("中止しました");
         return kExitFailed;
     }
-    return allDone ? kExitDone : kExitFailed;
+    return kExitFailed;
 }
 
 int ListTypes(const std::string& given, Console& console) {

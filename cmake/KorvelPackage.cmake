@@ -6,7 +6,7 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "korvel")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Korvel developers")
-set(CPACK_PACKAGE_CONTACT "The Korvel developers <korvel@example.org>")
+set(CPACK_PACKAGE_CONTACT "${KORVEL_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "change the shape type of an ESRI shapefile")
 set(CPACK_PACKAGE_DESCRIPTION
     "Korvel writes a new shapefile whose header and records carry another

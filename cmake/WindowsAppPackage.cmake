@@ -1,20 +1,20 @@
 # The window's share of the Windows packages (included by WindowsPackage.cmake before
 # CPack): korvel.exe beside korvel-convert.exe, a Start-menu entry named in Japanese,
 # "Open with" for .shp files, and what the LGPL asks of a program linked statically
-# with Qt: Qt's licence, where its source and the one change to it are, and that
+# with Qt: Qt's licence, where its source is and how it was built, and that
 # Korvel's source lets users relink.
 if(NOT TARGET korvel)
   return()
 endif()
 
 set(KORVEL_QT_THIRD_PARTY "${PROJECT_SOURCE_DIR}/../shared/third_party/qt" CACHE PATH
-  "Folder with the Qt build script and patch of the Qt that korvel.exe links")
+  "Folder with the build script of the Qt that korvel.exe links")
 install(FILES "${PROJECT_SOURCE_DIR}/app/windows/Qt-NOTICE.txt" DESTINATION licenses)
 install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licenses RENAME Qt-LGPL-3.txt)
 install(FILES /usr/share/common-licenses/GPL-3 DESTINATION licenses RENAME Qt-GPL-3.txt)
-foreach(file qtbase-6.8.0-mingw-w64-v10-no-uia.patch build-qt-mingw.sh)
+foreach(file build-qt-mingw-uia.sh)
   if(NOT EXISTS "${KORVEL_QT_THIRD_PARTY}/${file}")
-    message(FATAL_ERROR "${KORVEL_QT_THIRD_PARTY}/${file} is missing: the packages must name Qt's change")
+    message(FATAL_ERROR "${KORVEL_QT_THIRD_PARTY}/${file} is missing: the packages must say how Qt was built")
   endif()
   install(FILES "${KORVEL_QT_THIRD_PARTY}/${file}" DESTINATION licenses)
 endforeach()

@@ -24,9 +24,15 @@ namespace korvel {
 
 namespace {
 
-const char* const kCancelledLine = "変換を中止しました（出力ファイルは作成していません）";
 // The last line of a conversion whose records did not all come through.
 const char* const kNotedLineStart = "終了: ";
+// The start of the line a stopped conversion ends with.
+const char* const kCancelledLineStart = "変換を中止しました（";
+// After 中止 nothing of the run is left; an earlier set of the target's name stays as it was.
+std::string CancelledLine(const SetTransaction& files) {
+    return files.hadEarlierSet() ? "変換を中止しました（以前の出力ファイルは元のまま残っています）"
+                                 : "変換を中止しました（出力ファイルは作成していません）";
+}
 const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
@@ -63,8 +69,7 @@ std::string TypeText(std::int32_t code) {
 std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& sourceSet, const ShapeSet& targetSet,
                                    std::int32_t target) {
     if (!IsTargetTypeOf(source.shapeType(), target))
-        return "入力ファイルのタイプ " + TypeText(source.shapeType()) + " を " + TypeText(target) +
-               " に変換することはできません";
+        return TypeRefusalReason(TypeText(source.shapeType()), TypeText(target));
     // Nothing may be created or replaced over a file that is being read.
     std::vector<std::string> sourceFiles = source.openedFiles();
     sourceFiles.push_back(sourceSet.attributeFile);
@@ -78,6 +83,21 @@ std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& so
     return std::nullopt;
 }
 
+// The folder that `base` names its files in, when nothing has that name; shown
+// without its closing separator.
+std::optional<std::string> MissingFolderOf(const std::string& base) {
+    const std::size_t start = os::FileNameStart(base);
+    if (start == 0)
+        return std::nullopt; // the working directory
+    std::string folder = base.substr(0, start);
+    const auto separator = [](char c) { return c == '/' || (os::kWindowsPaths && c == '\\'); };
+    while (folder.size() > 1 && separator(folder.back()) && folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    if (os::KindOf(folder) != os::FileKind::Missing)
+        return std::nullopt;
+    return folder;
+}
+
 std::string WhyNotCarried(const SHPObject& record, const RecordConverter& converter, std::int32_t target) {
     if (!converter.takesType(record.nSHPType))
         return " のタイプ " + TypeText(record.nSHPType) + " は " + TypeText(target) + " にできません";
@@ -86,7 +106,7 @@ std::string WhyNotCarried(const SHPObject& record, const RecordConverter& conver
     if (!IsTargetTypeOf(record.nSHPType, target)) // a multipoint of several vertices into a point file
         return " の " + TypeText(record.nSHPType) + " は頂点が " + std::to_string(record.nVertices) + " 個あり " +
                TypeText(target) + " にできません";
-    return " には部分がありません";
+    return " にはパートがありません";
 }
 
 // Records that did not come through, counted and named in the run log.
@@ -108,10 +128,10 @@ public:
             log_.append("（これ以降の変換できないレコードは表示しません）");
     }
 
-    // "正常終了" only when every record came through.
+    // kDoneLine only when every record came through.
     std::string finalLine() const {
         if (unreadable_ == 0 && replaced_ == 0)
-            return "正常終了";
+            return kDoneLine;
         std::string counts;
         if (unreadable_ > 0)
             counts = "読み込めないレコード " + std::to_string(unreadable_) + " 件";
@@ -158,7 +178,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
-    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+    if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         log.append("..cannot open " + sourceBase);
         log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
         return;
@@ -169,7 +189,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ShapeSet sourceSet;
     std::optional<ShapeReader> opened;
     std::optional<SourceTables> tables;
-    const std::string sourceLayer = ShapelibLayerName(sourceBase);
+    const std::string sourceLayer = SetBaseName(sourceBase);
     const WorkingNames sourceNames(sourceLayer);
     for (int attempt = 1;; ++attempt) {
         tables.reset();
@@ -213,6 +233,13 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     // A name without a file part ("" or a folder) would make hidden ".shp" files.
     if (os::NativePath(targetSet.shapeFile).filename() == ".shp") {
         log.append("..cannot create " + targetBase);
+        log.append(NamelessTargetReason(targetBase));
+        return;
+    }
+    // A missing folder is named as such, not as a file that was not found.
+    if (const auto folder = MissingFolderOf(targetBase)) {
+        log.append("..cannot create " + targetBase);
+        log.append(MissingTargetFolderReason(*folder));
         return;
     }
     SetTransaction files(targetSet);
@@ -249,7 +276,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     source.close();
     const bool written = output.close();
     if (outcome == Outcome::Cancelled) {
-        log.append(kCancelledLine);
+        log.append(CancelledLine(files));
         return;
     }
     if (outcome == Outcome::WriteFailed || !written) {
@@ -257,11 +284,11 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     if (!clock.finalStep(source.recordCount())) {
-        log.append(kCancelledLine);
+        log.append(CancelledLine(files));
         return;
     }
     if (!attributes.finish(clock, source.recordCount())) {
-        log.append(kCancelledLine);
+        log.append(CancelledLine(files));
         return;
     }
     const bool hadEarlierSet = files.hadEarlierSet();
@@ -277,9 +304,9 @@ ConversionEnd EndOf(const std::vector<std::string>& log) {
     if (log.empty())
         return ConversionEnd::Failed;
     const std::string& last = log.back();
-    if (last == "正常終了")
+    if (last == kDoneLine)
         return ConversionEnd::Done;
-    if (last == kCancelledLine)
+    if (last.rfind(kCancelledLineStart, 0) == 0)
         return ConversionEnd::Cancelled;
     if (last.rfind(kNotedLineStart, 0) == 0)
         return ConversionEnd::DoneNoted;

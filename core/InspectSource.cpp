@@ -10,7 +10,7 @@ namespace korvel {
 
 SourceRead ReadSource(const std::string& sourceBase) {
     SourceRead read;
-    if (const auto refusal = RecoverSet(ShapelibLayerName(sourceBase))) {
+    if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         read.log.push_back("..cannot open " + sourceBase);
         read.log.push_back(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
         return read;

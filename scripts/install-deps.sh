@@ -44,15 +44,22 @@ case "${1:-}" in
     # llvm-symbolizer for readable sanitizer reports; clang-format-14 checks the
     # formatting of the C++ files (scripts/maint/check-format.sh).
     packages+=(clang-14 libclang-rt-14-dev llvm-14 clang-format-14)
+    # The rooms' check over the includes (scripts/maint/check-rooms.py).
+    packages+=(python3)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
-    # the desktop entry and metainfo; man, the MIME and desktop databases for the
-    # installed package's checks and lintian (scripts/check-package.sh).
-    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian)
+    # the desktop entry and metainfo; man, the MIME and desktop databases, gio (the
+    # file manager's view of types and handlers) for the installed package's checks
+    # and lintian (scripts/check-package.sh).
+    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian libglib2.0-bin)
     # A volume that ignores letter case, for the tests of one (an exFAT image,
     # mounted through FUSE where the machine lets root attach a loop device).
     packages+=(exfatprogs exfat-fuse)
+    # The window read through AT-SPI as a screen reader reads it (tests/app/
+    # accessible-tree.py): a virtual display, a session bus, the AT-SPI bus and
+    # its Python client.
+    packages+=(xvfb xauth dbus-daemon at-spi2-core python3-pyatspi)
     if [ "$1" = "--dev" ]; then
-      packages+=(xvfb x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
+      packages+=(x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
     fi
     ;;
   *)

@@ -29,6 +29,8 @@
 #include <map>
 #include <optional>
 
+#include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "KorvelU.h"
 #include "batch/BatchListing.h"
 #include "batch/BatchModel.h"
@@ -40,16 +42,14 @@
 #include "platform/NativeText.h"
 #include "shapefile/ShapeSet.h"
 #include "shell/Application.h"
+#include "shell/ButtonKeys.h"
+#include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
+#include "shell/Settings.h"
 
 namespace korvel {
 
 namespace {
-
-const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
-const QString kRuleKey = QStringLiteral("Batch/Rule");
-const QString kSubfoldersKey = QStringLiteral("Batch/Subfolders");
-const QString kSuffixKey = QStringLiteral("Batch/Suffix");
 
 // How often progress and changed rows are painted while a batch runs.
 constexpr int kPaintMilliseconds = 50;
@@ -62,27 +62,6 @@ std::optional<batch::Rule> RuleOfSetting(const QString& key) {
 
 QString UnrepresentableName() {
     return QStringLiteral("名前に、このシステムの文字コードで表せない文字が含まれているため、扱えません");
-}
-
-bool IsShapeFileSuffix(const QString& suffix) {
-    for (const char* extension : {"shp", "shx", "dbf"})
-        if (suffix.compare(QLatin1String(extension), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// What a drag brings the box: folders and the files of shape file sets; other files
-// of a selection (.prj, .cpg, a readme) are left out.
-QStringList DroppedSets(const QMimeData& data) {
-    QStringList paths;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        if (file.isDir() || IsShapeFileSuffix(file.suffix()))
-            paths << file.filePath();
-    }
-    return paths;
 }
 
 // A field of a comma-separated line, quoted where it must be (Excel's way).
@@ -115,6 +94,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setObjectName(QStringLiteral("BatchBox"));
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
+    ClickButtonsOnEnter(this);
+    CloseOnEscape(this, [this] { return running_; });
 
     auto* ruleLabel = new QLabel(QStringLiteral("変換後のタイプ（すべての行）:"), this);
     rule_ = new QComboBox(this);
@@ -294,14 +275,14 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setAcceptDrops(true);
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    output_->setText(settings->value(kOutputFolderKey).toString());
-    suffix_->setText(settings->value(kSuffixKey).toString());
-    if (const auto rule = RuleOfSetting(settings->value(kRuleKey).toString()))
+    output_->setText(settings->value(settings::kBatchOutputFolder).toString());
+    suffix_->setText(settings->value(settings::kBatchSuffix).toString());
+    if (const auto rule = RuleOfSetting(settings->value(settings::kBatchRule).toString()))
         rule_->setCurrentIndex(rule_->findData(int(*rule)));
     {
         // Read, not a change: nothing is listed yet.
         const QSignalBlocker quiet(subfolders_);
-        subfolders_->setChecked(settings->value(kSubfoldersKey, false).toBool());
+        subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
     }
     Lock();
 }
@@ -640,10 +621,10 @@ void BatchBox::Run() {
     }
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    settings->setValue(kOutputFolderKey, folder);
-    settings->setValue(kRuleKey, QLatin1String(batch::NameOf(CurrentRule()).key));
-    settings->setValue(kSubfoldersKey, subfolders_->isChecked());
-    settings->setValue(kSuffixKey, suffixText);
+    settings->setValue(settings::kBatchOutputFolder, folder);
+    settings->setValue(settings::kBatchRule, QLatin1String(batch::NameOf(CurrentRule()).key));
+    settings->setValue(settings::kBatchSubfolders, subfolders_->isChecked());
+    settings->setValue(settings::kBatchSuffix, suffixText);
 
     leftAlone_ = leftAlone;
     notConvertible_ = 0;
@@ -788,22 +769,11 @@ void BatchBox::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void BatchBox::keyPressEvent(QKeyEvent* event) {
-    // Esc closes the box, unless a batch runs: that takes 中止 or 閉じる.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (!isRunning())
-            close();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 bool BatchBox::HandleDrop(QDropEvent* event) {
     event->ignore();
     if (isRunning() || busyElsewhere_())
         return true;
-    const QStringList paths = DroppedSets(*event->mimeData());
+    const QStringList paths = DroppedFoldersAndSets(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (paths.isEmpty() || action == Qt::IgnoreAction)
         return true;

@@ -29,7 +29,7 @@ BatchSet ReadSet(const QString& shown) {
         return set;
     }
     const std::string name = ToFileName(shown);
-    set.key = batch::SetKey(RemoveExtension(name));
+    set.key = batch::SetKey(ChosenBaseName(name));
     std::string error;
     const std::optional<std::string> base = batch::SourceBase(name, error);
     if (!base) {

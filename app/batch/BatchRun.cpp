@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "ConvertShapeFile.h"
 #include "conversion/BackgroundConversion.h"
-#include "io/FileError.h"
+#include "FileErrorText.h"
 #include "platform/NativeText.h"
-#include "text/ErrorText.h"
 
 namespace korvel {
 
@@ -17,10 +17,9 @@ namespace {
 QString ErrorTextOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const FileError& e) {
-        return FromUtf8(ErrorText(e.code(), ToUtf8(FromFileName(e.path()))));
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        const std::optional<std::string> text = FileErrorText(e);
+        return text ? FromUtf8(*text) : QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("変換できませんでした");
     }

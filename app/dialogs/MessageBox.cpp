@@ -74,9 +74,10 @@ std::optional<QMessageBox::StandardButton> MessageBox::nextAnswer_;
 std::optional<MessageBox::Shown> MessageBox::lastShown_;
 
 QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                             QMessageBox::StandardButtons buttons) {
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
     const QString caption = ApplicationTitle();
-    lastShown_ = Shown{icon, caption, text, buttons};
+    lastShown_ = Shown{icon, caption, text, buttons, defaultButton};
     if (nextAnswer_) {
         const QMessageBox::StandardButton answer = *nextAnswer_;
         nextAnswer_.reset();
@@ -86,6 +87,8 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon 
     // A file name is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

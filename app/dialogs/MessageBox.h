@@ -18,11 +18,14 @@ public:
         QString caption;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
-    // Shows the box and returns the button that closed it.
+    // Shows the box and returns the button that closed it. `defaultButton`: the one
+    // that Enter presses (NoButton: Qt's choice).
     static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     // The next box is recorded but not shown, and answered with `answer`.
     static void setNextAnswer(QMessageBox::StandardButton answer);

@@ -25,6 +25,17 @@ QString FromFileName(const std::string& name);
 QByteArray EncodedFileName(const QString& text);
 QString DecodedFileName(const QByteArray& name);
 
+// Why a name that IsFaithfulFileName refuses cannot be used, for its message box:
+// on Linux its bytes are no UTF-8 (Shift-JIS from an old Windows disk), with the
+// convmv line that renames such files; on Windows it holds a lone surrogate.
+QString UnfaithfulNameText(const QString& name);
+
+// Screen readers hear each drop-down list by its accessible name where one is given,
+// its current text as its value: on Linux through an interface of our own
+// (NamedComboBox.cpp); nothing on Windows, whose bridge does so already. Before the
+// first list is made.
+void NameListsForScreenReaders();
+
 // The families that stand in for the window font where it is not installed, in
 // order of preference: on Linux the Japanese proportional Gothics of Debian, on
 // Windows MS PGothic's English name and the Japanese UI fonts of current Windows.

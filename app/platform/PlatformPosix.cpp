@@ -1,6 +1,8 @@
+#include "platform/NativeText.h"
 #include "platform/Platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -25,6 +27,19 @@ extern "C" void OnTerminationSignal(int) {
 }
 
 } // namespace
+
+QString UnfaithfulNameText(const QString& name) {
+    // The folder to rename in: the nearest one whose own name can be given.
+    QString folder = QFileInfo(name).absolutePath();
+    while (!IsFaithfulFileName(folder) && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    QString quoted = folder;
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    return QStringLiteral("「%1」は、名前のバイト列が UTF-8 ではない（Shift-JIS などの）ため、扱えません。"
+                          "名前を UTF-8 に付け直してください。Shift-JIS の名前は、たとえば次のコマンドで"
+                          "フォルダの中をまとめて直せます:\nconvmv -f cp932 -t utf-8 -r --notest '%2'")
+        .arg(name, quoted);
+}
 
 std::string ToFileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
 

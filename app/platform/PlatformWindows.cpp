@@ -16,6 +16,14 @@ QByteArray EncodedFileName(const QString& text) { return text.toUtf8(); }
 
 QString DecodedFileName(const QByteArray& name) { return QString::fromUtf8(name); }
 
+void NameListsForScreenReaders() {}
+
+QString UnfaithfulNameText(const QString& name) {
+    return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
+                          "扱えません。ファイル名を付け直してください。")
+        .arg(name);
+}
+
 QStringList UiFontSubstitutes() {
     // MS PGothic itself where Windows has it under its English name (Japanese
     // supplemental fonts), else the Japanese UI fonts of current Windows; IPAPGothic

@@ -2,27 +2,30 @@
 
 #include <QFileInfo>
 
+#include "KorvelVersion.h"
+
 namespace korvel {
 
 const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
                                      "        korvel SOURCE.shp SOURCE.shp... | FOLDER...\n"
+                                     "        korvel --preview SOURCE.shp\n"
                                      "        korvel --help | --version\n"
                                      "\n"
                                      "  SOURCE.shp   入力ファイル（.shp / .shx / .dbf）を開いた状態で起動する\n"
                                      "  複数のファイルやフォルダを指定すると、それらを一覧にした一括変換の画面を開く\n"
+                                     "  --preview    SOURCE.shp の図形と情報をプレビューの画面で表示する\n"
                                      "  --help, -h   この説明を表示する\n"
                                      "  --version    バージョンを表示する\n";
 
 QString VersionText() {
-    return QStringLiteral("korvel " KORVEL_VERSION "\n"
-                          "Copyright (c) 2026 The Korvel developers\n"
-                          "MIT License <https://opensource.org/licenses/MIT>\n");
+    return QStringLiteral("korvel " KORVEL_VERSION "\n" KORVEL_COPYRIGHT "\n" KORVEL_LICENSE_LINE "\n");
 }
 
 CommandLine ParseCommandLine(const QStringList& args) {
     QStringList files;
     bool help = false;
     bool version = false;
+    bool preview = false;
     QString unknown;
     bool optionsEnded = false;
     for (const QString& arg : args) {
@@ -35,6 +38,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
             help = true;
         else if (arg == QStringLiteral("--version"))
             version = true;
+        else if (arg == QStringLiteral("--preview"))
+            preview = true;
         else if (unknown.isEmpty())
             unknown = arg;
     }
@@ -44,6 +49,14 @@ CommandLine ParseCommandLine(const QStringList& args) {
     } else if (!unknown.isEmpty()) {
         line.mode = CommandLine::Mode::Error;
         line.error = QStringLiteral("不明なオプション: %1").arg(unknown);
+    } else if (preview) {
+        if (files.size() != 1 || QFileInfo(files.front()).isDir()) {
+            line.mode = CommandLine::Mode::Error;
+            line.error = QStringLiteral("--preview にはシェープファイルを一つ指定してください");
+        } else {
+            line.mode = CommandLine::Mode::Preview;
+            line.file = files.front();
+        }
     } else if (files.size() > 1 || (files.size() == 1 && QFileInfo(files.front()).isDir())) {
         line.mode = CommandLine::Mode::Batch;
         line.files = files;

@@ -101,10 +101,10 @@ std::int32_t CodeOf(Kind kind, Rule rule) {
 } // namespace
 
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
-    const std::string base = RemoveExtension(given);
+    const std::string base = ChosenBaseName(given);
     // A dead run may have left the set's files under working names only: the set
     // is put right first, and one that cannot be is refused by the inspection.
-    if (RecoverSet(ShapelibLayerName(base)))
+    if (RecoverSet(SetBaseName(base)))
         return base;
     // The geometry file is found in either letter case.
     if (Exists(ShapeSet::Source(base).shapeFile))
@@ -319,6 +319,9 @@ std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
     for (const std::string& name : FileNames(targetBase, false))
         if (os::NameTaken(name))
             existing.push_back(name);
+    const std::string layer = ShapeSet::Target(targetBase).layer;
+    for (const std::string& extension : OtherCaseExtensions(layer))
+        existing.push_back(layer + extension);
     return existing;
 }
 

@@ -34,7 +34,9 @@ namespace steps {
 std::error_code SyncFile(const std::string& path) {
     if (auto ec = Ask(FileStepKind::SyncFile, path))
         return ec;
-    return syncsSkipped ? std::error_code() : os::SyncFile(path);
+    // The file this run made under that name, or nothing: another user of the
+    // folder may have put something else there since.
+    return syncsSkipped ? std::error_code() : os::SyncFile(path, os::CreatedHere(path));
 }
 
 std::error_code SyncFolder(const std::string& folder) {
@@ -70,7 +72,21 @@ std::error_code HardLink(const std::string& existing, const std::string& link) {
 std::error_code Replace(const std::string& from, const std::string& to) {
     if (auto ec = Ask(FileStepKind::Replace, from, to))
         return ec;
-    return os::Replace(from, to);
+    // A file this run made moves only while its name still holds it. A move is by
+    // name: what another user swapped in between the look and the move is found
+    // at the new name, and the step fails all the same.
+    const auto made = os::CreatedHere(from);
+    const auto holds = [&made](const std::string& name) {
+        const auto record = os::RecordOf(name);
+        return record && record->identity == *made;
+    };
+    if (made && !holds(from))
+        return os::ReplacedMeanwhile();
+    if (auto ec = os::Replace(from, to))
+        return ec;
+    if (made && !holds(to))
+        return os::ReplacedMeanwhile();
+    return {};
 }
 
 std::error_code Remove(const std::string& path) {
@@ -85,7 +101,7 @@ std::error_code CopyPermissions(const std::string& from, const std::string& to) 
         return {};
     if (auto ec = Ask(FileStepKind::ApplyPermissions, to))
         return ec;
-    return os::ApplyPermissions(to, *permissions);
+    return os::ApplyPermissions(to, *permissions, os::CreatedHere(to));
 }
 
 } // namespace steps

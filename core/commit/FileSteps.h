@@ -37,6 +37,10 @@ void SetFileStepHook(FileStepHook hook);
 // real work: a commit without them is not durable.
 void SetSyncsSkipped(bool skipped);
 
+// The steps on a file this run made (os::CreatedHere: a new file) check first
+// that its name still holds it, and fail with os::ReplacedMeanwhile() where
+// another user of the folder swapped something in: syncing, giving permissions
+// and moving go to that file or nowhere.
 namespace steps {
 
 std::error_code SyncFile(const std::string& path);

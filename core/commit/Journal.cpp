@@ -1,6 +1,8 @@
 #include "commit/Journal.h"
 
-#include <sstream>
+#include <algorithm>
+#include <cstdint>
+#include <set>
 
 #include "shapefile/SetExtensions.h"
 
@@ -8,8 +10,16 @@ namespace korvel {
 
 namespace {
 
-const char* const kFirstLine = "korvel journal 1";
+// The first line names the version: 1 names the files, 2 records them too.
+const char* const kNamesOnly = "korvel journal 1";
+const char* const kRecorded = "korvel journal 2";
 const char* const kLastLine = "end";
+const char* const kEarlierWord = "was";
+const char* const kNewWord = "new";
+// Where a number stands in an entry line's pattern.
+const char* const kNumber = "#";
+
+constexpr Journal::Action kActions[] = {Journal::Action::Create, Journal::Action::Replace, Journal::Action::Remove};
 
 const char* ActionWord(Journal::Action action) {
     switch (action) {
@@ -23,11 +33,24 @@ const char* ActionWord(Journal::Action action) {
     return "";
 }
 
-std::optional<Journal::Action> ActionOf(const std::string& word) {
-    for (auto action : {Journal::Action::Create, Journal::Action::Replace, Journal::Action::Remove})
-        if (word == ActionWord(action))
-            return action;
-    return std::nullopt;
+bool In(const std::vector<std::string>& table, const std::string& extension) {
+    return std::find(table.begin(), table.end(), extension) != table.end();
+}
+
+// Whether `extension` is one of a set's, spelled in another letter case than the
+// lower-case one Korvel writes (".SHP", ".Prj").
+bool OtherCase(const std::string& extension) {
+    const std::string lower = LowerCaseExtension(extension);
+    return extension != lower && IsSetExtension(lower);
+}
+
+// The actions Korvel takes for an extension: it writes a set's own files and the
+// sidecars it copies, and removes a sidecar the new set lacks, every spatial
+// index and every earlier file in another letter case.
+bool Taken(Journal::Action action, const std::string& extension) {
+    if (action == Journal::Action::Remove)
+        return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension) || OtherCase(extension);
+    return In(kSetExtensions, extension) || In(kSidecarExtensions, extension);
 }
 
 // A file name may hold any byte but "/" and NUL, line breaks included: it is kept
@@ -42,111 +65,253 @@ std::string ToHex(const std::string& bytes) {
     return text;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes of whole pairs of digits; nothing when a character is no digit.
 std::optional<std::string> FromHex(const std::string& text) {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0)
-        return std::nullopt;
     std::string bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = value(text[i]), low = value(text[i + 1]);
-        if (high < 0 || low < 0)
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (HexValue(text[i]) < 0)
             return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
     return bytes;
 }
 
+// No byte that would make the name lead elsewhere than to a file of the folder:
+// a folder separator of this system, or NUL, which ends a name for the system.
+bool PlainBytes(const std::string& name) {
+    return name.find('\0') == std::string::npos && os::FileNameStart(name) == 0;
+}
+
+bool PlainName(const std::string& name) { return !name.empty() && name != "." && name != ".." && PlainBytes(name); }
+
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// Whether `line` is an entry line (an action and an extension of a set), or with
-// `partial`, the beginning of one.
-bool EntryLine(const std::string& line, bool partial) {
-    for (const Journal::Action action : {Journal::Action::Create, Journal::Action::Replace, Journal::Action::Remove})
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = line.find(' ', start);
+        tokens.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos)
+            return tokens;
+        start = space + 1;
+    }
+}
+
+constexpr std::uint64_t kMaxNumber = UINT64_MAX;
+
+// A number as Korvel writes it: decimal, without leading zeros, at most 2^64 - 1;
+// with `partial`, the beginning of one.
+std::optional<std::uint64_t> Number(const std::string& text, bool partial) {
+    if (text.empty())
+        return partial ? std::optional<std::uint64_t>(0) : std::nullopt;
+    if (text.size() > 1 && text[0] == '0')
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMaxNumber - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The pattern of an entry line: words, and kNumber where a number stands.
+std::vector<std::string> Pattern(Journal::Action action, const std::string& extension, bool recorded) {
+    std::vector<std::string> pattern{ActionWord(action), extension};
+    if (!recorded)
+        return pattern;
+    const Journal::Entry entry{extension, action};
+    for (const char* word : {kEarlierWord, kNewWord}) {
+        if (word == kEarlierWord ? !entry.keepsEarlier() : !entry.bringsNew())
+            continue;
+        pattern.push_back(word);
+        pattern.insert(pattern.end(), 4, kNumber);
+    }
+    return pattern;
+}
+
+std::string RecordText(const os::FileRecord& record) {
+    return std::to_string(record.identity.volume) + " " + std::to_string(record.identity.index) + " " +
+           std::to_string(record.size) + " " + std::to_string(record.modified);
+}
+
+// What has been read of the entries so far, to tell which line may come next.
+struct Entries {
+    bool recorded = false;
+    std::set<std::string> extensions;
+    bool removing = false; // a removal came: only removals follow
+    std::vector<Journal::Entry> read;
+
+    bool mayCome(Journal::Action action, const std::string& extension) const {
+        return Taken(action, extension) && extensions.count(extension) == 0 &&
+               (action == Journal::Action::Remove || !removing);
+    }
+
+    // The entry of a whole line, or nothing when the line is not one that may come here.
+    std::optional<Journal::Entry> entry(const std::string& line) const {
+        const std::vector<std::string> tokens = Split(line);
+        if (tokens.size() < 2)
+            return std::nullopt;
+        for (const Journal::Action action : kActions) {
+            if (tokens[0] != ActionWord(action) || !mayCome(action, tokens[1]))
+                continue;
+            const std::vector<std::string> pattern = Pattern(action, tokens[1], recorded);
+            if (pattern.size() != tokens.size())
+                return std::nullopt;
+            Journal::Entry entry{tokens[1], action, {}, {}};
+            for (std::size_t i = 2; i < tokens.size(); i += 5) {
+                if (tokens[i] != pattern[i])
+                    return std::nullopt;
+                std::uint64_t numbers[4];
+                for (std::size_t n = 0; n < 4; ++n) {
+                    const auto number = Number(tokens[i + 1 + n], false);
+                    if (!number)
+                        return std::nullopt;
+                    numbers[n] = *number;
+                }
+                const os::FileRecord record{{numbers[0], numbers[1]}, numbers[2], numbers[3]};
+                (tokens[i] == kEarlierWord ? entry.earlier : entry.fresh) = record;
+            }
+            return entry;
+        }
+        return std::nullopt;
+    }
+
+    // Whether the unfinished `line` is the beginning of one that may come here.
+    bool begins(const std::string& line) const {
+        if (!read.empty() && StartsWith(kLastLine, line))
+            return true;
+        const std::vector<std::string> tokens = Split(line);
+        std::vector<std::string> extensions;
         for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
-            for (const std::string& extension : *table) {
-                const std::string whole = std::string(ActionWord(action)) + " " + extension;
-                if (partial ? StartsWith(whole, line) : line == whole)
+            for (const std::string& known : *table) {
+                extensions.push_back(known);
+                // The same in the letter case of the line (".SH" of ".SHP").
+                if (tokens.size() < 2)
+                    continue;
+                const std::string lower = LowerCaseExtension(tokens[1]);
+                if (tokens[1] != lower && (tokens.size() == 2 ? StartsWith(known, lower) : known == lower))
+                    extensions.push_back(tokens[1] + known.substr(lower.size()));
+            }
+        for (const Journal::Action action : kActions)
+            for (const std::string& extension : extensions) {
+                if (!mayCome(action, extension))
+                    continue;
+                const std::vector<std::string> pattern = Pattern(action, extension, recorded);
+                if (tokens.size() > pattern.size())
+                    continue;
+                bool fits = true;
+                for (std::size_t i = 0; fits && i < tokens.size(); ++i) {
+                    const bool last = i + 1 == tokens.size();
+                    if (pattern[i] == kNumber)
+                        fits = Number(tokens[i], last).has_value();
+                    else
+                        fits = last ? StartsWith(pattern[i], tokens[i]) : tokens[i] == pattern[i];
+                }
+                if (fits)
                     return true;
             }
-    return false;
-}
-
-bool NameLine(const std::string& line, bool partial) {
-    if (partial && StartsWith("name ", line))
-        return true;
-    if (!StartsWith(line, "name "))
         return false;
-    if (partial)
-        return line.find_first_not_of("0123456789abcdef", 5) == std::string::npos;
-    const auto name = FromHex(line.substr(5));
-    return name && !name->empty();
-}
-
-} // namespace
-
-std::string Journal::encode() const {
-    std::string text = std::string(kFirstLine) + "\nname " + ToHex(name) + "\n";
-    for (const Entry& entry : entries)
-        text += std::string(ActionWord(entry.action)) + " " + entry.extension + "\n";
-    return text + kLastLine + "\n";
-}
-
-std::optional<Journal> Journal::Decode(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != kFirstLine)
-        return std::nullopt;
-    Journal journal;
-    if (!std::getline(lines, line) || line.rfind("name ", 0) != 0)
-        return std::nullopt;
-    auto name = FromHex(line.substr(5));
-    if (!name || name->empty())
-        return std::nullopt;
-    journal.name = *name;
-    while (std::getline(lines, line)) {
-        if (line == kLastLine)
-            return lines.peek() == std::char_traits<char>::eof() ? std::optional(journal) : std::nullopt;
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos)
-            return std::nullopt;
-        const auto action = ActionOf(line.substr(0, space));
-        const std::string extension = line.substr(space + 1);
-        if (!action || !IsSetExtension(extension))
-            return std::nullopt;
-        journal.entries.push_back({extension, *action});
     }
-    return std::nullopt; // cut short before its last line
-}
 
-bool Journal::IsCutShort(const std::string& text) {
-    // Every whole line fits its place; the unfinished last one (maybe empty) is
-    // the beginning of a line that would.
+    void add(const Journal::Entry& entry) {
+        extensions.insert(entry.extension);
+        removing = removing || entry.action == Journal::Action::Remove;
+        read.push_back(entry);
+    }
+};
+
+enum class Reading { Whole, CutShort, NotUnderstood };
+
+// Reads `text` line by line: every whole line must be one Korvel writes at its
+// place, and the unfinished last one (maybe empty) the beginning of one.
+Reading Read(const std::string& text, Journal* journal) {
+    Entries entries;
+    std::string name;
     std::size_t start = 0;
     for (int place = 0;; ++place) {
         const std::size_t end = text.find('\n', start);
         const bool partial = end == std::string::npos;
         const std::string line = text.substr(start, partial ? std::string::npos : end - start);
-        bool fits = false;
-        if (place == 0)
-            fits = partial ? StartsWith(kFirstLine, line) : line == kFirstLine;
-        else if (place == 1)
-            fits = NameLine(line, partial);
-        else if (!partial && line == kLastLine)
-            return false; // whole, so not cut short
-        else
-            fits = EntryLine(line, partial) || (partial && StartsWith(kLastLine, line));
-        if (!fits)
-            return false;
-        if (partial)
-            return true;
+        if (place == 0) {
+            if (partial)
+                return StartsWith(kNamesOnly, line) || StartsWith(kRecorded, line) ? Reading::CutShort
+                                                                                   : Reading::NotUnderstood;
+            if (line != kNamesOnly && line != kRecorded)
+                return Reading::NotUnderstood;
+            entries.recorded = line == kRecorded;
+        } else if (place == 1) {
+            const std::string word = "name ";
+            if (partial && StartsWith(word, line))
+                return Reading::CutShort;
+            if (!StartsWith(line, word))
+                return Reading::NotUnderstood;
+            const std::string digits = line.substr(word.size());
+            const auto bytes = FromHex(digits);
+            if (partial)
+                return bytes && PlainBytes(*bytes) ? Reading::CutShort : Reading::NotUnderstood;
+            if (!bytes || digits.size() % 2 != 0 || !PlainName(*bytes))
+                return Reading::NotUnderstood;
+            name = *bytes;
+        } else if (partial) {
+            return entries.begins(line) ? Reading::CutShort : Reading::NotUnderstood;
+        } else if (line == kLastLine && !entries.read.empty()) {
+            // Nothing may follow the last line.
+            if (end + 1 != text.size())
+                return Reading::NotUnderstood;
+            if (journal)
+                *journal = Journal{name, entries.read};
+            return Reading::Whole;
+        } else if (const auto entry = entries.entry(line)) {
+            entries.add(*entry);
+        } else {
+            return Reading::NotUnderstood;
+        }
         start = end + 1;
     }
 }
+
+} // namespace
+
+bool Journal::recorded() const {
+    return !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        return entry.earlier.has_value() == entry.keepsEarlier() && entry.fresh.has_value() == entry.bringsNew();
+    });
+}
+
+std::string Journal::encode() const {
+    const bool records = recorded();
+    std::string text = std::string(records ? kRecorded : kNamesOnly) + "\nname " + ToHex(name) + "\n";
+    for (const Entry& entry : entries) {
+        text += std::string(ActionWord(entry.action)) + " " + entry.extension;
+        if (records && entry.earlier)
+            text += std::string(" ") + kEarlierWord + " " + RecordText(*entry.earlier);
+        if (records && entry.fresh)
+            text += std::string(" ") + kNewWord + " " + RecordText(*entry.fresh);
+        text += "\n";
+    }
+    return text + kLastLine + "\n";
+}
+
+std::optional<Journal> Journal::Decode(const std::string& text) {
+    Journal journal;
+    if (Read(text, &journal) != Reading::Whole)
+        return std::nullopt;
+    return journal;
+}
+
+bool Journal::IsCutShort(const std::string& text) { return Read(text, nullptr) == Reading::CutShort; }
 
 } // namespace korvel

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "os/FileSystem.h"
 
 namespace korvel {
 
@@ -16,8 +19,17 @@ struct Journal {
         Remove,  // an earlier file that would describe the old data goes, kept as a backup first
     };
     struct Entry {
+        Entry(std::string extension, Action action, std::optional<os::FileRecord> earlier = std::nullopt,
+              std::optional<os::FileRecord> fresh = std::nullopt)
+            : extension(std::move(extension)), action(action), earlier(earlier), fresh(fresh) {}
+
         std::string extension;
         Action action;
+        // What the files are: the earlier file's record before the commit began
+        // (Replace, Remove), the new file's once it was synced (Create, Replace).
+        // A journal of Korvel 0.2 and before has none: it names the files only.
+        std::optional<os::FileRecord> earlier;
+        std::optional<os::FileRecord> fresh;
         // Whether the earlier file of that name is kept as a backup first, and
         // whether a new file moves in.
         bool keepsEarlier() const { return action != Action::Create; }
@@ -31,16 +43,31 @@ struct Journal {
 
     bool operator==(const Journal&) const = default;
 
-    // The journal as text. It ends in a line of its own, so that a journal cut
-    // short by a crash is told from a whole one.
+    // Whether every entry has the records of its files, as a journal written now
+    // does: played back by what the files under each name are, not by which names
+    // are taken.
+    bool recorded() const;
+
+    // The journal as text: with records, a journal of this version, else one of
+    // the version before, as Korvel 0.2 wrote it. It ends in a line of its own, so
+    // that a journal cut short by a crash is told from a whole one.
     std::string encode() const;
-    // A whole journal, or nothing for a text cut short or not understood.
+    // A whole journal, or nothing for a text cut short or not understood. Only the
+    // lines Korvel writes are understood: a set name that is a plain file name
+    // (no folder separator, NUL, "." or ".."), each extension once, with an action
+    // Korvel takes for it (a set's own file and a sidecar are created or replaced;
+    // a sidecar, a spatial index and any of them in another letter case removed),
+    // the removals last.
     static std::optional<Journal> Decode(const std::string& text);
     // Whether `text` is a whole journal's beginning without its last line: what a
     // run leaves that dies while it writes the journal, before any file is
     // touched. A text that is neither this nor a whole journal (another version,
     // an extension that is not a set's, a damaged disk) is not understood.
     static bool IsCutShort(const std::string& text);
+
+    // The longest journal read: far more than any Korvel writes (a few hundred
+    // bytes). A longer one is not understood, never judged on a part of it.
+    static constexpr std::size_t kLongest = 64 * 1024;
 };
 
 } // namespace korvel

@@ -105,32 +105,33 @@ void RollForward(const WorkingNames& names, const Journal& journal, Steps& steps
     }
 }
 
-} // namespace
+// Counts one entry in: whether each set is still whole, and what it misses.
+void Count(PlaybackResult& result, const std::string& final, bool earlierThere, bool newThere, bool& earlierWhole,
+           bool& newWhole) {
+    earlierWhole = earlierWhole && earlierThere;
+    newWhole = newWhole && newThere;
+    if (!earlierThere)
+        result.missing.emplace_back(final, true);
+    if (!newThere)
+        result.missing.emplace_back(final, false);
+}
 
-PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
-    bool earlierWhole = true, newWhole = true, stopped = false;
-    PlaybackResult result;
-    for (const Journal::Entry& entry : journal.entries) {
-        const EntryState state = StateOf(names, entry, stopped);
-        stopped = stopped || state.notReached;
-        earlierWhole = earlierWhole && state.earlierThere;
-        newWhole = newWhole && state.newThere;
-        if (!state.earlierThere)
-            result.missing.emplace_back(names.finalFile(entry.extension), true);
-        if (!state.newThere)
-            result.missing.emplace_back(names.finalFile(entry.extension), false);
-    }
+// Whether neither set can be made whole; the missing files are kept only then.
+bool HalfReplaced(PlaybackResult& result, bool earlierWhole, bool newWhole) {
     if (!earlierWhole && !newWhole) {
         result.outcome = PlaybackResult::Outcome::HalfReplaced;
-        return result;
+        return true;
     }
     result.missing.clear();
+    return false;
+}
 
-    Steps steps;
-    if (earlierWhole)
-        RollBack(names, journal, steps);
-    else
-        RollForward(names, journal, steps);
+// After the steps: the folder synced, then, with the set whole, the journal has
+// done its work. Only without it do the new files that did not move in, and the
+// backups, go: while it is there, they are what tells the next look which set
+// the final names hold. A journal that cannot be removed keeps them; the next
+// touch finds the set whole and tries again.
+PlaybackResult Finish(const WorkingNames& names, Steps& steps, bool earlierWhole, PlaybackResult result) {
     if (!steps.error)
         steps.note(steps::SyncFolder(names.folder()), names.folder());
     if (steps.error) {
@@ -140,16 +141,127 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
         return result;
     }
     result.outcome = earlierWhole ? PlaybackResult::Outcome::RolledBack : PlaybackResult::Outcome::RolledForward;
-    // The set is whole: the journal has done its work. Only without it do the new
-    // files that did not move in, and the backups, go: while it is there, they are
-    // what tells the next look which set the final names hold. A journal that
-    // cannot be removed keeps them; the next touch finds the set whole and tries
-    // again.
     if (steps::Remove(names.journalFile()))
         return result;
     steps::SyncFolder(names.folder());
     SweepLeftovers(names);
     return result;
+}
+
+// What a name of an entry holds, told by the journal's records.
+enum class Holds { Nothing, Earlier, New, Other };
+
+class Records {
+public:
+    explicit Records(const WorkingNames& names) : byNumber_(os::FileNumbersLast(names.folder())) {}
+
+    // The file numbers of one folder are compared where they last (the folder is
+    // on one volume: its device number, which a disk plugged in elsewhere
+    // changes, says nothing more); the size and the time of the last write always.
+    bool matches(const std::optional<os::FileRecord>& found, const std::optional<os::FileRecord>& recorded) const {
+        return found && recorded && found->size == recorded->size && found->modified == recorded->modified &&
+               (!byNumber_ || found->identity.index == recorded->identity.index);
+    }
+
+    // `alike`: what a file that matches both records is taken for.
+    Holds holds(const std::string& path, const Journal::Entry& entry, Holds alike) const {
+        const auto found = os::RecordOf(path);
+        if (!found)
+            return Holds::Nothing;
+        const bool earlier = matches(found, entry.earlier), fresh = matches(found, entry.fresh);
+        if (earlier && fresh)
+            return alike;
+        return earlier ? Holds::Earlier : fresh ? Holds::New : Holds::Other;
+    }
+
+    // Where one entry's files are.
+    struct State {
+        Holds final;
+        bool earlierAtBackup;
+        bool newAtWorking;
+        bool earlierThere() const { return final == Holds::Earlier || earlierAtBackup; }
+        bool newThere() const { return final == Holds::New || newAtWorking; }
+    };
+    State stateOf(const WorkingNames& names, const Journal::Entry& entry) const {
+        State state{Holds::Nothing, false, false};
+        if (entry.keepsEarlier())
+            state.earlierAtBackup = holds(names.backupFile(entry.extension), entry, Holds::Earlier) == Holds::Earlier;
+        if (entry.bringsNew())
+            state.newAtWorking = holds(names.newFile(entry.extension), entry, Holds::New) == Holds::New;
+        // Without lasting numbers, the earlier and the new file can look alike (one
+        // size, written within the volume's tick). There are no second names on
+        // such volumes: the final name holds the new file if the backup holds the
+        // earlier one.
+        state.final =
+            holds(names.finalFile(entry.extension), entry, state.earlierAtBackup ? Holds::New : Holds::Earlier);
+        return state;
+    }
+
+private:
+    bool byNumber_;
+};
+
+// Playback by the files' records (see Playback.h).
+PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journal) {
+    const Records records(names);
+    std::vector<Records::State> states;
+    bool earlierWhole = true, newWhole = true;
+    PlaybackResult result;
+    for (const Journal::Entry& entry : journal.entries) {
+        const Records::State state = records.stateOf(names, entry);
+        if (state.final == Holds::Other) {
+            result.outcome = PlaybackResult::Outcome::Foreign;
+            result.file = names.finalFile(entry.extension);
+            return result;
+        }
+        states.push_back(state);
+        Count(result, names.finalFile(entry.extension), !entry.keepsEarlier() || state.earlierThere(),
+              !entry.bringsNew() || state.newThere(), earlierWhole, newWhole);
+    }
+    if (HalfReplaced(result, earlierWhole, newWhole))
+        return result;
+
+    Steps steps;
+    for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+        const Journal::Entry& entry = journal.entries[i];
+        const Records::State& state = states[i];
+        const std::string final = names.finalFile(entry.extension);
+        if (earlierWhole) {
+            if (entry.keepsEarlier() && state.final != Holds::Earlier)
+                steps.note(steps::Replace(names.backupFile(entry.extension), final), final);
+            else if (!entry.keepsEarlier() && state.final == Holds::New)
+                steps.note(steps::Remove(final), final);
+        } else {
+            if (entry.bringsNew() && state.final != Holds::New)
+                steps.note(steps::Replace(names.newFile(entry.extension), final), final);
+            else if (!entry.bringsNew() && state.final == Holds::Earlier)
+                steps.note(steps::Remove(final), final);
+        }
+    }
+    return Finish(names, steps, earlierWhole, result);
+}
+
+} // namespace
+
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
+    if (journal.recorded())
+        return PlayBackRecorded(names, journal);
+    bool earlierWhole = true, newWhole = true, stopped = false;
+    PlaybackResult result;
+    for (const Journal::Entry& entry : journal.entries) {
+        const EntryState state = StateOf(names, entry, stopped);
+        stopped = stopped || state.notReached;
+        Count(result, names.finalFile(entry.extension), state.earlierThere, state.newThere, earlierWhole, newWhole);
+    }
+    if (HalfReplaced(result, earlierWhole, newWhole))
+        return result;
+
+    Steps steps;
+    if (earlierWhole)
+        RollBack(names, journal, steps);
+    else
+        RollForward(names, journal, steps);
+    return Finish(names, steps, earlierWhole, result);
 }
 
 void SweepLeftovers(const WorkingNames& names) {

@@ -16,6 +16,8 @@ struct PlaybackResult {
         RolledForward, // an earlier file was gone for good, but the new set was there: it was finished
         Failed,        // a step failed (`error`, about `file`); the journal stays for the next run
         HalfReplaced,  // neither set can be made whole (`missing`): nothing was touched, the journal stays
+        Foreign,       // a final name holds neither the earlier file nor the new one, but a file put
+                       // there since (`file`): nothing was touched, the journal stays
     };
     Outcome outcome = Outcome::RolledBack;
     std::error_code error;
@@ -29,7 +31,27 @@ struct PlaybackResult {
 
 // The one way a journal is played back, whoever finds it: the run whose commit
 // failed half way, or a later run that finds the journal of one that died (a hot
-// journal). Wherever the commit stopped:
+// journal).
+//
+// A journal that records its files (Journal::recorded) is played back by what
+// each name holds now, told by those records: a final name holding the earlier
+// file was never touched, one holding the new file had it moved in, and one
+// holding any other file (put there since) stops the playback before any step
+// (Foreign). Then:
+// - while every earlier file is there, under its final or its backup name, the
+//   earlier set is put back: each backup moves back over its final name;
+// - else, when every new file is there, under its working or its final name, the
+//   commit is finished;
+// - else nothing is touched (HalfReplaced).
+// Each step leaves the earlier (or new) set as whole as before, so a kill at
+// any step leaves files from which the next look reads the same plan. Once the
+// set is whole the journal goes, then whatever else the run left (new files,
+// backups, also backups that are second names of the earlier files); what
+// cannot be removed then is no failure: the set is whole, and the next touch
+// sweeps it.
+//
+// A journal of names only (Korvel 0.2 and before) is played back as that version
+// did, from which names are taken. Wherever the commit stopped:
 // - while every earlier file is still there, under its final or its backup name,
 //   the earlier set is put back: a backup goes only once its earlier file is back
 //   under the final name (or the two names are one file), and the new files moved

@@ -34,10 +34,29 @@ std::optional<CommitFailure> Plan(const WorkingNames& names, const std::vector<s
     for (const std::string& extension : kSidecarExtensions)
         if (std::find(written.begin(), written.end(), extension) == written.end())
             stale.push_back(extension);
+    // The earlier set's files in another letter case (old tools' "T.SHP", "T.PRJ")
+    // go too: afterwards one set answers to the name.
+    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
+        stale.push_back(extension);
     for (const std::string& extension : stale)
         if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
             journal.entries.push_back({extension, Journal::Action::Remove});
+    // In a shared folder with the sticky bit, another user's file can be given a
+    // second name but neither replaced nor removed, nor can that second name go
+    // again: refused before the first step, while nothing has changed.
+    for (const Journal::Entry& entry : journal.entries)
+        if (entry.keepsEarlier() && !os::MayReplaceName(names.finalFile(entry.extension)))
+            return CommitFailure{std::make_error_code(std::errc::operation_not_permitted),
+                                 names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
     return std::nullopt;
+}
+
+// The folder as the user named it, for the sentences.
+std::string FolderName(const WorkingNames& names) {
+    std::string folder = names.folder();
+    while (folder.size() > 1 && (folder.back() == '/' || (os::kWindowsPaths && folder.back() == '\\')))
+        folder.pop_back();
+    return folder.empty() ? "." : folder;
 }
 
 // One entry's moves. The earlier file keeps a second name first, so that its
@@ -63,6 +82,9 @@ std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
 } // namespace
 
 std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written) {
+    // The folder the new files were made in (the caller's pin of it is shared):
+    // every step goes there, whatever its path leads to meanwhile.
+    const os::PinnedFolder folder(names.folder());
     for (const std::string& extension : written)
         if (auto ec = steps::SyncFile(names.newFile(extension)))
             return CommitFailure{ec, names.finalFile(extension), CommitFailure::Outcome::EarlierKept};
@@ -77,6 +99,18 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
             if (auto ec = steps::CopyPermissions(names.finalFile(entry.extension), names.newFile(entry.extension)))
                 return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
 
+    // What each file is, for whoever plays the journal back: the earlier file as it
+    // is before the first step, the new one as synced and given its permissions.
+    for (Journal::Entry& entry : journal.entries) {
+        if (entry.keepsEarlier())
+            entry.earlier = os::RecordOf(names.finalFile(entry.extension));
+        if (entry.bringsNew())
+            entry.fresh = os::RecordOf(names.newFile(entry.extension));
+        if ((entry.keepsEarlier() && !entry.earlier) || (entry.bringsNew() && !entry.fresh))
+            return CommitFailure{std::make_error_code(std::errc::no_such_file_or_directory),
+                                 names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
+    }
+
     auto undo = [&](std::error_code ec, const std::string& file) {
         // A journal that did its work goes; one still needed stays for the next run.
         switch (PlayBack(names, journal).outcome) {
@@ -89,6 +123,10 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
         }
     };
 
+    // A folder moved away, another put in its place: the user's path no longer
+    // leads to the set this run would replace.
+    if (auto ec = folder.stillInPlace())
+        return CommitFailure{ec, FolderName(names), CommitFailure::Outcome::EarlierKept};
     if (auto ec = steps::WriteJournal(names.journalFile(), journal.encode(), SetPermissionBits(names))) {
         // A name in the way is not ours to remove.
         if (ec == std::errc::file_exists)
@@ -104,6 +142,8 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
     if (auto ec = steps::SyncFolder(names.folder()))
         return undo(ec, names.finalFile(".shp"));
 
+    if (auto ec = folder.stillInPlace())
+        return undo(ec, FolderName(names));
     // The commit: without the journal, nobody will put the earlier files back.
     if (auto ec = steps::Remove(names.journalFile()))
         return undo(ec, names.finalFile(".shp"));

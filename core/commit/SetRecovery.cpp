@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -11,6 +10,8 @@
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
 #include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeSet.h"
+#include "text/ErrorText.h"
 
 namespace korvel {
 
@@ -20,15 +21,31 @@ namespace {
 // files, the new files having been synced before it began.
 constexpr auto kCommitWait = std::chrono::seconds(5);
 
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    constexpr std::size_t kLimit = 64 * 1024; // a journal is a few hundred bytes
-    std::ifstream in(os::NativePath(path), std::ios::binary);
+// The journal's text, read whole. Nothing with errno set when it cannot be read;
+// `tooLong` when it is longer than any journal Korvel writes: such a file is not
+// understood, whatever its beginning looks like.
+std::optional<std::string> ReadJournal(const std::string& path, bool& tooLong) {
+    tooLong = false;
+    std::uint64_t size = 0;
+    std::FILE* in = os::OpenRegularFile(path, "rb", &size, os::Links::Refuse);
     if (!in)
         return std::nullopt;
     std::string text;
-    text.resize(kLimit);
-    in.read(text.data(), static_cast<std::streamsize>(kLimit));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    char buffer[4096];
+    // To its end, whatever its size said when it was opened.
+    while (text.size() <= Journal::kLongest) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        errno = EIO;
+        return std::nullopt;
+    }
+    tooLong = size > Journal::kLongest || text.size() > Journal::kLongest;
     return text;
 }
 
@@ -40,13 +57,16 @@ bool TrustedJournal(const WorkingNames& names) {
     if (!maker || *maker == os::CurrentUser())
         return true;
     bool ownsTheSet = false;
-    for (const auto* table : {&kSetExtensions, &kSidecarExtensions})
-        for (const std::string& extension : *table)
-            if (const auto owner = os::OwnerOf(names.finalFile(extension))) {
-                if (*owner != *maker)
-                    return false;
-                ownsTheSet = true;
-            }
+    std::vector<std::string> extensions = kSetExtensions;
+    extensions.insert(extensions.end(), kSidecarExtensions.begin(), kSidecarExtensions.end());
+    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
+        extensions.push_back(extension);
+    for (const std::string& extension : extensions)
+        if (const auto owner = os::OwnerOf(names.finalFile(extension))) {
+            if (*owner != *maker)
+                return false;
+            ownsTheSet = true;
+        }
     return ownsTheSet;
 }
 
@@ -60,13 +80,16 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
         if (!TrustedJournal(names))
             return refusal(RecoveryRefusal::Why::OtherOwner);
         errno = 0;
-        const auto text = ReadSmallFile(journalFile);
+        bool tooLong = false;
+        const auto text = ReadJournal(journalFile, tooLong);
         if (!text) {
             RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
             failed.error = {errno != 0 ? errno : EIO, std::generic_category()};
             failed.file = journalFile;
             return failed;
         }
+        if (tooLong)
+            return refusal(RecoveryRefusal::Why::NotUnderstood);
         if (const auto journal = Journal::Decode(*text)) {
             // Another set whose working names collide with ours: not ours to play.
             if (os::FoldedName(journal->name) != os::FoldedName(names.name()))
@@ -82,6 +105,11 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
                 RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
                 half.missing = played.missing;
                 return half;
+            }
+            if (played.outcome == PlaybackResult::Outcome::Foreign) {
+                RecoveryRefusal foreign = refusal(RecoveryRefusal::Why::Foreign);
+                foreign.file = played.file;
+                return foreign;
             }
             if (played.outcome == PlaybackResult::Outcome::Failed) {
                 RecoveryRefusal failed = refusal(RecoveryRefusal::Why::PlaybackFailed);
@@ -106,6 +134,15 @@ bool SpelledJournalOrLock(const std::optional<WorkingNames>& spelled) {
     return spelled && (os::NameTaken(spelled->journalFile()) || os::NameTaken(spelled->lockFile()));
 }
 
+// Whether a commit left a backup: one that could not be removed once it was done.
+bool BackupLeft(const WorkingNames& names) {
+    for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+        for (const std::string& extension : *table)
+            if (os::NameTaken(names.backupFile(extension)))
+                return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
@@ -128,9 +165,13 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
     const WorkingNames names(layer);
     const auto spelled = names.spelledNames();
-    // The common case costs a few lookups: no run ever died here.
-    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled))
+    // The common case costs a few lookups: no run ever died here, and every commit
+    // removed its backups. Backups that stay are another set to a GIS program that
+    // lists the folder: they go under the lock (a live run's commit may need them).
+    if (!os::NameTaken(names.journalFile()) && !os::NameTaken(names.lockFile()) && !SpelledJournalOrLock(spelled) &&
+        !BackupLeft(names))
         return std::nullopt;
+    const os::PinnedFolder folder(names.folder());
     const auto refusal = [&names](RecoveryRefusal::Why why) {
         return RecoveryRefusal{why, names.journalFile(), {}, {}, {}};
     };
@@ -157,6 +198,46 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
             return refusal(RecoveryRefusal::Why::CommitRunning);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName) {
+    const std::string file = "「" + fileName + "」";
+    const std::string journal = "「" + os::Utf8Name(os::NativePath(refusal.journal).filename()) + "」";
+    switch (refusal.why) {
+    case RecoveryRefusal::Why::HalfReplaced: {
+        std::string missing;
+        for (const auto& [name, earlier] : refusal.missing)
+            missing += (missing.empty() ? "" : "、") + std::string(earlier ? "以前の" : "新しい") + "「" +
+                       os::Utf8Name(os::NativePath(name).filename()) + "」";
+        return file +
+               "は置き換えの途中で止まっていて、元に戻すことも置き換えを終えることもできません。見つからない"
+               "ファイル: " +
+               missing + "。";
+    }
+    case RecoveryRefusal::Why::Foreign:
+        // Not the earlier file, nor the new one: put there since, by the user. Kept.
+        return file + "の置き換えの記録" + journal + "にないファイルが「" +
+               os::Utf8Name(os::NativePath(refusal.file).filename()) +
+               "」にあります。そのファイルを残すため、何も変えていません。記録を削除するまで、このファイルは使えません"
+               "。";
+    case RecoveryRefusal::Why::NotUnderstood:
+        return file + "には、この Korvel では読み取れない置き換えの記録" + journal +
+               "があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
+    case RecoveryRefusal::Why::OtherOwner:
+        return file + "の置き換えの記録" + journal +
+               "はほかのユーザーが作ったものなので、使いません。このファイルの持ち主が開き直すまで、このファイルは使え"
+               "ま"
+               "せん。";
+    case RecoveryRefusal::Why::ReadOnly:
+        return file + "は置き換えの途中で止まっていて、一部だけが置き換わった状態です。このフォルダに書き込める"
+                      "ユーザーで一度開くと、元に戻ります。";
+    case RecoveryRefusal::Why::CommitRunning:
+        return "ほかの Korvel の変換が" + file + "を置き換えている途中です。終わってからもう一度開いてください。";
+    case RecoveryRefusal::Why::PlaybackFailed:
+        return ErrorText(refusal.error, refusal.file) + "置き換えの途中で止まった" + file +
+               "を元に戻せないため、このファイルは使えません。";
+    }
+    return {};
 }
 
 } // namespace korvel

@@ -21,7 +21,8 @@ namespace korvel {
 struct RecoveryRefusal {
     enum class Why {
         HalfReplaced,   // neither set can be made whole: `missing` (final name, earlier file or new)
-        NotUnderstood,  // a whole journal of another kind (a newer Korvel, a damaged disk)
+        Foreign,        // a final name holds a file that is neither set's (`file`), put there since
+        NotUnderstood,  // a whole journal of another kind (a newer Korvel, a damaged disk, too long)
         OtherOwner,     // a journal made by someone else than this user or the set's owner
         PlaybackFailed, // a step of the playback failed (`error`, about `file`)
         ReadOnly,       // a dead run's commit that this user cannot play back here (no write access)
@@ -38,10 +39,14 @@ struct RecoveryRefusal {
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
 
 // For a reader, before it opens the set: does nothing unless a run left its
-// journal or lock file. A live run that only writes its new files leaves the set
-// whole; one that is committing is waited for, a few seconds at most (then
-// CommitRunning); a dead run's commit is played back, or, where this user cannot
-// (a folder it may not write to), the set is refused as half replaced (ReadOnly).
+// journal, lock file or backups (a commit whose backups could not be removed). A live run that only writes its new
+// files leaves the set whole; one that is committing is waited for, a few seconds at most (then CommitRunning); a dead
+// run's commit is played back, or, where this user cannot (a folder it may not write to), the set is refused as half
+// replaced (ReadOnly).
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer);
+
+// Why the set is refused, in the run log's words, for the set's geometry file
+// `fileName`.
+std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
 
 } // namespace korvel

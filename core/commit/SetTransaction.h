@@ -59,6 +59,8 @@ public:
 
 private:
     WorkingNames names_;
+    // Every file of the set is made, moved and removed in the folder opened here.
+    os::PinnedFolder folder_;
     std::unique_ptr<os::FileLock> lock_;
     std::optional<Unavailable> unavailable_;
     std::vector<std::string> sidecars_;

@@ -44,7 +44,7 @@ BufferedFile::~BufferedFile() {
         close();
 }
 
-std::size_t BufferedFile::read(void* p, std::size_t size, std::size_t count) {
+std::size_t BufferedFile::readSlowly(void* p, std::size_t size, std::size_t count) {
     const std::size_t total = ByteCount(size, count);
     if (total == 0)
         return 0;
@@ -86,7 +86,7 @@ std::size_t BufferedFile::read(void* p, std::size_t size, std::size_t count) {
     return done / size;
 }
 
-std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t count) {
+std::size_t BufferedFile::writeSlowly(const void* p, std::size_t size, std::size_t count) {
     const std::size_t total = ByteCount(size, count);
     if (total == 0 || writeFailed_)
         return 0;
@@ -121,7 +121,7 @@ std::size_t BufferedFile::write(const void* p, std::size_t size, std::size_t cou
     return count;
 }
 
-bool BufferedFile::seek(std::int64_t offset, int whence) {
+bool BufferedFile::seekSlowly(std::int64_t offset, int whence) {
     std::int64_t base = 0;
     switch (whence) {
     case SEEK_SET:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "io/TransferThread.h"
@@ -51,11 +52,42 @@ public:
 
     // As std::fread and std::fwrite: the number of whole items transferred. Reading
     // past the end is no failure.
-    std::size_t read(void* p, std::size_t size, std::size_t count);
-    std::size_t write(const void* p, std::size_t size, std::size_t count);
+    //
+    // A reader of records seeks before each one and reads it whole, a writer appends
+    // them one after another: such a call, served from the buffer alone, is done
+    // here without a call out of line.
+    std::size_t read(void* p, std::size_t size, std::size_t count) {
+        const std::size_t total = size == 1 ? count : count == 1 ? size : 0;
+        if (total != 0 && state_ == State::Reading && position_ >= bufferStart_) {
+            const std::uint64_t offset = position_ - bufferStart_;
+            if (offset <= bufferLength_ && total <= bufferLength_ - offset) {
+                std::memcpy(p, buffer_.get() + offset, total);
+                position_ += total;
+                return count;
+            }
+        }
+        return readSlowly(p, size, count);
+    }
+    std::size_t write(const void* p, std::size_t size, std::size_t count) {
+        const std::size_t total = size == 1 ? count : count == 1 ? size : 0;
+        if (total != 0 && state_ == State::Writing && !writeFailed_ && position_ == bufferStart_ + bufferLength_ &&
+            total < capacity_ - bufferLength_) {
+            std::memcpy(buffer_.get() + bufferLength_, p, total);
+            bufferLength_ += total;
+            position_ += total;
+            return count;
+        }
+        return writeSlowly(p, size, count);
+    }
     // SEEK_SET, SEEK_CUR or SEEK_END; a position past the end is allowed (a write
     // there leaves a gap of zeros), one before the start is not.
-    bool seek(std::int64_t offset, int whence);
+    bool seek(std::int64_t offset, int whence) {
+        if (whence == SEEK_SET && offset >= 0) {
+            position_ = static_cast<std::uint64_t>(offset);
+            return true;
+        }
+        return seekSlowly(offset, whence);
+    }
     std::uint64_t tell() const { return position_; }
     // Hands buffered writes to the system.
     bool flush();
@@ -92,6 +124,9 @@ private:
         void perform(std::FILE* fp);
     };
 
+    std::size_t readSlowly(void* p, std::size_t size, std::size_t count);
+    std::size_t writeSlowly(const void* p, std::size_t size, std::size_t count);
+    bool seekSlowly(std::int64_t offset, int whence);
     void fail();
     void failWith(int error);
     void grow();

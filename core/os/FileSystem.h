@@ -10,10 +10,22 @@
 
 namespace korvel::os {
 
+namespace pins {
+struct OpenedFolder;
+}
+
 // The file-system calls whose form differs between POSIX systems and Windows, and
 // nothing else: what a commit does with them lives elsewhere. Paths are UTF-8 on
 // every platform. Calls answer with the system's error (generic category where an
 // errno value fits), empty on success.
+
+// A file's identity on its disk, shared by all its names (hard links too): device
+// and inode, or volume serial number and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
 
 // The std::filesystem path of a UTF-8 name, whatever the process's code page.
 std::filesystem::path NativePath(const std::string& utf8);
@@ -38,8 +50,10 @@ inline std::string FolderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
-// Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers).
-std::error_code SyncFile(const std::string& path);
+// Writes a file's data and metadata through to the disk (fsync, FlushFileBuffers),
+// never through a symbolic link. With `expected`, only when the name still holds
+// that file (else ReplacedMeanwhile()), as asked of the file opened.
+std::error_code SyncFile(const std::string& path, const std::optional<FileIdentity>& expected = std::nullopt);
 // Makes the names created, moved and removed in a folder durable (fsync of the
 // folder). Nothing where the system offers no such call.
 std::error_code SyncFolder(const std::string& folder);
@@ -74,8 +88,18 @@ struct Permissions {
 };
 std::optional<Permissions> PermissionsOf(const std::string& path);
 // Gives `path` the permission bits of `permissions`, then the owner and group as
-// far as this process may set them (a refused change of owner is no failure).
-std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions);
+// far as this process may set them (a refused change of owner is no failure):
+// on the file opened, never through a symbolic link, and with `expected` only
+// when it is that file (else ReplacedMeanwhile()).
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions,
+                                 const std::optional<FileIdentity>& expected = std::nullopt);
+
+// Whether this process may move or remove the name `path` in its folder, as far
+// as the folder's sticky bit decides (a shared folder such as /tmp, mode 1777):
+// false only where the system is sure to refuse it (EPERM), since the name is
+// neither this user's nor in this user's folder. True where the system has no
+// such bit (Windows).
+bool MayReplaceName(const std::string& path);
 
 // Who owns a file (not following a symbolic link), as a text that is equal for
 // equal owners: the user id, or the owner's SID on Windows. Nothing when the name
@@ -95,7 +119,9 @@ public:
     // where given (those of the files it guards, so that every user who may write
     // them may take the lock). A lock file this user may only read is locked all the
     // same. Null with `busy` set when another holder has it; null with `error` set
-    // when the file cannot be made or opened (ELOOP: a symbolic link in its place).
+    // when the file cannot be made or opened (EEXIST: a symbolic link in its place;
+    // ESPIPE or EISDIR: a named pipe, socket, device or folder, which is never
+    // waited on).
     static std::unique_ptr<FileLock> TryAcquire(const std::string& path, std::optional<std::uint32_t> permissionBits,
                                                 bool& busy, std::error_code& error);
 };
@@ -143,8 +169,11 @@ std::FILE* OpenOwnFile(const std::string& path, const char* mode);
 // writer comes, or feeding it bytes for ever. The kind is asked of the opened file
 // itself, so that a name swapped for a pipe after an earlier look cannot hang us
 // either. Null with errno set on failure; `size`, when given, gets the file's size
-// at the moment it was opened.
-std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr);
+// at the moment it was opened. With Links::Refuse, a symbolic link under the name
+// is refused too (ELOOP): for Korvel's own files beside a set (its journal).
+enum class Links { Follow, Refuse };
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr,
+                           Links links = Links::Follow);
 
 // 64-bit positioning of a stdio stream (fseeko, _fseeki64): 0 on success.
 int Seek(std::FILE* file, std::uint64_t offset, int whence);
@@ -157,13 +186,6 @@ std::int64_t Tell(std::FILE* file);
 // no such call.
 std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error);
 
-// A file's identity on its disk, shared by all its names (hard links too): device
-// and inode, or volume serial number and file index.
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    auto operator<=>(const FileIdentity&) const = default;
-};
 // Empty when nothing (or a dangling link) has that name.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 // The identity of the file a stream has open, whatever its name is now.
@@ -190,6 +212,41 @@ std::optional<FileRecord> RecordOfOpen(std::FILE* file);
 // again after a while, or the volume is mounted again, and FUSE numbers what it
 // is asked about; there a file's record only tells it by its size and time.
 bool FileNumbersLast(const std::string& folder);
+
+// The folder a set's files are written in, opened once. While a pin of it lives,
+// every call here on a direct child of `folder` (a path whose folder part is
+// spelled exactly so, as WorkingNames builds them) works on that opened folder,
+// by its descriptor or handle, never by its path again: another user who renames
+// the folder away and puts a link to some other folder under its name redirects
+// none of them. Pins of one spelling share one opening. On Windows the folder is
+// held so that it cannot be renamed or removed meanwhile.
+class PinnedFolder {
+public:
+    // `folder`: a folder part of a path ("" for the current folder), resolved as
+    // the path leads now, its last part never through a link.
+    explicit PinnedFolder(const std::string& folder);
+    ~PinnedFolder();
+    PinnedFolder(const PinnedFolder&) = delete;
+    PinnedFolder& operator=(const PinnedFolder&) = delete;
+
+    // Why it could not be opened; the calls then use the paths as they are.
+    const std::error_code& error() const;
+    // Empty while the folder's path still leads to the folder opened; otherwise
+    // ReplacedMeanwhile() (or why it cannot be looked up).
+    std::error_code stillInPlace() const;
+
+private:
+    std::shared_ptr<pins::OpenedFolder> opened_;
+};
+
+// The identity of the file this process created under `path` (CreateNewFile),
+// until it moved or removed it by that name: what a working file must still be
+// when it is synced, given permissions and moved.
+std::optional<FileIdentity> CreatedHere(const std::string& path);
+
+// The error of a file or folder that is no longer the one Korvel made or opened:
+// another one was put under its name meanwhile.
+std::error_code ReplacedMeanwhile();
 
 // What a system error means, for the sentences shown to the user: the errno value
 // that fits it (its own value for the generic category; EBUSY for a file another

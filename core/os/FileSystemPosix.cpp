@@ -1,5 +1,7 @@
 #include "os/FileSystem.h"
 
+#include "os/FolderPins.h"
+
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
@@ -42,13 +44,70 @@ private:
     int fd_;
 };
 
-std::error_code SyncPath(const std::string& path, int flags) {
-    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
-    if (fd.get() < 0)
-        return LastError();
-    if (::fsync(fd.get()) != 0)
-        return LastError();
-    return {};
+// Where a call reaches a name: through the pinned folder it is a child of (its
+// descriptor and the child's name), else by the path from the current folder.
+struct At {
+    std::shared_ptr<pins::OpenedFolder> pin; // keeps the descriptor open for the call
+    int fd = AT_FDCWD;
+    std::string name;
+};
+
+At Reach(const std::string& path) {
+    At at;
+    at.pin = pins::PinnedFor(path, at.name);
+    if (at.pin)
+        at.fd = static_cast<int>(at.pin->handle);
+    else
+        at.name = path;
+    return at;
+}
+
+// Two names of one call (a link, a move): through the pinned folder when both are
+// its children.
+std::pair<At, At> Reach(const std::string& a, const std::string& b) {
+    std::pair<At, At> at;
+    at.first.pin = pins::PinnedFor(a, b, at.first.name, at.second.name);
+    if (at.first.pin) {
+        at.second.pin = at.first.pin;
+        at.first.fd = at.second.fd = static_cast<int>(at.first.pin->handle);
+    } else {
+        at.first.name = a;
+        at.second.name = b;
+    }
+    return at;
+}
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens a file Korvel works on beside a set: never through a symbolic link, and
+// without waiting for a named pipe's other end. Checked against `expected` where
+// given (EEXIST's stand-in ReplacedMeanwhile() otherwise, in `error`).
+int OpenOwn(const std::string& path, int access, const std::optional<FileIdentity>& expected, std::error_code& error) {
+    const At at = Reach(path);
+    int opened = ::openat(at.fd, at.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0 && errno == EACCES && access == O_RDONLY) // a file its owner may only write
+        opened = ::openat(at.fd, at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Descriptor fd(opened);
+    if (fd.get() < 0) {
+        error = LastError();
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = LastError();
+        return -1;
+    }
+    if (expected && IdentityOfStat(st) != *expected) {
+        error = ReplacedMeanwhile();
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = {S_ISDIR(st.st_mode) ? EISDIR : ESPIPE, std::generic_category()};
+        return -1;
+    }
+    return fd.release();
 }
 
 class PosixLock final : public FileLock {
@@ -57,7 +116,8 @@ public:
     ~PosixLock() override {
         // Removed while still held: whoever opens the name afterwards makes a new
         // file and finds it free, and whoever waits on this one sees it gone.
-        ::unlink(path_.c_str());
+        const At at = Reach(path_);
+        ::unlinkat(at.fd, at.name.c_str(), 0);
         ::close(fd_);
     }
 
@@ -68,12 +128,63 @@ private:
 
 } // namespace
 
+namespace pins {
+
+std::intptr_t OpenFolderHandle(const std::string& folder, std::error_code& error) {
+    // The path as it leads now (links the user's path holds included), then its
+    // last part opened as what it is: a link put there since is refused.
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!resolved) {
+        error = LastError();
+        return -1;
+    }
+    const int fd = ::open(resolved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::free(resolved);
+    if (fd < 0) {
+        error = LastError();
+        return -1;
+    }
+    return fd;
+}
+
+void CloseFolderHandle(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+} // namespace pins
+
+std::error_code PinnedFolder::stillInPlace() const {
+    if (opened_->handle == -1)
+        return opened_->error;
+    struct stat opened {
+    }, named{};
+    if (::fstat(static_cast<int>(opened_->handle), &opened) != 0)
+        return LastError();
+    if (::stat(opened_->folder.empty() ? "." : opened_->folder.c_str(), &named) != 0)
+        return errno == ENOENT ? ReplacedMeanwhile() : LastError();
+    return IdentityOfStat(opened) == IdentityOfStat(named) ? std::error_code() : ReplacedMeanwhile();
+}
+
 std::filesystem::path NativePath(const std::string& utf8) { return std::filesystem::path(utf8); }
 
-std::error_code SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY); }
+std::error_code SyncFile(const std::string& path, const std::optional<FileIdentity>& expected) {
+    std::error_code error;
+    Descriptor fd(OpenOwn(path, O_RDONLY, expected, error));
+    if (fd.get() < 0)
+        return error;
+    if (::fsync(fd.get()) != 0)
+        return LastError();
+    return {};
+}
 
 std::error_code SyncFolder(const std::string& folder) {
-    return SyncPath(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+    // A pinned folder's own descriptor: the folder the steps went to.
+    if (const auto pin = pins::PinOf(folder))
+        return ::fsync(static_cast<int>(pin->handle)) == 0 ? std::error_code() : LastError();
+    Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return LastError();
+    if (::fsync(fd.get()) != 0)
+        return LastError();
+    return {};
 }
 
 void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
@@ -87,29 +198,39 @@ void StartWriteBack(std::FILE* file, std::uint64_t offset, std::uint64_t length)
 }
 
 std::error_code HardLink(const std::string& existing, const std::string& link) {
-    if (::link(existing.c_str(), link.c_str()) != 0)
+    const auto [from, to] = Reach(existing, link);
+    if (::linkat(from.fd, from.name.c_str(), to.fd, to.name.c_str(), 0) != 0)
         return LastError();
     return {};
 }
 
 std::error_code Replace(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    const auto [source, target] = Reach(from, to);
+    if (::renameat(source.fd, source.name.c_str(), target.fd, target.name.c_str()) != 0)
         return LastError();
+    pins::ForgetCreated(from);
     return {};
 }
 
 std::error_code RemoveFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0)
+    const At at = Reach(path);
+    if (::unlinkat(at.fd, at.name.c_str(), 0) != 0)
         return LastError();
+    pins::ForgetCreated(path);
     return {};
 }
 
 namespace {
 
-// What stat() or lstat() (`look`) says is at `path`.
-FileKind KindBy(int (*look)(const char*, struct stat*), const std::string& path) {
+// What fstatat() says is at `path` (with `flags` 0 or AT_SYMLINK_NOFOLLOW).
+bool StatAt(const std::string& path, int flags, struct stat& st) {
+    const At at = Reach(path);
+    return ::fstatat(at.fd, at.name.c_str(), &st, flags) == 0;
+}
+
+FileKind KindBy(int flags, const std::string& path) {
     struct stat st {};
-    if (look(path.c_str(), &st) != 0)
+    if (!StatAt(path, flags, st))
         return FileKind::Missing;
     if (S_ISREG(st.st_mode))
         return FileKind::Regular;
@@ -120,25 +241,30 @@ FileKind KindBy(int (*look)(const char*, struct stat*), const std::string& path)
 
 } // namespace
 
-FileKind KindOf(const std::string& path) { return KindBy(::stat, path); }
+FileKind KindOf(const std::string& path) { return KindBy(0, path); }
 
 bool NameTaken(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return StatAt(path, AT_SYMLINK_NOFOLLOW, st);
 }
 
-FileKind KindOfName(const std::string& path) { return KindBy(::lstat, path); }
+FileKind KindOfName(const std::string& path) { return KindBy(AT_SYMLINK_NOFOLLOW, path); }
 
 std::optional<Permissions> PermissionsOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (!StatAt(path, 0, st))
         return std::nullopt;
     return Permissions{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
-std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions) {
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions,
+                                 const std::optional<FileIdentity>& expected) {
+    std::error_code error;
+    Descriptor fd(OpenOwn(path, O_RDONLY, expected, error));
+    if (fd.get() < 0)
+        return error;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return LastError();
     // Owner and group first: a change of owner clears the set-id bits the mode restores.
     const uid_t owner = permissions.owner >= 0 && static_cast<uid_t>(permissions.owner) != st.st_uid
@@ -150,20 +276,33 @@ std::error_code ApplyPermissions(const std::string& path, const Permissions& per
     if (owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) {
         // Only root gives files away; a user may pick another group of their own.
         // Whatever is refused stays as the new file has it.
-        if (::chown(path.c_str(), owner, static_cast<gid_t>(-1)) != 0 && errno != EPERM)
+        if (::fchown(fd.get(), owner, static_cast<gid_t>(-1)) != 0 && errno != EPERM)
             return LastError();
-        if (group != static_cast<gid_t>(-1) && ::chown(path.c_str(), static_cast<uid_t>(-1), group) != 0 &&
-            errno != EPERM)
+        if (group != static_cast<gid_t>(-1) && ::fchown(fd.get(), static_cast<uid_t>(-1), group) != 0 && errno != EPERM)
             return LastError();
     }
-    if (::chmod(path.c_str(), static_cast<mode_t>(permissions.mode)) != 0)
+    if (::fchmod(fd.get(), static_cast<mode_t>(permissions.mode)) != 0)
         return LastError();
     return {};
 }
 
+bool MayReplaceName(const std::string& path) {
+    struct stat folder {
+    }, file{};
+    const At at = Reach(path);
+    const int looked = at.pin ? ::fstat(at.fd, &folder) : ::stat(FolderOf(path).c_str(), &folder);
+    if (looked != 0 || (folder.st_mode & S_ISVTX) == 0)
+        return true;
+    // Root passes the sticky bit (CAP_FOWNER), and so does the folder's owner.
+    const uid_t me = ::geteuid();
+    if (me == 0 || folder.st_uid == me)
+        return true;
+    return !StatAt(path, AT_SYMLINK_NOFOLLOW, file) || file.st_uid == me;
+}
+
 std::optional<std::string> OwnerOf(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (!StatAt(path, AT_SYMLINK_NOFOLLOW, st))
         return std::nullopt;
     return std::to_string(st.st_uid);
 }
@@ -174,14 +313,18 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
                                                bool& busy, std::error_code& error) {
     busy = false;
     error.clear();
+    const At at = Reach(path);
+    // O_NONBLOCK: a named pipe under the lock's name is opened without waiting for
+    // its other end, and then refused for what it is.
+    constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     for (;;) {
         // An existing lock file is opened for reading where it may not be written
         // (another member's, in a shared folder): flock() locks it all the same.
-        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(at.fd, at.name.c_str(), O_RDWR | kOpen);
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(at.fd, at.name.c_str(), O_RDONLY | kOpen);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            fd = ::openat(at.fd, at.name.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpen, 0644);
             if (fd < 0 && errno == EEXIST)
                 continue; // somebody made it meanwhile: take theirs
             if (fd >= 0 && permissionBits)
@@ -191,6 +334,15 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
         if (held.get() < 0) {
             // O_NOFOLLOW's refusal of a symbolic link: a name in the way, not a loop.
             error = errno == ELOOP ? std::make_error_code(std::errc::file_exists) : LastError();
+            return nullptr;
+        }
+        struct stat mine {};
+        if (::fstat(held.get(), &mine) != 0) {
+            error = LastError();
+            return nullptr;
+        }
+        if (!S_ISREG(mine.st_mode)) {
+            error = {S_ISDIR(mine.st_mode) ? EISDIR : ESPIPE, std::generic_category()};
             return nullptr;
         }
         if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -203,9 +355,8 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, std::opt
         }
         // The holder before us may have removed the file between our open and our
         // lock: then we hold a file nobody else will ever find. Try again.
-        struct stat mine {
-        }, named{};
-        if (::fstat(held.get(), &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        struct stat named {};
+        if (::fstatat(at.fd, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev &&
             mine.st_ino == named.st_ino)
             return std::make_unique<PosixLock>(held.release(), path);
     }
@@ -337,29 +488,32 @@ std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fop
 
 std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optional<std::uint32_t> permissionBits) {
     const bool reads = std::strchr(mode, '+') != nullptr;
-    const int fd = ::open(path.c_str(), (reads ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const At at = Reach(path);
+    const int fd =
+        ::openat(at.fd, at.name.c_str(), (reads ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    if (permissionBits && ::fchmod(fd, static_cast<mode_t>(*permissionBits & 07777)) != 0) {
+    struct stat st {};
+    std::FILE* fp = nullptr;
+    if ((!permissionBits || ::fchmod(fd, static_cast<mode_t>(*permissionBits & 07777)) == 0) && ::fstat(fd, &st) == 0)
+        fp = ::fdopen(fd, mode);
+    if (!fp) {
         const int error = errno;
-        ::unlink(path.c_str());
+        ::unlinkat(at.fd, at.name.c_str(), 0);
         ::close(fd);
         errno = error;
         return nullptr;
     }
-    std::FILE* fp = ::fdopen(fd, mode);
-    if (!fp) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        ::close(fd);
-        errno = error;
-    }
+    // Only where file numbers last: elsewhere a file's number may change under it.
+    if (FileNumbersLast(FolderOf(path)))
+        pins::NoteCreated(path, IdentityOfStat(st));
     return fp;
 }
 
 std::FILE* OpenOwnFile(const std::string& path, const char* mode) {
     const bool update = std::strchr(mode, '+') != nullptr;
-    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    const At at = Reach(path);
+    const int fd = ::openat(at.fd, at.name.c_str(), (update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     std::FILE* fp = ::fdopen(fd, mode);
@@ -373,9 +527,9 @@ std::FILE* OpenOwnFile(const std::string& path, const char* mode) {
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (!StatAt(path, 0, st))
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return IdentityOfStat(st);
 }
 
 std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
@@ -398,7 +552,7 @@ FileRecord RecordFrom(const struct stat& st) {
 
 std::optional<FileRecord> RecordOf(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (!StatAt(path, AT_SYMLINK_NOFOLLOW, st))
         return std::nullopt;
     return RecordFrom(st);
 }
@@ -440,11 +594,14 @@ std::string SystemDescription(const std::error_code& code) {
     return "error " + std::to_string(code.value());
 }
 
-std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size, Links links) {
     const bool update = std::strchr(mode, '+') != nullptr;
     // O_NONBLOCK: open() of a named pipe returns at once instead of waiting for a
     // writer. Regular files ignore it; it is taken off again below all the same.
-    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    const At at = Reach(path);
+    const int fd =
+        ::openat(at.fd, at.name.c_str(),
+                 (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return nullptr;
     struct stat st {};

@@ -1,5 +1,7 @@
 #include "os/FileSystem.h"
 
+#include "os/FolderPins.h"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -187,18 +189,99 @@ private:
     HANDLE handle_;
 };
 
+FileIdentity IdentityOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Opens the name `path` itself (a link or junction is opened, never followed)
+// with `access`, and checks it is `expected` where given and a plain file.
+HANDLE OpenOwn(const std::string& path, DWORD access, const std::optional<FileIdentity>& expected,
+               std::error_code& error) {
+    Handle file(CreateFileW(Win32Path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) {
+        error = LastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (expected && IdentityOfInfo(info) != *expected) {
+        error = ReplacedMeanwhile();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = std::make_error_code((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? std::errc::is_a_directory
+                                                                                        : std::errc::file_exists);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file.release();
+}
+
 } // namespace
+
+namespace pins {
+
+// The folder is held without sharing its deletion: while the pin lives nobody
+// can rename or remove it, nor any folder above it, so its path keeps leading
+// to the folder opened and no step can be redirected.
+std::intptr_t OpenFolderHandle(const std::string& folder, std::error_code& error) {
+    const std::wstring given = Win32Path(folder.empty() ? "." : folder);
+    Handle followed(
+        CreateFileW(given.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!followed.valid()) {
+        error = LastError();
+        return -1;
+    }
+    std::wstring resolved(32768, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(followed.get(), resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    if (length == 0 || length >= resolved.size()) {
+        error = LastError();
+        return -1;
+    }
+    resolved.resize(length);
+    Handle held(CreateFileW(resolved.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!held.valid() || !GetFileInformationByHandle(held.get(), &info)) {
+        error = LastError();
+        return -1;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = std::make_error_code(std::errc::not_a_directory);
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(held.release());
+}
+
+void CloseFolderHandle(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+} // namespace pins
+
+std::error_code PinnedFolder::stillInPlace() const {
+    if (opened_->handle == -1)
+        return opened_->error;
+    BY_HANDLE_FILE_INFORMATION opened{}, named{};
+    Handle now(OpenToQuery(Win32Path(opened_->folder.empty() ? "." : opened_->folder)));
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(opened_->handle), &opened))
+        return LastError();
+    if (!now.valid() || !GetFileInformationByHandle(now.get(), &named))
+        return ReplacedMeanwhile();
+    return IdentityOfInfo(opened) == IdentityOfInfo(named) ? std::error_code() : ReplacedMeanwhile();
+}
 
 std::filesystem::path NativePath(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
 
 std::string Utf8Name(const std::filesystem::path& path) { return Narrow(path.native()); }
 
-std::error_code SyncFile(const std::string& path) {
+std::error_code SyncFile(const std::string& path, const std::optional<FileIdentity>& expected) {
     // FlushFileBuffers needs a handle that may write.
-    Handle file(CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::error_code error;
+    Handle file(OpenOwn(path, GENERIC_WRITE, expected, error));
     if (!file.valid())
-        return LastError();
+        return error;
     if (!FlushFileBuffers(file.get()))
         return LastError();
     return {};
@@ -221,15 +304,45 @@ std::error_code HardLink(const std::string& existing, const std::string& link) {
     return {};
 }
 
+namespace {
+
+// Opens the name `path` itself (never following a link) to rename or delete it.
+HANDLE OpenToChange(const std::wstring& path) {
+    return CreateFileW(path.c_str(), DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+} // namespace
+
 std::error_code Replace(const std::string& from, const std::string& to) {
     // Two names of one file: nothing to move, as rename() does on POSIX systems.
     if (const auto id = IdentityOf(from); id && id == IdentityOf(to))
         return {};
     const std::wstring source = Win32Path(from);
     const std::wstring target = Win32Path(to);
+    // The new name in full: a rename by handle takes no current folder.
+    std::wstring full(32768, L'\0');
+    const DWORD length = GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return LastError();
+    full.resize(length);
+    // Renamed by its handle: the file opened is the file moved, whatever its name
+    // holds a moment later.
+    std::string rename(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t), '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(rename.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, full.c_str(), info->FileNameLength);
     const std::error_code error = WhileHeld(
-        [&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); },
+        [&] {
+            Handle file(OpenToChange(source));
+            return file.valid() &&
+                   SetFileInformationByHandle(file.get(), FileRenameInfo, info, static_cast<DWORD>(rename.size()));
+        },
         {&target, &source});
+    if (!error)
+        pins::ForgetCreated(from);
     // A folder in the way is refused as rename() refuses it, not as a denied access.
     if (error == std::errc::permission_denied && KindOf(to) == FileKind::Folder)
         return std::make_error_code(std::errc::is_a_directory);
@@ -238,7 +351,18 @@ std::error_code Replace(const std::string& from, const std::string& to) {
 
 std::error_code RemoveFile(const std::string& path) {
     const std::wstring name = Win32Path(path);
-    return WhileHeld([&] { return DeleteFileW(name.c_str()); }, {&name});
+    // Deleted by its handle: a link under the name goes, never what it leads to.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const std::error_code error = WhileHeld(
+        [&] {
+            Handle file(OpenToChange(name));
+            return file.valid() &&
+                   SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
+        },
+        {&name});
+    if (!error)
+        pins::ForgetCreated(path);
+    return error;
 }
 
 FileKind KindOf(const std::string& path) {
@@ -280,14 +404,22 @@ std::optional<Permissions> PermissionsOf(const std::string& path) {
     return permissions;
 }
 
-std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions) {
-    const std::wstring name = Win32Path(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+std::error_code ApplyPermissions(const std::string& path, const Permissions& permissions,
+                                 const std::optional<FileIdentity>& expected) {
+    std::error_code error;
+    Handle file(OpenOwn(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, expected, error));
+    FILE_BASIC_INFO basic{};
+    if (!file.valid())
+        return error;
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic)))
         return LastError();
     const bool readOnly = (permissions.mode & 0222) == 0;
+    const DWORD attributes = basic.FileAttributes;
     const DWORD wanted = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (wanted != attributes && !SetFileAttributesW(name.c_str(), wanted))
+    if (wanted == attributes)
+        return {};
+    basic.FileAttributes = wanted;
+    if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof(basic)))
         return LastError();
     return {};
 }
@@ -389,6 +521,10 @@ std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optiona
     // Only the read-only attribute has a meaning here, and a file is written
     // before it gets its final permissions: the other bits are left as they are.
     (void)permissionBits;
+    BY_HANDLE_FILE_INFORMATION info{};
+    // Only where file numbers last: FAT's change when the file moves.
+    if (GetFileInformationByHandle(handle, &info) && FileNumbersLast(FolderOf(path)))
+        pins::NoteCreated(path, IdentityOfInfo(info));
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
     if (fd < 0) {
         CloseHandle(handle);
@@ -423,6 +559,8 @@ std::optional<std::string> SidText(PSID sid) {
 
 } // namespace
 
+bool MayReplaceName(const std::string&) { return true; }
+
 std::optional<std::string> OwnerOf(const std::string& path) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -453,8 +591,7 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
         return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return IdentityOfInfo(info);
 }
 
 std::optional<FileIdentity> IdentityOfOpen(std::FILE* file) {
@@ -547,8 +684,12 @@ std::string SystemDescription(const std::error_code& code) {
     return description;
 }
 
-std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size) {
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size, Links links) {
     // Opening a pipe or device by a file name does not wait on Windows.
+    if (links == Links::Refuse && KindOfName(path) == FileKind::Other) {
+        errno = ELOOP;
+        return nullptr;
+    }
     std::FILE* fp = OpenFile(path, mode);
     if (!fp)
         return nullptr;

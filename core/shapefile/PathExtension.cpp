@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "shapefile/SetExtensions.h"
+
 namespace korvel {
 
 namespace {
@@ -41,9 +43,20 @@ std::size_t ExtensionOffset(const std::string& path, PathStyle style) {
     return dot;
 }
 
-std::string RemoveExtension(const std::string& path, PathStyle style) {
-    const std::size_t dot = ExtensionOffset(path, style);
-    return dot == std::string::npos ? path : path.substr(0, dot);
+std::string SetBaseName(const std::string& name, PathStyle style) {
+    const std::size_t dot = ExtensionOffset(name, style);
+    if (dot == std::string::npos || name.size() - dot != 4)
+        return name;
+    const std::string extension = LowerCaseExtension(name.substr(dot));
+    for (const std::string& known : kSetExtensions)
+        if (extension == known)
+            return name.substr(0, dot);
+    return name;
+}
+
+std::string ChosenBaseName(const std::string& path, PathStyle style) {
+    const std::string base = SetBaseName(path, style);
+    return SetBaseName(base, style) == base ? base : path;
 }
 
 } // namespace korvel

@@ -18,15 +18,17 @@ ShapeReader::ShapeReader(const ShapeSet& set) {
     }
     if (!IndexClaimFitsFile(set.indexFile))
         return;
-    handle_ = SHPOpenLL(set.layer.c_str(), "rb", io_.hooks());
+    handle_ = SHPOpenLL(ShapelibName(set.layer).c_str(), "rb", io_.hooks());
     if (!handle_) {
-        failureReason_ = ShapeFileFailureReason(io_, [](const std::string& path) { return path; });
+        // Named as the set names them, without the "./" that an empty layer is given.
+        const auto shown = [&set](const std::string& path) {
+            return set.layer.empty() && path.rfind("./", 0) == 0 ? path.substr(2) : path;
+        };
+        failureReason_ = ShapeFileFailureReason(io_, shown);
         return;
     }
     int type = SHPT_NULL;
-    double lower[4];
-    double upper[4];
-    SHPGetInfo(handle_, &recordCount_, &type, lower, upper);
+    SHPGetInfo(handle_, &recordCount_, &type, lower_, upper_);
     shapeType_ = type;
 }
 

@@ -39,6 +39,13 @@ public:
     const std::optional<std::string>& failureReason() const { return failureReason_; }
     int recordCount() const { return recordCount_; }
     std::int32_t shapeType() const { return shapeType_; }
+    // The header's bounding box: X, Y, Z, M.
+    void bounds(double lower[4], double upper[4]) const {
+        for (int i = 0; i < 4; ++i) {
+            lower[i] = lower_[i];
+            upper[i] = upper_[i];
+        }
+    }
     // The files shapelib opened (the .shp and .shx under the names it found).
     const std::vector<std::string>& openedFiles() const { return io_.openedPaths(); }
 
@@ -58,6 +65,8 @@ private:
     SHPHandle handle_ = nullptr;
     int recordCount_ = 0;
     std::int32_t shapeType_ = SHPT_NULL;
+    double lower_[4] = {0, 0, 0, 0};
+    double upper_[4] = {0, 0, 0, 0};
     std::optional<std::string> failureReason_;
 };
 

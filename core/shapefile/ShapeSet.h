@@ -4,15 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
 
 namespace korvel {
 
-// The files of one shape file set, all named from one layer name by shapelib's own
-// rule: the name is cut at its last "." after the last "/" or "\", byte by byte, on
-// every platform. shapelib names the .shp and .shx that way whatever we do, so the
-// attribute table and the sidecars are named the same way: they always belong to
-// the pair that shapelib opens or creates.
+// The files of one shape file set, all named from one base name: the name less one
+// set extension (SetBaseName), plus each file's own extension. A dot anywhere else
+// in the name belongs to it: "roads.v2" is a set of its own beside "roads".
 struct ShapeSet {
     std::string layer;
     std::string shapeFile;     // .shp
@@ -36,7 +35,18 @@ struct ShapeSet {
     std::vector<std::string> files() const;
 };
 
-// The layer name that shapelib derives from a name before it adds ".shp" and ".shx".
-std::string ShapelibLayerName(const std::string& name);
+// The extensions, as the folder spells them, of the files named `layer` plus one
+// of the set's extensions in another letter case than the lower-case one (".SHP",
+// ".Prj"), as old DOS and Windows tools wrote them: files of the set of that name,
+// which a commit replaces along with the rest. Nothing where the folder ignores
+// case: every spelling there names the lower-case file.
+std::vector<std::string> OtherCaseExtensions(const std::string& layer);
+
+// The name to hand shapelib for the set `layer`. shapelib cuts whatever follows the
+// last "." of the name before it adds ".shp" and ".shx"; a name that ends in
+// ".shp" makes that cut land exactly there, whatever dots the layer holds. (It
+// never looks at a name's first byte: the empty layer, the file ".shp", is named
+// from the folder.)
+inline std::string ShapelibName(const std::string& layer) { return (layer.empty() ? "./" : layer) + ".shp"; }
 
 } // namespace korvel

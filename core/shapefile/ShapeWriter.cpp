@@ -1,11 +1,12 @@
 #include "shapefile/ShapeWriter.h"
 
+#include "shapefile/ShapeSet.h"
 #include "text/FailureReason.h"
 
 namespace korvel {
 
 ShapeWriter::ShapeWriter(const std::string& layer, std::int32_t shapeType)
-    : handle_(SHPCreateLL(layer.c_str(), shapeType, io_.hooks())) {}
+    : handle_(SHPCreateLL(ShapelibName(layer).c_str(), shapeType, io_.hooks())) {}
 
 bool ShapeWriter::close() {
     if (handle_)

@@ -30,7 +30,7 @@ struct HookedFile {
     // Passes a failure on at the call that met it. The owner keeps only the
     // first, so passing it again later changes nothing.
     void report() {
-        if (owner && file->failed())
+        if (file->failed() && owner)
             owner->recordFailure(file->error(), path);
     }
 };

@@ -65,7 +65,9 @@ const char* Sentence(int code) {
 
 std::string ErrorText(const std::error_code& code, const std::string& fileName) {
     const std::string file = fileName.empty() ? "ファイル" : "「" + fileName + "」";
-    const char* sentence = Sentence(os::ErrnoOf(code));
+    const char* sentence = code == os::ReplacedMeanwhile()
+                               ? "{}は処理の途中で、ほかのファイルやフォルダに置き換えられました。"
+                               : Sentence(os::ErrnoOf(code));
     if (!sentence)
         return file + "の処理中にエラーが発生しました（" + os::SystemDescription(code) + "）。";
     std::string text = sentence;

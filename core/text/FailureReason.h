@@ -5,8 +5,6 @@
 
 namespace korvel {
 
-struct RecoveryRefusal;
-
 // The run log says that a file could not be opened, created or written in lines
 // that never change ("..cannot open X", "..cannot create X", "..cannot write X"):
 // scripts look for them. The line after one of them says why, in Japanese: the
@@ -18,9 +16,16 @@ std::string FailureReason(int errnoValue, const std::string& fileName);
 // The same from the system's error code (a Win32 error on Windows).
 std::string FailureReason(const std::error_code& code, const std::string& fileName);
 
-// Why a set whose dead run's journal could not be played back is refused, for
-// the set's geometry file `fileName`.
-std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);
+// Why a source of type `sourceType` cannot become `targetType` (their names, or
+// codes without one), and whether a run-log line is that refusal.
+std::string TypeRefusalReason(const std::string& sourceType, const std::string& targetType);
+bool IsTypeRefusalReason(const std::string& line);
+
+// Why a target cannot be created: the folder that `targetBase` names is not there
+// (`folder` as the user wrote it), or the name holds no file name at all (empty,
+// or a folder's name).
+std::string MissingTargetFolderReason(const std::string& folder);
+std::string NamelessTargetReason(const std::string& targetBase);
 
 // A shape file cannot grow past 4 GiB: its offsets are 32-bit counts of 16-bit
 // words, and shapelib refuses the record that would cross the limit.

@@ -13,8 +13,10 @@ dir=${1:?usage: unpack-qt.sh DIR}
 
 bash scripts/install-deps.sh --windows
 
-archive=../shared/third_party/qt/qt-6.8.0-mingw-w64-static.tar.xz
-sum=c580b0b79872599843c2a22dd7b070b5d83a6dbf3a3a629fbb7638c29473c5da
+# The static Qt with its UI Automation bridge, so that screen readers read the
+# window (build-qt-mingw-uia.sh beside the archive says how it was made).
+archive=../shared/third_party/qt/qt-6.8.0-mingw-w64-static-uia.tar.xz
+sum=ddd7866f99ce228b636fe5d5b4eca8f993fbcb7ed2765d2c9f0ec0d452336b96
 stamp="$dir/.unpacked-$sum"
 if [ ! -f "$stamp" ]; then
   echo "$sum  $archive" | sha256sum -c --quiet -

@@ -37,6 +37,7 @@
 #include "platform/NativeText.h"
 #include "shell/Application.h"
 #include "shell/CommandLine.h"
+#include "shell/Settings.h"
 
 using namespace window_test;
 using korvel::BatchBox;
@@ -114,6 +115,7 @@ private slots:
     void rulesOverMixedList_data();
     void rulesOverMixedList();
     void sourcesThatCannotBeOpened();
+    void aFileErrorDuringTheBatchIsSaidInWords();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
     void existingTargetsAskOnce_data();
@@ -243,7 +245,7 @@ void BatchTest::dropOpensBox() {
     makeSet("folder.shp/d", SHPT_MULTIPATCH, 1);
     fixture::WriteBytes(path("src/a.prj"), "GEOGCS");
     fixture::WriteBytes(path("src/notes.txt"), "x");
-    korvel::UserSettings()->setValue("Batch/Subfolders", subfolders);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, subfolders);
     const QString before = Describe(*form_);
 
     QList<QUrl> urls;
@@ -484,6 +486,22 @@ void BatchTest::sourcesThatCannotBeOpened() {
     QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 5ファイル"));
 }
 
+// A set's table gone between the listing and its turn: the conversion throws, and
+// the row says which file failed in the same sentence as the window and
+// korvel-convert, the other sets going on.
+void BatchTest::aFileErrorDuringTheBatchIsSaidInWords() {
+    makeSet("a", SHPT_ARCZ, 1);
+    makeSet("b", SHPT_ARCZ, 1);
+    QVERIFY(QDir(dir_->path()).mkdir("out"));
+    openBatch({path("a.shp"), path("b.shp")});
+    QVERIFY(QFile::remove(path("a.dbf")));
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(outcomes()[0], "「" + path("a.dbf") + "」が見つかりません。");
+    QCOMPARE(outcomes()[1], kDone);
+    QCOMPARE(FilesIn(path("out")), (QStringList{"b.dbf", "b.shp", "b.shx"}));
+}
+
 void BatchTest::refusedBeforeWriting_data() {
     QTest::addColumn<QString>("output"); // in the fixture folder; "" none
     QTest::addColumn<QStringList>("sources");
@@ -663,9 +681,16 @@ void BatchTest::sameBytesAsKorvelConvert() {
         const char* name;
         int type;
         int records;
-    } sets[] = {{"wells", SHPT_POINTZ, 4},      {"roads", SHPT_ARCM, 3},        {"lakes", SHPT_POLYGONZ, 5},
-                {"houses", SHPT_MULTIPATCH, 2}, {"trees", SHPT_MULTIPOINTM, 6}, {"河川", SHPT_ARCZ, 3},
-                {"parks", SHPT_POLYGON, 2}};
+    } sets[] = {{"wells", SHPT_POINTZ, 4},
+                {"roads", SHPT_ARCM, 3},
+                {"lakes", SHPT_POLYGONZ, 5},
+                {"houses", SHPT_MULTIPATCH, 2},
+                {"trees", SHPT_MULTIPOINTM, 6},
+                {"河川", SHPT_ARCZ, 3},
+                {"parks", SHPT_POLYGON, 2},
+                // Dotted names beside the names they would be cut to.
+                {"roads.v2", SHPT_MULTIPOINTZ, 2},
+                {"河川.2024", SHPT_POINTM, 1}};
     QStringList given;
     std::vector<std::string> args{"--into", korvel::ToFileName(path("cli")), "--quiet"};
     if (!rule.isEmpty())
@@ -691,7 +716,10 @@ void BatchTest::sameBytesAsKorvelConvert() {
     QCOMPARE(box()->Summary(), summary);
 
     const auto written = Contents(path("box"));
-    QCOMPARE(written.size(), std::size_t((rule.isEmpty() ? 7 : 6) * 3 + 2));
+    QCOMPARE(written.size(), std::size_t((rule.isEmpty() ? 9 : 8) * 3 + 2));
+    QCOMPARE(HeaderType(path("box/roads.v2")), int(SHPT_MULTIPOINT));
+    QCOMPARE(HeaderType(path("box/河川.2024")), int(SHPT_POINT));
+    QCOMPARE(HeaderType(path("box/roads")), int(SHPT_ARC));
     QVERIFY(written.count("wells.prj") && written.count("roads.cpg"));
     QCOMPARE(FilesIn(path("box")), FilesIn(path("cli")));
     for (const auto& [name, bytes] : written)
@@ -756,7 +784,7 @@ void BatchTest::targetPickedInItsRow() {
 void BatchTest::escapeClosesAndSubfoldersListAgain() {
     makeSet("src/a", SHPT_ARCZ, 1);
     makeSet("src/sub/b", SHPT_ARCZ, 1);
-    korvel::UserSettings()->setValue("Batch/Subfolders", false);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, false);
     openBatch({path("src")});
     QCOMPARE(sources(), QStringList{path("src/a.shp")});
     // The folder the rows share is shown once, above them.
@@ -868,7 +896,7 @@ void BatchTest::nameSuffix() {
              (QStringList{"a_2D.dbf", "a_2D.shp", "a_2D.shx", "a_2D_2D.dbf", "a_2D_2D.shp", "a_2D_2D.shx"}));
     QCOMPARE(HeaderType(path("out/a_2D")), SHPT_ARC);
     // Kept for the next run.
-    QCOMPARE(korvel::UserSettings()->value("Batch/Suffix").toString(), suffix);
+    QCOMPARE(korvel::UserSettings()->value(korvel::settings::kBatchSuffix).toString(), suffix);
 }
 
 QTEST_MAIN(BatchTest)

@@ -103,16 +103,32 @@ void BrowseTest::browseInspectsSource_data() {
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QStringList>("targetNames");
     QTest::addColumn<int>("targetCode");
+    // A set of points beside it, named as the chosen name cut at another dot.
+    QTest::addColumn<QString>("decoy");
 
+    const QStringList points{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"};
     QTest::newRow("arc with Z") << "rivers.shp" << int(SHPT_ARCZ) << "rivers"
-                                << "SHPT_ARCZ" << kArcTypes << 3;
+                                << "SHPT_ARCZ" << kArcTypes << 3 << "";
     QTest::newRow("Japanese name") << "河川.shp" << int(SHPT_POLYGONZ) << "河川"
-                                   << "SHPT_POLYGONZ" << kArcAndPolygonTypes << 3;
+                                   << "SHPT_POLYGONZ" << kArcAndPolygonTypes << 3 << "";
     QTest::newRow("dotted folder, upper case")
         << "data.v2/WELLS.SHP" << int(SHPT_MULTIPOINTZ) << "data.v2/WELLS"
-        << "SHPT_MULTIPOINTZ" << QStringList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"} << 8;
+        << "SHPT_MULTIPOINTZ" << QStringList{"SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"} << 8 << "";
     QTest::newRow("measured points") << "wells.shp" << int(SHPT_POINTM) << "wells"
-                                     << "SHPT_POINTM" << QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"} << 1;
+                                     << "SHPT_POINTM" << points << 1 << "";
+    QTest::newRow("dotted name") << "roads.v2.shp" << int(SHPT_ARCZ) << "roads.v2"
+                                 << "SHPT_ARCZ" << kArcTypes << 3 << "roads";
+    QTest::newRow("dotted name, upper case") << "a.b.c.SHP" << int(SHPT_POLYGONZ) << "a.b.c"
+                                             << "SHPT_POLYGONZ" << kArcAndPolygonTypes << 3 << "a.b";
+    QTest::newRow("dotted Japanese name") << "道路.2024.shp" << int(SHPT_ARCZ) << "道路.2024"
+                                          << "SHPT_ARCZ" << kArcTypes << 3 << "道路";
+    QTest::newRow("two dots") << "x..shp" << int(SHPT_ARCZ) << "x."
+                              << "SHPT_ARCZ" << kArcTypes << 3 << "x";
+    QTest::newRow("hidden") << ".hidden.shp" << int(SHPT_ARCZ) << ".hidden"
+                            << "SHPT_ARCZ" << kArcTypes << 3 << "";
+    // Cut once more by the inspection, "x.shp" would name the set "x".
+    QTest::newRow("set extension twice") << "x.shp.shp" << int(SHPT_ARCZ) << "x.shp.shp"
+                                         << "SHPT_ARCZ" << kArcTypes << 3 << "x";
 }
 
 void BrowseTest::browseInspectsSource() {
@@ -122,10 +138,13 @@ void BrowseTest::browseInspectsSource() {
     QFETCH(QString, sourceName);
     QFETCH(QStringList, targetNames);
     QFETCH(int, targetCode);
+    QFETCH(QString, decoy);
 
     QVERIFY(QDir(dir_->path()).mkpath(QFileInfo(path(file)).path()));
     const QString base = path(file).chopped(4);
     fixture::WriteShapes(base, type, 2);
+    if (!decoy.isEmpty())
+        fixture::WriteShapes(path(decoy), SHPT_POINT, 1);
     if (file.endsWith(".SHP")) {
         QVERIFY(RenameFile(base + ".shp", base + ".SHP"));
         QVERIFY(RenameFile(base + ".shx", base + ".SHX"));
@@ -150,6 +169,12 @@ void BrowseTest::browseTarget() {
     QCOMPARE(edit2()->text(), path("rivers2d"));
     browseTarget(path("plain"));
     QCOMPARE(edit2()->text(), path("plain"));
+    browseTarget(path("out.v2.shp"));
+    QCOMPARE(edit2()->text(), path("out.v2"));
+    browseTarget(path("out.v2"));
+    QCOMPARE(edit2()->text(), path("out.v2"));
+    browseTarget(path("x.shp.SHP"));
+    QCOMPARE(edit2()->text(), path("x.shp.SHP"));
     QCOMPARE(Items(types1()), kInitialTypes);
     QCOMPARE(memo()->toPlainText(), QStringLiteral("開始"));
 }
@@ -459,7 +484,7 @@ void BrowseTest::namesWithSlashes() {
     QVERIFY(convert());
     const QStringList created = logLines().mid(logLines().size() - 2);
     QCOMPARE(created.value(0), "..cannot create " + path("gone/out"));
-    QVERIFY2(created.value(1).startsWith("「" + path("gone/out.shp") + "」"), qPrintable(created.value(1)));
+    QCOMPARE(created.value(1), "出力フォルダ「" + path("gone") + "」がありません。");
 }
 
 QTEST_MAIN(BrowseTest)

@@ -76,6 +76,10 @@ private slots:
     void pickedTargetIsWritten();
     void targetNotInListRefused_data();
     void targetNotInListRefused();
+    void typedSourceIsSaidToBeUnread_data();
+    void typedSourceIsSaidToBeUnread();
+    void messagesNameTheCause_data();
+    void messagesNameTheCause();
     void errorBoxNamesTheFile_data();
     void errorBoxNamesTheFile();
     void writeFailsOnTheWorker_data();
@@ -83,6 +87,9 @@ private slots:
     void realMessageBoxes_data();
     void realMessageBoxes();
     void longMessageLeavesNoLoneCharacter();
+    void earlierTargetIsReplacedOnlyWhenConfirmed_data();
+    void earlierTargetIsReplacedOnlyWhenConfirmed();
+    void saveDialogConfirmationCountsOnce();
 };
 
 void ConvertTest::sameTypeRefusesToConvert_data() {
@@ -196,6 +203,96 @@ void ConvertTest::pickedTargetIsWritten() {
     QCOMPARE(target->records.size(), std::size_t(2));
     for (const fixture::Record& r : target->records)
         QCOMPARE(r.type, code);
+}
+
+void ConvertTest::typedSourceIsSaidToBeUnread_data() {
+    QTest::addColumn<QString>("browsed"); // empty: nothing read since start-up
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString refused = QStringLiteral("入力ファイルのタイプ SHPT_POINT を %1 に変換することはできません");
+    const QString hint = QStringLiteral("入力ファイルは参照で選ぶと読み込みます");
+    QTest::newRow("typed over a file read before")
+        << "lakes"
+        << "points"
+        << "SHPT_POLYGON"
+        << QStringList{refused.arg("SHPT_POLYGON"),
+                       "「{points}」は読み込んでいないため、タイプの一覧は前に読み込んだ「{lakes}」のものです。" +
+                           hint};
+    QTest::newRow("typed before any file was read")
+        << ""
+        << "points"
+        << "SHPT_ARC"
+        << QStringList{refused.arg("SHPT_ARC"),
+                       "「{points}」は読み込んでいないため、タイプの一覧はこのファイルのものではありません。" + hint};
+    // A typed source that fits the lists converts as a read one does, with nothing added.
+    QTest::newRow("typed, of the type read") << "lakes"
+                                             << "lakes2"
+                                             << "SHPT_ARC" << QStringList{"処理中..2件", "正常終了"};
+    QTest::newRow("read, then typed back as it was") << "lakes"
+                                                     << "lakes"
+                                                     << "SHPT_ARC" << QStringList{"処理中..2件", "正常終了"};
+}
+
+// The lists show the types of the file last read; a source typed afterwards may be
+// of another type, and the refusal of its type says why the lists did not show it.
+void ConvertTest::typedSourceIsSaidToBeUnread() {
+    QFETCH(QString, browsed);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+
+    for (const char* name : {"lakes", "lakes2"}) {
+        fixture::WriteShapes(path(name), SHPT_POLYGONZ, 2);
+        fixture::WriteAttributes(path(name), 2);
+    }
+    fixture::WriteShapes(path("points"), SHPT_POINT, 2);
+    fixture::WriteAttributes(path("points"), 2);
+    if (!browsed.isEmpty())
+        browseSource(path(browsed + ".shp"));
+    const int before = logLines().size();
+    edit1()->setText(path(typed));
+    edit2()->setText(path("out"));
+    types2()->setCurrentIndex(types2()->findText(target));
+    QCOMPARE(types2()->currentText(), target);
+
+    QVERIFY(convert());
+    for (QString& line : lines)
+        line.replace("{points}", path("points")).replace("{lakes}", path("lakes"));
+    QCOMPARE(logLines().mid(before), lines);
+}
+
+void ConvertTest::messagesNameTheCause_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("no target name") << ""
+                                    << QStringList{"..cannot create ", "出力ファイルの名前が指定されていません。"};
+    QTest::newRow("a folder's name") << "{dir}/"
+                                     << QStringList{
+                                            "..cannot create {dir}/",
+                                            "「{dir}/」はフォルダの名前です。出力ファイルの名前まで指定してください。"};
+    QTest::newRow("a missing folder") << "{dir}/存在しない/道路"
+                                      << QStringList{"..cannot create {dir}/存在しない/道路",
+                                                     "出力フォルダ「{dir}/存在しない」がありません。"};
+}
+
+// The failure line stays as scripts know it; the line after it names the cause.
+void ConvertTest::messagesNameTheCause() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, lines);
+    fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+    fixture::WriteAttributes(path("lakes"), 2);
+    browseSource(path("lakes.shp"));
+    const auto filled = [&](QString text) { return QDir::toNativeSeparators(text.replace("{dir}", dir_->path())); };
+    edit2()->setText(filled(target));
+    const int before = logLines().size();
+    QVERIFY(convert());
+    for (QString& line : lines)
+        line = filled(line);
+    QCOMPARE(logLines().mid(before), lines);
+    QCOMPARE(FilesIn(dir_->path()), (QStringList{"lakes.dbf", "lakes.shp", "lakes.shx"}));
 }
 
 void ConvertTest::targetNotInListRefused_data() {
@@ -416,6 +513,117 @@ void ConvertTest::longMessageLeavesNoLoneCharacter() {
         MessageBox::show(form_.get(), QMessageBox::Critical, text);
     }
     QVERIFY2(shortLines.isEmpty(), qPrintable(shortLines.join("; ")));
+}
+
+void ConvertTest::earlierTargetIsReplacedOnlyWhenConfirmed_data() {
+    QTest::addColumn<QStringList>("earlier"); // files of the target's name that are there
+    QTest::addColumn<QString>("named");       // typed, "dialog NAME", dropped
+    QTest::addColumn<bool>("sameType");       // the source type typed over to the target's
+    QTest::addColumn<int>("answer");          // to the question; NoButton: none expected
+    QTest::addColumn<QString>("askedAbout");  // the file the question names
+    QTest::addColumn<bool>("converted");
+
+    const QStringList set{"out.dbf", "out.shp", "out.shx"};
+    const int none = QMessageBox::NoButton;
+    QTest::newRow("no earlier set") << QStringList() << "typed" << false << none << "" << true;
+    QTest::newRow("typed, いいえ") << set << "typed" << false << int(QMessageBox::No) << "out.shp" << false;
+    QTest::newRow("typed, はい") << set << "typed" << false << int(QMessageBox::Yes) << "out.shp" << true;
+    QTest::newRow("only a table left, いいえ")
+        << QStringList{"out.dbf"} << "typed" << false << int(QMessageBox::No) << "out.dbf" << false;
+    QTest::newRow("confirmed in the save dialog") << set << "dialog out.shp" << false << none << "" << true;
+    QTest::newRow("save dialog without extension, いいえ")
+        << set << "dialog out" << false << int(QMessageBox::No) << "out.shp" << false;
+    QTest::newRow("dropped on the target box, いいえ")
+        << set << "dropped" << false << int(QMessageBox::No) << "out.shp" << false;
+    // The same-type guard comes first, and alone.
+    QTest::newRow("same types") << set << "typed" << true << none << "" << false;
+}
+
+void ConvertTest::earlierTargetIsReplacedOnlyWhenConfirmed() {
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, named);
+    QFETCH(bool, sameType);
+    QFETCH(int, answer);
+    QFETCH(QString, askedAbout);
+    QFETCH(bool, converted);
+
+    fixture::WriteShapes(path("rivers"), SHPT_ARCZ, 3);
+    fixture::WriteAttributes(path("rivers"), 3);
+    for (const QString& name : earlier)
+        fixture::WriteBytes(path(name), "earlier " + name.toUtf8());
+    browseSource(path("rivers.shp"));
+    if (named == "typed") {
+        edit2()->setText(path("out"));
+    } else if (named == "dropped") {
+        const auto data = UrlData({QUrl::fromLocalFile(path("out.shp"))});
+        QVERIFY(DragAndDrop(edit2(), *data, true).dropped);
+    } else {
+        browseTarget(path(named.section(u' ', 1)));
+    }
+    QCOMPARE(edit2()->text(), path("out"));
+    if (sameType)
+        typeInto(types1(), types2()->currentText());
+    const QStringList logBefore = logLines();
+    MessageBox::reset();
+    if (sameType)
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+    else if (answer != QMessageBox::NoButton)
+        MessageBox::setNextAnswer(QMessageBox::StandardButton(answer));
+
+    QVERIFY(convert());
+
+    if (sameType) {
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->text, kSameType);
+    } else if (answer == QMessageBox::NoButton) {
+        QVERIFY(!MessageBox::lastShown());
+    } else {
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->text,
+                 QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(path(askedAbout)));
+        QCOMPARE(MessageBox::lastShown()->caption, kTitle);
+        QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::Question);
+        QCOMPARE(MessageBox::lastShown()->buttons, (QMessageBox::Yes | QMessageBox::No));
+        QCOMPARE(MessageBox::lastShown()->defaultButton, QMessageBox::No);
+    }
+    if (converted) {
+        QCOMPARE(logLines(), logBefore + QStringList({"処理中..3件", "正常終了"}));
+        const auto target = fixture::ReadShapes(path("out"));
+        QVERIFY(target);
+        QCOMPARE(target->records.size(), std::size_t(3));
+    } else {
+        QCOMPARE(logLines(), logBefore);
+        QStringList expected = earlier + QStringList{"rivers.dbf", "rivers.shp", "rivers.shx"};
+        expected.sort();
+        QCOMPARE(FilesIn(dir_->path()), expected);
+        for (const QString& name : earlier)
+            QCOMPARE(fixture::ReadBytes(path(name)), "earlier " + name.toUtf8());
+    }
+}
+
+// A name confirmed in the save dialog allows the one conversion that follows: the
+// name box keeps its text, and the next source converted into it asks again.
+void ConvertTest::saveDialogConfirmationCountsOnce() {
+    fixture::WriteShapes(path("big"), SHPT_ARCZ, 5);
+    fixture::WriteAttributes(path("big"), 5);
+    fixture::WriteShapes(path("small"), SHPT_ARCZ, 1);
+    fixture::WriteAttributes(path("small"), 1);
+    fixture::WriteBytes(path("測量_2D.shp"), "earlier");
+    browseSource(path("big.shp"));
+    browseTarget(path("測量_2D.shp"));
+    QVERIFY(convert());
+    QVERIFY(!MessageBox::lastShown());
+    QCOMPARE(fixture::ReadShapes(path("測量_2D"))->records.size(), std::size_t(5));
+
+    browseSource(path("small.shp"));
+    const QStringList logBefore = logLines();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    QVERIFY(convert());
+    QVERIFY(MessageBox::lastShown());
+    QCOMPARE(MessageBox::lastShown()->text,
+             QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(path("測量_2D.shp")));
+    QCOMPARE(logLines(), logBefore);
+    QCOMPARE(fixture::ReadShapes(path("測量_2D"))->records.size(), std::size_t(5));
 }
 
 QTEST_MAIN(ConvertTest)

@@ -70,6 +70,15 @@ void DesktopTest::commandLine_data() {
                                << "";
     QTest::newRow("a folder") << QStringList{"."} << int(M::Batch) << ""
                               << "";
+    // The preview alone: one file, given after the option or before it.
+    QTest::newRow("preview") << QStringList{"--preview", "a.shp"} << int(M::Preview) << "a.shp"
+                             << "";
+    QTest::newRow("preview, file first") << QStringList{"a.shp", "--preview"} << int(M::Preview) << "a.shp"
+                                         << "";
+    QTest::newRow("preview without a file") << QStringList{"--preview"} << int(M::Error) << ""
+                                            << "--preview";
+    QTest::newRow("preview of two files") << QStringList{"--preview", "a.shp", "b.shp"} << int(M::Error) << ""
+                                          << "--preview";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << ""
                                     << "--frobnicate";
     QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << ""
@@ -255,7 +264,8 @@ void DesktopTest::versionBox() {
                                 caption->mapToGlobal(caption->rect().center()));
         QApplication::sendEvent(caption, &event);
         QVERIFY(menuShown);
-        QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)"}));
+        QCOMPARE(menuItems, (QStringList{"バージョン情報(&A)", "一括変換…(&B)", "プレビュー…(&P)",
+                                         "変換前と変換後のプレビュー…(&R)"}));
     }
     QTRY_COMPARE(title, QStringLiteral("バージョン情報"));
     QVERIFY2(text.contains(QStringLiteral("バージョン " KORVEL_PROJECT_VERSION)), qPrintable(text));

@@ -48,6 +48,12 @@ void DropTest::dropOpensSource_data() {
     QTest::newRow("mixed case, Japanese name onto a button") << "河川.Dbf"
                                                              << "Button4"
                                                              << "河川";
+    QTest::newRow("dotted name onto the window") << "roads.v2.dbf"
+                                                 << "KorvelF"
+                                                 << "roads.v2";
+    QTest::newRow("dotted Japanese name, upper case") << "道路.2024.SHX"
+                                                      << "Edit1"
+                                                      << "道路.2024";
 }
 
 void DropTest::dropOpensSource() {

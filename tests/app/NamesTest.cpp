@@ -31,10 +31,14 @@ namespace {
 // 河川 in Shift-JIS; "\xcd\x90" happens to be a UTF-8 sequence, the rest is not.
 const QByteArray kSjisStem("\x89\xcd\x90\xec");
 
-QString Refusal(const QString& name) {
+// The bytes are named as the cause, with the line that renames such files in the
+// name's folder (the fixture folder, whose own name is UTF-8).
+QString Refusal(const QString& name, const QString& folder) {
     return "「" + name +
-           "」の名前には、このシステムの文字コードで表せない文字が含まれているため、"
-           "扱えません。ファイル名を付け直してください。";
+           "」は、名前のバイト列が UTF-8 ではない（Shift-JIS などの）ため、扱えません。"
+           "名前を UTF-8 に付け直してください。Shift-JIS の名前は、たとえば次のコマンドで"
+           "フォルダの中をまとめて直せます:\nconvmv -f cp932 -t utf-8 -r --notest '" +
+           folder + "'";
 }
 
 // A drag as a file manager offers it: a URI list of percent-encoded bytes (on
@@ -54,6 +58,8 @@ class NamesTest : public WindowTest {
 private slots:
     void unshowableNameIsRefused_data();
     void unshowableNameIsRefused();
+    void refusalNamesTheFolderToRename_data();
+    void refusalNamesTheFolderToRename();
     void japaneseNameFromAFileManagerOpens();
     void unicodeNamesOpenConvertAndDrop_data();
     void unicodeNamesOpenConvertAndDrop();
@@ -121,7 +127,7 @@ void NamesTest::unshowableNameIsRefused() {
     const QStringList files = FilesIn(dir_->path());
 
     QVERIFY(MessageBox::lastShown());
-    QCOMPARE(MessageBox::lastShown()->text, Refusal(named));
+    QCOMPARE(MessageBox::lastShown()->text, Refusal(named, dir_->path()));
     QCOMPARE(MessageBox::lastShown()->icon, QMessageBox::NoIcon);
     QCOMPARE(MessageBox::lastShown()->caption, kTitle);
     // Nothing inspected, converted or created under a name of another file.
@@ -130,6 +136,27 @@ void NamesTest::unshowableNameIsRefused() {
     QCOMPARE(edit2()->text(), how == "Edit2" ? lossy : path("out"));
     QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
     QCOMPARE(files, (QStringList{"rivers.dbf", "rivers.shp", "rivers.shx"}));
+}
+
+void NamesTest::refusalNamesTheFolderToRename_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder");
+    const QString lossy = QFile::decodeName(kSjisStem);
+    QTest::newRow("a file") << "/data/" + lossy + ".shp"
+                            << "/data";
+    // A whole folder from an old disk: the command goes where it can be given.
+    QTest::newRow("in a folder of such a name") << "/data/" + lossy + "/" + lossy + ".shp"
+                                                << "/data";
+    QTest::newRow("a quote in the folder") << "/it's/" + lossy << "/it'\\''s";
+}
+
+void NamesTest::refusalNamesTheFolderToRename() {
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+#ifdef _WIN32
+    QSKIP("Windows names files in UTF-16: there are no name bytes that Qt cannot read");
+#endif
+    QCOMPARE(korvel::UnfaithfulNameText(name), Refusal(name, folder));
 }
 
 void NamesTest::japaneseNameFromAFileManagerOpens() {
@@ -174,7 +201,15 @@ void NamesTest::unicodeNamesOpenConvertAndDrop() {
     QCOMPARE(edit1()->text(), path(name));
     QCOMPARE(types1()->currentText(), QStringLiteral("SHPT_ARCZ"));
     QCOMPARE(edit2()->text(), path(target));
+    // The set named by the drop is there: 変換実行 asks before replacing it.
+    if (how == "dropped")
+        MessageBox::setNextAnswer(QMessageBox::Yes);
     QVERIFY(convert());
+    if (how == "dropped") {
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->text,
+                 QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(path(target + ".shp")));
+    }
     QCOMPARE(logLines().last(), QStringLiteral("正常終了"));
     QStringList expected{name + ".dbf",   name + ".shp",   name + ".shx",
                          target + ".dbf", target + ".shp", target + ".shx"};

@@ -65,7 +65,7 @@ void WriteShapes(const QString& base, int type, int records) {
 }
 
 void WriteAttributes(const QString& base, int records) {
-    DBFHandle dbf = DBFCreate(Native(base).constData());
+    DBFHandle dbf = DBFCreate((Native(base) + ".dbf").constData());
     if (!dbf)
         throw std::runtime_error("DBFCreate failed: " + base.toStdString());
     DBFAddField(dbf, "NAME", FTString, 16, 0);

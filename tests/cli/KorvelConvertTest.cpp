@@ -357,6 +357,44 @@ TEST(KorvelConvert, ListShowsTheSourceTypeAndItsTargets) {
     EXPECT_NE(missing.err.find("none.shp: ファイルがありません"), std::string::npos) << missing.err;
 }
 
+// "roads.v2" beside "roads": every road into the tool names the set as given.
+TEST(KorvelConvert, DottedNamesNameTheirOwnSets) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out");
+    WriteSet(dir / "roads.v2", SHPT_ARCZ, 3);
+    WriteSet(dir / "roads", SHPT_POINT, 5);
+    WriteSet(dir / "道路.2024", SHPT_MULTIPOINTZ, 2);
+    WriteSet(dir / "道路", SHPT_POINT, 5);
+    // Earlier sets that a cut at the dot would replace.
+    WriteSet(dir / "t", SHPT_POINT, 5);
+    WriteSet(dir / "out/roads", SHPT_POINT, 5);
+    const auto spared = [&] {
+        return std::vector{ReadBytes(dir / "t.shp"), ReadBytes(dir / "out/roads.shp"), ReadBytes(dir / "roads.shp")};
+    };
+    const auto before = spared();
+
+    for (const std::string& given : {"roads.v2.shp", "roads.v2", "roads.v2.SHX"}) {
+        SCOPED_TRACE(given);
+        const Finished list = RunConvert({"--list", dir / given});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.outLines(), (Lines{"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}));
+    }
+
+    const Finished one = RunConvert({dir / "roads.v2.shp", dir / "t.2d"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(one.outLines(), (Lines{"処理中..3件", kDone}));
+    ExpectConverted(dir / "roads.v2", dir / "t.2d", SHPT_ARC);
+
+    const Finished into = RunConvert({"--into", dir / "out", dir / "roads.v2", dir / "道路.2024.shp"});
+    EXPECT_EQ(into.exitCode, 0) << into.err;
+    EXPECT_EQ(into.outLines(), (Lines{"処理中..3件", kDone, "処理中..2件", kDone}));
+    ExpectConverted(dir / "roads.v2", dir / "out/roads.v2", SHPT_ARC);
+    ExpectConverted(dir / "道路.2024", dir / "out/道路.2024", SHPT_MULTIPOINT);
+    EXPECT_EQ(Snapshot(dir.path() / "out").size(), 9u);
+
+    EXPECT_EQ(spared(), before);
+}
+
 TEST(KorvelConvert, FailedSetsExitOneAndTheOthersStillConvert) {
     TempDir dir;
     fs::create_directories(dir.path() / "out");
@@ -444,7 +482,7 @@ TEST(KorvelConvert, InterruptReachesACallThatWaits) {
             WriteSet(dir / ("src/s" + std::to_string(i)), SHPT_ARCZ, 2);
             args.push_back(dir / ("src/s" + std::to_string(i) + ".shp"));
         }
-        Child child(args, {.stdoutStalled = true, .timeoutSeconds = 20});
+        Child child(KORVEL_CONVERT, args, {.stdoutStalled = true, .timeoutSeconds = 20});
 
         // Once the pipe holds nearly a page and no more comes, the program waits.
         int pending = -1;

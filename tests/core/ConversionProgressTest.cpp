@@ -35,15 +35,6 @@ public:
     int intervalMs() const override { return interval; }
 };
 
-// Converts src to out with `code` in `dir`, reporting to `progress`; the run log.
-Lines ConvertReporting(const TempDir& dir, std::int32_t code, RecordingProgress& progress) {
-    TargetShapeType = code;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log, &progress);
-    TargetShapeType = 0;
-    return log.lines;
-}
-
 // A point source of `count` records with an attribute table of `tableBytes`.
 void MakePointSource(const std::string& base, int count, std::size_t tableBytes) {
     std::vector<Shape> shapes;
@@ -59,14 +50,9 @@ TEST(ConversionProgressTest, LongConversionReportsProgressAndWritesTheSameFiles)
     TempDir dir;
     MakePointSource(dir / "src", 60000, 3 * 1024 * 1024);
 
-    TargetShapeType = 1;
-    MemoryRunLog plainLog, reportedLog;
-    ConvertShapeFile(dir / "src", dir / "plain", plainLog);
+    const Lines plain = ConvertAs(1, dir / "src", dir / "plain");
     RecordingProgress progress;
-    ConvertShapeFile(dir / "src", dir / "reported", reportedLog, &progress);
-    TargetShapeType = 0;
-
-    EXPECT_EQ(reportedLog.lines, plainLog.lines);
+    EXPECT_EQ(ConvertAs(1, dir / "src", dir / "reported", &progress), plain);
     for (const char* extension : {".shp", ".shx", ".dbf"})
         EXPECT_EQ(ReadBytes(dir / (std::string("reported") + extension)),
                   ReadBytes(dir / (std::string("plain") + extension)));
@@ -89,8 +75,9 @@ TEST(ConversionProgressTest, CancelLeavesNothingAndAnEarlierTargetIntact) {
     // Cancelling at the first question: here that is the one after the last record.
     RecordingProgress progress;
     progress.cancelAfter = 0;
-    EXPECT_EQ(ConvertReporting(dir, 3, progress),
-              (Lines{"処理中..2件", "変換を中止しました（出力ファイルは作成していません）"}));
+    // The run log says that the earlier target is kept, not that there is none.
+    EXPECT_EQ(ConvertAs(3, dir / "src", dir / "out", &progress),
+              (Lines{"処理中..2件", "変換を中止しました（以前の出力ファイルは元のまま残っています）"}));
     EXPECT_EQ(dir.list(), (Lines{"out.shp", "src.dbf", "src.prj", "src.shp", "src.shx"}));
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier");
 }
@@ -102,7 +89,7 @@ TEST(ConversionProgressTest, RecordsReportTheirProgressWhileTheyAreConverted) {
     MakePointSource(dir / "src", 3000, 100);
     RecordingProgress progress;
     progress.interval = 0;
-    EXPECT_EQ(ConvertReporting(dir, 1, progress), (Lines{"処理中..3000件", "正常終了"}));
+    EXPECT_EQ(ConvertAs(1, dir / "src", dir / "out", &progress), (Lines{"処理中..3000件", "正常終了"}));
     std::vector<int> during;
     for (const auto& [done, total] : progress.calls)
         if (done < total)
@@ -118,7 +105,7 @@ TEST(ConversionProgressTest, CancelDuringTheAttributeCopyLeavesNothing) {
     RecordingProgress progress;
     progress.interval = 0;
     progress.cancelAfter = 1; // yes when every record is written, no at the first megabyte
-    EXPECT_EQ(ConvertReporting(dir, 1, progress),
+    EXPECT_EQ(ConvertAs(1, dir / "src", dir / "out", &progress),
               (Lines{"処理中..10件", "変換を中止しました（出力ファイルは作成していません）"}));
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int>>{{10, 10}, {10, 10}}));
     EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
@@ -135,13 +122,10 @@ TEST(ConversionProgressTest, FailedMoveIntoPlaceLeavesTheEarlierGeometryFile) {
     // A folder that is not empty cannot be replaced by a file.
     fs::create_directories(dir / "out.dbf/inside");
 
-    TargetShapeType = 3;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines, (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
-                                "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
-                                "以前の出力ファイルは元のまま変わっていません"}));
+    EXPECT_EQ(ConvertAs(3, dir / "src", dir / "out"),
+              (Lines{"処理中..1件", "..cannot write " + (dir / "out"),
+                     "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
+                     "以前の出力ファイルは元のまま変わっていません"}));
 
     EXPECT_EQ(ReadBytes(dir / "out.shp"), "earlier shp");
     EXPECT_EQ(ReadBytes(dir / "out.shx"), "earlier shx");
@@ -201,7 +185,8 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
         bool cancel;
         Lines expected;
     };
-    const std::string cancelled = "変換を中止しました（出力ファイルは作成していません）";
+    // (t/out.shp is there before every case.)
+    const std::string cancelled = "変換を中止しました（以前の出力ファイルは元のまま残っています）";
     const Case cases[] = {
         {"a sidecar that cannot be read",
          5000,
@@ -244,11 +229,7 @@ TEST(ConversionProgressTest, FailedOrCancelledRunLeavesTheTargetFolderAsItWas) {
         Lines lines;
         if (c.cancel) {
             StopOnceCopied progress(dir.path() / "t", "the code page");
-            TargetShapeType = SHPT_POINT;
-            MemoryRunLog log;
-            ConvertShapeFile(dir / "src", dir / "t/out", log, &progress);
-            TargetShapeType = 0;
-            lines = log.lines;
+            lines = ConvertAs(SHPT_POINT, dir / "src", dir / "t/out", &progress);
         } else {
             lines = RunInChild({.unprivileged = c.unprivileged}, [&](RunLog& log) {
                 TargetShapeType = SHPT_POINT;

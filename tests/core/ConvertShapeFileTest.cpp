@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,10 @@
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
+#include "InspectSource.h"
 #include "ShapeTypes.h"
+#include "batch/BatchPlan.h"
+#include "os/FileSystem.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -27,21 +32,12 @@ Lines Done(int count) { return {"処理中.." + std::to_string(count) + "件", "
 
 class ConvertShapeFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { TargetShapeType = 0; }
-
     // A source "src" of the given type and records, with its attribute file.
     std::string makeSource(int type, const std::vector<Shape>& shapes, const std::string& name = "src") {
         const std::string base = dir / name;
         WriteShapes(base, type, shapes);
         WriteBytes(base + ".dbf", kAttributes);
         return base;
-    }
-
-    Lines convert(const std::string& source, const std::string& target, std::int32_t code) {
-        TargetShapeType = code;
-        MemoryRunLog log;
-        ConvertShapeFile(source, target, log);
-        return log.lines;
     }
 
     // Every byte of the source's three files, to prove it was not touched.
@@ -95,7 +91,7 @@ TEST_F(ConvertShapeFileTest, EachFamilyIsRetypedWithRecordsInOrderAndAttributesC
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+        EXPECT_EQ(ConvertAs(c.target, source, target), Done(static_cast<int>(c.shapes.size())));
 
         const ReadBack out = ReadShapes(target);
         ASSERT_TRUE(out.opened);
@@ -148,7 +144,7 @@ TEST_F(ConvertShapeFileTest, NullRecordsStayNullAndEmptyRecordsStayEmpty) {
         const std::string source = makeSource(c.sourceType, c.shapes, name);
         const std::string target = dir / (name + "_out");
 
-        EXPECT_EQ(convert(source, target, c.target), Done(static_cast<int>(c.shapes.size())));
+        EXPECT_EQ(ConvertAs(c.target, source, target), Done(static_cast<int>(c.shapes.size())));
 
         const ReadBack out = ReadShapes(target);
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
@@ -170,7 +166,7 @@ TEST_F(ConvertShapeFileTest, EmptySourceAndEmptyAttributeFile) {
     WriteShapes(source, SHPT_POLYGONZ, {});
     WriteBytes(source + ".dbf", "");
 
-    EXPECT_EQ(convert(source, dir / "out", 3), Done(0));
+    EXPECT_EQ(ConvertAs(3, source, dir / "out"), Done(0));
 
     const ReadBack out = ReadShapes(dir / "out");
     ASSERT_TRUE(out.opened);
@@ -202,15 +198,15 @@ TEST_F(ConvertShapeFileTest, TargetCodeThatDoesNotFitTheSourceCreatesNothing) {
         WriteShapes(source, c.sourceType, {});
         WriteBytes(source + ".dbf", "x");
 
-        EXPECT_EQ(convert(source, local / "out", c.target), Lines{c.line});
+        EXPECT_EQ(ConvertAs(c.target, source, local / "out"), Lines{c.line});
         EXPECT_EQ(local.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
     }
 }
 
 TEST_F(ConvertShapeFileTest, SourceThatCannotBeOpenedCreatesNothing) {
-    EXPECT_EQ(convert(dir / "missing", dir / "out", 3),
+    EXPECT_EQ(ConvertAs(3, dir / "missing", dir / "out"),
               (Lines{"..cannot open " + (dir / "missing"), "「" + (dir / "missing.shp") + "」が見つかりません。"}));
-    EXPECT_EQ(convert("", dir / "out", 3), (Lines{"..cannot open ", "「.shp」が見つかりません。"}));
+    EXPECT_EQ(ConvertAs(3, "", dir / "out"), (Lines{"..cannot open ", "「.shp」が見つかりません。"}));
     EXPECT_TRUE(dir.list().empty());
 }
 
@@ -225,7 +221,10 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         Lines reason;
     };
     const Case cases[] = {
-        {dir / "no-such-folder/out", {"「" + (dir / "no-such-folder/out.shp") + "」が見つかりません。"}},
+        // The missing folder is named, not the file that would have been in it.
+        {dir / "no-such-folder/out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
+        {dir / "no/such/out", {"出力フォルダ「" + (dir / "no/such") + "」がありません。"}},
+        {dir / "no-such-folder//out", {"出力フォルダ「" + (dir / "no-such-folder") + "」がありません。"}},
 #ifdef _WIN32
         // Windows does not tell a file in the path from a missing folder.
         {dir / "src.dbf/out", {"「" + (dir / "src.dbf/out.shp") + "」が見つかりません。"}},
@@ -233,15 +232,16 @@ TEST_F(ConvertShapeFileTest, TargetThatCannotBeCreatedIsReportedWithItsReason) {
         {dir / "src.dbf/out",
          {"「" + (dir / "src.dbf/out.shp") + "」のパスの途中に、フォルダではないものがあります。"}},
 #endif
-        // No file name at all: nothing is tried, so there is no system's reason.
-        {std::string(), {}},
-        {dir / "folder/", {}},
+        // No file name at all: nothing is tried.
+        {std::string(), {"出力ファイルの名前が指定されていません。"}},
+        {dir / "folder/",
+         {"「" + (dir / "folder/") + "」はフォルダの名前です。出力ファイルの名前まで指定してください。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         Lines expected{"..cannot create " + c.target};
         expected.insert(expected.end(), c.reason.begin(), c.reason.end());
-        EXPECT_EQ(convert(source, c.target, 3), expected);
+        EXPECT_EQ(ConvertAs(3, source, c.target), expected);
     }
     EXPECT_EQ(dir.list(), (Lines{"folder", "src.dbf", "src.shp", "src.shx"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
@@ -261,7 +261,7 @@ TEST_F(ConvertShapeFileTest, UnreadableRecordsAreWrittenAsNullsAndCounted) {
     for (int i : broken)
         PatchBytes(source + ".shx", 100 + 8 * i, BigEndian32(0x3FFFFFF0));
 
-    const Lines lines = convert(source, dir / "out", 3);
+    const Lines lines = ConvertAs(3, source, dir / "out");
 
     Lines expected{"処理中..15件"};
     for (std::size_t k = 0; k < 10; ++k)
@@ -314,7 +314,7 @@ TEST_F(ConvertShapeFileTest, TargetNamingTheSourceFilesIsRefusedAndNothingIsTouc
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        EXPECT_EQ(convert(source, c.target, 3), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
+        EXPECT_EQ(ConvertAs(3, source, c.target), Lines{"出力ファイルが入力ファイルと同じです: " + c.named});
         EXPECT_EQ(sourceBytes(source), before);
     }
     EXPECT_EQ(dir.list(), (Lines{"links", "src.dbf", "src.shp", "src.shx"}));
@@ -330,7 +330,7 @@ TEST_F(ConvertShapeFileTest, MissingAttributeFileThrowsAndLeavesNoTarget) {
     WriteBytes(dir / "out.shx", "old shx");
     WriteBytes(dir / "out.dbf", "old dbf");
 
-    TargetShapeType = 3;
+    const TargetShapeTypeGuard type(3);
     MemoryRunLog log;
     try {
         ConvertShapeFile(source, dir / "out", log);
@@ -349,7 +349,7 @@ TEST_F(ConvertShapeFileTest, SuccessfulConversionReplacesAnEarlierTarget) {
     const std::string source = makeSource(SHPT_ARC, {LineShape(SHPT_ARC, 1)});
     WriteBytes(dir / "out.shp", "old shp");
     WriteBytes(dir / "out.dbf", "old dbf that is longer than nothing");
-    EXPECT_EQ(convert(source, dir / "out", 3), Done(1));
+    EXPECT_EQ(ConvertAs(3, source, dir / "out"), Done(1));
     EXPECT_EQ(ReadShapes(dir / "out").shapes.size(), 1u);
     EXPECT_EQ(ReadBytes(dir / "out.dbf"), kAttributes);
     EXPECT_EQ(dir.list(), (Lines{"out.dbf", "out.shp", "out.shx", "src.dbf", "src.shp", "src.shx"}));
@@ -359,9 +359,9 @@ TEST_F(ConvertShapeFileTest, AttributeFileNameFollowsTheExtensionRule) {
     const std::string source = makeSource(SHPT_POINT, {PointShape(SHPT_POINT, 1)}, "roads");
     // A base name that still carries ".shp", and a target with a dotted folder.
     fs::create_directory(dir / "v1.0");
-    EXPECT_EQ(convert(source + ".shp", dir / "v1.0/out", 1), Done(1));
+    EXPECT_EQ(ConvertAs(1, source + ".shp", dir / "v1.0/out"), Done(1));
     EXPECT_EQ(ReadBytes(dir / "v1.0/out.dbf"), kAttributes);
-    EXPECT_EQ(convert(source, dir / "v1.0/out2.shp", 1), Done(1));
+    EXPECT_EQ(ConvertAs(1, source, dir / "v1.0/out2.shp"), Done(1));
     EXPECT_TRUE(fs::exists(dir / "v1.0/out2.shp"));
     EXPECT_EQ(ReadBytes(dir / "v1.0/out2.dbf"), kAttributes);
 }
@@ -373,7 +373,7 @@ TEST_F(ConvertShapeFileTest, UpperCaseSourceFilesAreFoundAndTargetIsLowerCase) {
     fs::rename(dir / "tmp.shx", upper + ".SHX");
     WriteBytes(upper + ".DBF", kAttributes);
 
-    EXPECT_EQ(convert(upper, dir / "OUT", 3), Done(1));
+    EXPECT_EQ(ConvertAs(3, upper, dir / "OUT"), Done(1));
     EXPECT_EQ(dir.list(), (Lines{"OUT.dbf", "OUT.shp", "OUT.shx", "ROADS.DBF", "ROADS.SHP", "ROADS.SHX"}));
     EXPECT_EQ(ReadBytes(dir / "OUT.dbf"), kAttributes);
 }
@@ -427,5 +427,121 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
         EXPECT_EQ(lines, c.expected);
         EXPECT_EQ(dir.list(), (Lines{"src.dbf", "src.shp", "src.shx"}));
         EXPECT_EQ(sourceBytes(source), before);
+    }
+}
+
+// A dot in a set's name is part of the name: the set beside it whose name is cut at
+// that dot is never read, nor the earlier set of such a name written over.
+TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
+    struct Case {
+        std::string stem;   // the source set's files: stem + ".shp", ...
+        std::string given;  // the source as named
+        std::string decoy;  // a set whose name the stem would be cut to
+        std::string target; // the target as named
+        std::string written;
+        std::string spared; // an earlier set whose name the target would be cut to
+    };
+    const Case cases[] = {
+        {"roads.v2", "roads.v2.shp", "roads", "out.v2", "out.v2", "out"},
+        {"roads.v2", "roads.v2", "roads", "out.v2.shp", "out.v2", "out"},
+        {"a.b.c", "a.b.c.SHP", "a.b", "t.2024.SHP", "t.2024", "t"},
+        {".hidden", ".hidden.shp", "", ".out.shp", ".out", ""},
+        {"道路.2024", "道路.2024", "道路", "道路.2024_2D", "道路.2024_2D", "道路"},
+        {"x.", "x..shp", "x", "y.", "y.", "y"},
+        {"roads_v1.2", "roads_v1.2.dbf", "roads_v1", "out_v1.2.shx", "out_v1.2", "out_v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + " -> " + c.target);
+        TempDir here;
+        WriteShapes(here / c.stem, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+        WriteBytes(here / c.stem + ".dbf", kAttributes);
+        WriteBytes(here / c.stem + ".prj", "the set's own projection");
+        if (!c.decoy.empty()) {
+            WriteShapes(here / c.decoy, SHPT_POINT, {PointShape(SHPT_POINT, 1), PointShape(SHPT_POINT, 2)});
+            WriteBytes(here / c.decoy + ".dbf", "another set's table");
+            WriteBytes(here / c.decoy + ".prj", "another set's projection");
+        }
+        if (!c.spared.empty())
+            for (const char* extension : {".shp", ".shx", ".dbf", ".prj", ".qix"})
+                WriteBytes(here / c.spared + extension, "an unrelated set");
+        const Lines before = here.list();
+
+        MemoryTypeList sources, targets;
+        MemoryRunLog inspected;
+        InspectSource(here / c.given, sources, targets, inspected);
+        EXPECT_EQ(inspected.lines, Lines{});
+        EXPECT_EQ(sources.text(), "SHPT_ARCZ");
+
+        EXPECT_EQ(ConvertAs(SHPT_ARC, here / c.given, here / c.target), Done(1));
+        const ReadBack written = ReadShapes(here / c.written);
+        EXPECT_EQ(written.headerType, SHPT_ARC);
+        EXPECT_EQ(written.shapes.size(), 1u);
+        EXPECT_EQ(ReadBytes(here / c.written + ".dbf"), kAttributes);
+        EXPECT_EQ(ReadBytes(here / c.written + ".prj"), "the set's own projection");
+        Lines expected = before;
+        for (const char* extension : {".dbf", ".prj", ".shp", ".shx"})
+            expected.push_back(c.written + extension);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(here.list(), expected);
+        if (!c.spared.empty())
+            EXPECT_EQ(ReadBytes(here / c.spared + ".shp"), "an unrelated set");
+    }
+}
+
+// Where the folder tells letter cases apart, an old tool's "T.SHP" or "T.PRJ" is a
+// file of the set T: after the commit one set answers to the name, and nothing of
+// the earlier data (its coordinate system, its spatial index) stays beside it.
+TEST_F(ConvertShapeFileTest, TheCommitReplacesEarlierFilesInAnyLetterCase) {
+    if (os::FoldsCase(dir.path().string()))
+        GTEST_SKIP() << "the folder ignores case: every spelling is the one file";
+    struct Case {
+        const char* what;
+        Lines earlier; // "T" files, with bytes of their own
+        bool sourceHasPrj;
+        Lines asked; // what the question before replacing names first
+        Lines after; // the target's files after 正常終了
+    };
+    const Case cases[] = {
+        {"an old tool's set",
+         {"T.SHP", "T.SHX", "T.DBF", "T.PRJ", "T.CPG", "T.QIX"},
+         false,
+         {"T.SHP"},
+         {"T.dbf", "T.shp", "T.shx"}},
+        {"both spellings",
+         {"T.shp", "T.shx", "T.dbf", "T.SHP", "T.Dbf", "T.prj", "T.PRJ", "T.sbn"},
+         true,
+         {"T.shp"},
+         {"T.dbf", "T.prj", "T.shp", "T.shx"}},
+        {"the table alone", {"T.DBF"}, false, {"T.DBF"}, {"T.dbf", "T.shp", "T.shx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        WriteShapes(here / "src", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+        WriteBytes(here / "src.dbf", kAttributes);
+        if (c.sourceHasPrj)
+            WriteBytes(here / "src.prj", "the source's projection");
+        for (const std::string& name : c.earlier)
+            WriteBytes(here / name, "earlier " + name);
+        // Another set, named in another letter case: not T's.
+        WriteBytes(here / "t.SHP", "another set");
+
+        const std::vector<std::string> existing = batch::ExistingTargetFiles(here / "T");
+        ASSERT_FALSE(existing.empty());
+        EXPECT_EQ(existing.front(), here / c.asked.front());
+
+        EXPECT_EQ(ConvertAs(SHPT_ARC, here / "src", here / "T"), Done(1));
+        Lines expected = c.after;
+        expected.insert(expected.end(), {"src.dbf", "src.shp", "src.shx", "t.SHP"});
+        if (c.sourceHasPrj)
+            expected.push_back("src.prj");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(here.list(), expected);
+        EXPECT_EQ(ReadShapes(here / "T").headerType, SHPT_ARC);
+        EXPECT_EQ(ReadBytes(here / "T.dbf"), kAttributes);
+        if (c.sourceHasPrj) {
+            EXPECT_EQ(ReadBytes(here / "T.prj"), "the source's projection");
+        }
+        EXPECT_EQ(ReadBytes(here / "t.SHP"), "another set");
     }
 }

@@ -112,7 +112,7 @@ const Case kCases[] = {
      {3, 3, 3}},
     {"arc record with vertices but no part",
      [](const std::string& b) { SetPartCount(b, 1, 0); },
-     {"処理中..3件", "レコード 1 には部分がありません（空のレコードを書き込みました）",
+     {"処理中..3件", "レコード 1 にはパートがありません（空のレコードを書き込みました）",
       "終了: 変換できないレコード 1 件を空のレコードにしました"},
      {3, 0, 3}},
     {"record of an unnamed type",

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
 
 using namespace korvel;
@@ -27,11 +29,16 @@ struct Case {
 const Case kCases[] = {
     {"SHPT_POINT", "=", "=", "SHPT_POINTZ", "SHPT_POINTM"},
     {"SHPT_POINTZ", "SHPT_POINT", "SHPT_POINT", "=", "SHPT_POINTM"},
+    {"SHPT_POINTM", "SHPT_POINT", "SHPT_POINT", "SHPT_POINTZ", "="},
     {"SHPT_ARC", "=", "=", "SHPT_ARCZ", "SHPT_ARCM"},
+    {"SHPT_ARCZ", "SHPT_ARC", "SHPT_ARC", "=", "SHPT_ARCM"},
     {"SHPT_ARCM", "SHPT_ARC", "SHPT_ARC", "SHPT_ARCZ", "="},
     // 2-D keeps a polygon a polygon; the first entry of its list is a line.
     {"SHPT_POLYGON", "SHPT_ARC", "=", "SHPT_POLYGONZ", "SHPT_POLYGONM"},
     {"SHPT_POLYGONZ", "SHPT_ARC", "SHPT_POLYGON", "=", "SHPT_POLYGONM"},
+    {"SHPT_POLYGONM", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGONZ", "="},
+    {"SHPT_MULTIPOINT", "=", "=", "SHPT_MULTIPOINTZ", "SHPT_MULTIPOINTM"},
+    {"SHPT_MULTIPOINTZ", "SHPT_MULTIPOINT", "SHPT_MULTIPOINT", "=", "SHPT_MULTIPOINTM"},
     {"SHPT_MULTIPOINTM", "SHPT_MULTIPOINT", "SHPT_MULTIPOINT", "SHPT_MULTIPOINTZ", "="},
     // A multipatch's kind is the polygon.
     {"SHPT_MULTIPATCH", "SHPT_ARC", "SHPT_POLYGON", "SHPT_POLYGONZ", "SHPT_POLYGONM"},
@@ -44,6 +51,17 @@ const Case kCases[] = {
 } // namespace
 
 TEST(BatchRules, EachRuleChoosesWithinTheSourcesKind) {
+    // Every named type has its row: a type added later needs one.
+    std::vector<std::string> covered;
+    for (const Case& c : kCases)
+        if (ShapeTypeCode(c.source))
+            covered.emplace_back(c.source);
+    std::vector<std::string> named = InitialTypeNames();
+    named.emplace_back("SHPT_NULL");
+    std::sort(covered.begin(), covered.end());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(covered, named);
+
     for (const Case& c : kCases) {
         const std::pair<Rule, const char*> expected[] = {
             {Rule::FirstOfKind, c.first}, {Rule::Plain, c.plain}, {Rule::WithZ, c.withZ}, {Rule::WithM, c.withM}};

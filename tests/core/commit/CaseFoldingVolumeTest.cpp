@@ -89,14 +89,6 @@ protected:
             fs::remove_all(folder);
     }
 
-    static Lines Convert(const std::string& source, const std::string& target, int type) {
-        TargetShapeType = type;
-        MemoryRunLog log;
-        ConvertShapeFile(source, target, log);
-        TargetShapeType = 0;
-        return log.lines;
-    }
-
     static std::map<std::string, std::string> Files(const std::string& where) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(where))
@@ -131,7 +123,7 @@ TEST_F(CaseFoldingVolumeTest, ASetIsNotWrittenOverItselfUnderAnotherLetterCase) 
     const auto before = Files(folder);
     for (const char* target : {"LAKES", "lakes", "Lakes"}) {
         SCOPED_TRACE(target);
-        const Lines lines = Convert(folder + "/Lakes", folder + "/" + target, SHPT_POLYGON);
+        const Lines lines = ConvertAs(SHPT_POLYGON, folder + "/Lakes", folder + "/" + target);
         EXPECT_NE(Join(lines).find("出力ファイルが入力ファイルと同じです"), std::string::npos) << Join(lines);
         EXPECT_EQ(Files(folder), before);
     }
@@ -178,7 +170,7 @@ TEST_F(CaseFoldingVolumeTest, ADeadRunIsRecoveredWhicheverLetterCaseOpensTheSet)
     WriteBytes(folder + "/Out.dbf", "earlier table");
     const auto earlier = Files(folder);
     const WorkingNames names(folder + "/Out");
-    ASSERT_TRUE(KilledAtFileStep([&] { Convert(folder + "/src", folder + "/Out", SHPT_ARC); },
+    ASSERT_TRUE(KilledAtFileStep([&] { ConvertAs(SHPT_ARC, folder + "/src", folder + "/Out"); },
                                  [&](const FileStep& step) {
                                      return step.kind == FileStepKind::Replace && step.path == names.newFile(".shp");
                                  }));

@@ -39,17 +39,18 @@ struct AtLastRecord : ConversionProgress {
     int intervalMs() const override { return 0; }
 };
 
+// Two runs convert at once here, on two threads: each puts back the type the test
+// holds (ReadersTest::type), never a type the other run still needs.
 Lines Convert(const std::string& from, const std::string& to, ConversionProgress* progress = nullptr) {
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(from, to, log, progress);
-    return log.lines;
+    return ConvertAs(SHPT_ARC, from, to, progress);
 }
 
 // "set": 4 arcs with table A; "next": 5 arcs with table B, converted into "set"
 // by another run while a reader converts "set" to "copy".
 class ReadersTest : public ::testing::Test {
 protected:
+    const TargetShapeTypeGuard type{SHPT_ARC};
+
     void SetUp() override {
         WriteShapes(dir / "set", SHPT_ARCZ, Lines4());
         WriteBytes(dir / "set.dbf", tableA);

@@ -55,17 +55,11 @@ std::string Describe(const Files& files) {
 }
 
 // The hook stays set only for the test that set it.
-Lines Convert(const TempDir& dir) {
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log);
-    TargetShapeType = 0;
-    return log.lines;
-}
+Lines Convert(const TempDir& dir) { return ConvertAs(SHPT_ARC, dir / "src", dir / "out"); }
 
 // A source with a code page but no coordinate system, and an earlier target with
-// a coordinate system and a spatial index: the commit creates, replaces and
-// removes files.
+// a coordinate system, a spatial index and files in other letter cases: the
+// commit creates, replaces and removes files.
 class SetCommitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +82,13 @@ protected:
         WriteBytes(dir / "out.dbf", "earlier table");
         WriteBytes(dir / "out.prj", "earlier projection");
         WriteBytes(dir / "out.qix", "earlier index");
+#ifndef _WIN32
+        // Where the folder tells letter cases apart, files an old tool wrote in
+        // another case are the earlier set's too: replaced and restored with it.
+        WriteBytes(dir / "out.SHX", "earlier upper-case index");
+        WriteBytes(dir / "out.PRJ", "earlier upper-case projection");
+        WriteBytes(dir / "out.Sbn", "earlier mixed-case index");
+#endif
         return Snapshot(dir);
     }
 
@@ -182,11 +183,8 @@ TEST_F(SetCommitTest, ADeadRunIntoAnotherLetterCaseIsRecoveredOnItsOwnName) {
     const std::size_t count = stepsOfOneRun().size();
     ASSERT_TRUE(KilledConversion(dir, count / 2));
     ASSERT_TRUE(fs::exists(WorkingNames(dir / "OUT").journalFile()));
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "OUT", log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines.back(), "正常終了") << Join(log.lines);
+    const Lines lines = ConvertAs(SHPT_ARC, dir / "src", dir / "OUT");
+    EXPECT_EQ(lines.back(), "正常終了") << Join(lines);
     Files inUpperCase;
     for (const auto& [name, bytes] : newSet)
         inUpperCase["OUT" + name.substr(3)] = bytes;
@@ -370,11 +368,7 @@ TEST_F(SetCommitTest, LongestTargetNameConverts) {
     const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
     ASSERT_GT(limit, 8);
     const std::string name(static_cast<std::size_t>(limit) - 4, 'n'); // + ".shp"
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / name, log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines.back(), "正常終了");
+    EXPECT_EQ(ConvertAs(SHPT_ARC, dir / "src", dir / name).back(), "正常終了");
     EXPECT_EQ(ReadBytes(dir / (name + ".dbf")), ReadBytes(dir / "src.dbf"));
 }
 #endif // fork, permission bits and name limits are POSIX's
@@ -532,10 +526,13 @@ TEST_F(SetCommitTest, OnlyAJournalCutShortIsSweptOneNotUnderstoodRefusesTheSet) 
                                 "」があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
     ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::HardLink, dir / "out.shx")));
     const std::string whole = ReadBytes(names.journalFile());
-    const std::string kept = "korvel journal 1\n";
+    const std::string kept = "korvel journal 2\n";
     ASSERT_EQ(whole.rfind(kept, 0), 0u);
-    for (const std::string& text : {"korvel journal 2\n" + whole.substr(kept.size()),
-                                    whole.substr(0, whole.find("\nend\n") + 1) + "remove .qml\nend\n"}) {
+    const std::size_t afterName = whole.find('\n', kept.size()) + 1;
+    for (const std::string& text : {"korvel journal 3\n" + whole.substr(kept.size()),
+                                    whole.substr(0, whole.find("\nend\n") + 1) + "remove .qml\nend\n",
+                                    // A line Korvel never writes: a spatial index is only ever removed.
+                                    whole.substr(0, afterName) + "replace .qix\n" + whole.substr(afterName)}) {
         SCOPED_TRACE(text);
         WriteBytes(names.journalFile(), text);
         WriteBytes(dir / "out.qml", "not the set's");
@@ -557,6 +554,148 @@ TEST_F(SetCommitTest, OnlyAJournalCutShortIsSweptOneNotUnderstoodRefusesTheSet) 
     // touched a file. The run's leftovers go.
     ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::WriteJournal, names.journalFile())));
     WriteBytes(names.journalFile(), whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+}
+
+// I28: playback tells the files by what they are, never by which names are
+// taken. A run killed once its journal is written, before it touched a file of
+// the set, whose new files the user then removed by hand: the final names hold
+// the earlier files, untouched, and stay (a playback from the names alone took
+// them for new files moved in and removed the earlier .prj and .qix, the only
+// copies). Where the target was new and the user has since put a set of their
+// own under its name, that set is neither, and is kept: the set is refused.
+TEST_F(SetCommitTest, FilesUnderFinalNamesAreToldByWhatTheyAre) {
+    // Once the journal is written, before the first file of the set is touched.
+    const auto kFirstFolderSync = [](const FileStep& step) { return step.kind == FileStepKind::SyncFolder; };
+    const WorkingNames names(dir / "out");
+    const auto removeNewFiles = [&] {
+        for (const std::string& leftover : names.leftovers())
+            if (leftover != names.journalFile())
+                fs::remove(leftover);
+    };
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE("hard links " + std::to_string(hardLinks));
+        ASSERT_TRUE(KilledConversion(dir, kFirstFolderSync, hardLinks));
+        ASSERT_TRUE(fs::exists(names.journalFile()));
+        removeNewFiles();
+        EXPECT_EQ(Open(dir), Lines{});
+        EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+    }
+
+    for (const auto& [name, bytes] : earlier)
+        fs::remove(dir / name);
+    ASSERT_TRUE(KilledConversion(dir, kFirstFolderSync));
+    ASSERT_TRUE(fs::exists(names.journalFile()));
+    removeNewFiles();
+    WriteShapes(dir / "out", SHPT_POINT, {PointShape(SHPT_POINT, 4)});
+    WriteBytes(dir / "out.dbf", "the user's own table");
+    const std::string why = "「" + (dir / "out.shp") + "」の置き換えの記録「" +
+                            fs::path(names.journalFile()).filename().string() +
+                            "」にないファイルが「out.cpg」にあります。そのファイルを残すため、何も変えていません。"
+                            "記録を削除するまで、このファイルは使えません。";
+    WriteBytes(dir / "out.cpg", "the user's own code page");
+    const Files withCpg = WithoutLock(dir);
+    EXPECT_EQ(Open(dir), (Lines{"..cannot open " + (dir / "out"), why}));
+    EXPECT_EQ(Convert(dir), (Lines{"..cannot create " + (dir / "out"), why}));
+    EXPECT_TRUE(WithoutLock(dir) == withCpg) << Describe(Snapshot(dir));
+}
+
+// I30: a journal is judged whole. One longer than any Korvel writes, whose
+// beginning reads as a journal cut short while it was written (which would let
+// the sweep remove the backups), is not understood: it keeps every file, the
+// backup that is the only copy of the earlier .dbf among them.
+TEST_F(SetCommitTest, AJournalIsJudgedWholeHoweverLong) {
+    const WorkingNames names(dir / "out");
+    ASSERT_TRUE(KilledConversion(dir, StepOn(FileStepKind::Replace, names.newFile(".dbf")), false));
+    ASSERT_TRUE(fs::exists(names.backupFile(".dbf")));
+    ASSERT_FALSE(fs::exists(dir / "out.dbf"));
+    const std::string whole = ReadBytes(names.journalFile());
+    const std::size_t nameStart = whole.find("name ") + 5;
+    const std::string longName =
+        whole.substr(0, nameStart) + std::string(Journal::kLongest, '6') + whole.substr(whole.find('\n', nameStart));
+    ASSERT_TRUE(Journal::IsCutShort(longName.substr(0, Journal::kLongest)));
+    WriteBytes(names.journalFile(), longName);
+    const Files stuck = WithoutLock(dir);
+    const std::string refused = "「" + (dir / "out.shp") + "」には、この Korvel では読み取れない置き換えの記録「" +
+                                fs::path(names.journalFile()).filename().string() +
+                                "」があります。記録を書いた Korvel で開き直すまで、このファイルは使えません。";
+    EXPECT_EQ(Open(dir), (Lines{"..cannot open " + (dir / "out"), refused}));
+    EXPECT_TRUE(WithoutLock(dir) == stuck) << Describe(Snapshot(dir));
+    // Put back, the journal is played back and the earlier set comes back whole.
+    WriteBytes(names.journalFile(), whole);
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
+}
+
+// I29: a journal's set name is a plain file name. A set unpacked from an archive,
+// whose name holds overlong UTF-8 for "../" (folded as such, its working names
+// were those of "../home/victim"), with a journal for "../home/victim" beside it:
+// the journal is not understood, and nothing outside the folder is touched.
+TEST_F(SetCommitTest, AJournalNeverNamesAFileOutsideItsFolder) {
+    TempDir place;
+    fs::create_directories(place.path() / "set");
+    fs::create_directories(place.path() / "home");
+    const std::string overlong = "\xC0\xAE\xC0\xAE\xC0\xAFhome\xC0\xAFvictim";
+    const std::string layer = place / ("set/" + overlong);
+    WriteShapes(layer, SHPT_POINT, {PointShape(SHPT_POINT, 1)});
+    WriteBytes(place / "home/victim.dbf", "the victim's table");
+    WriteBytes(place / "home/victim.shp", "the victim's shapes");
+    const auto names = WorkingNames(layer);
+    std::string hexName;
+    for (unsigned char c : std::string("../home/victim"))
+        hexName += "0123456789abcdef"[c >> 4], hexName += "0123456789abcdef"[c & 0xF];
+    WriteBytes(names.journalFile(), "korvel journal 1\nname " + hexName + "\ncreate .dbf\ncreate .shp\nend\n");
+    MemoryTypeList sourceTypes, targetTypes;
+    MemoryRunLog log;
+    InspectSource(layer, sourceTypes, targetTypes, log);
+    ASSERT_EQ(log.lines.size(), 2u) << Join(log.lines);
+    EXPECT_NE(log.lines[1].find("読み取れない置き換えの記録"), std::string::npos) << log.lines[1];
+    EXPECT_EQ(ReadBytes(place / "home/victim.dbf"), "the victim's table");
+    EXPECT_EQ(ReadBytes(place / "home/victim.shp"), "the victim's shapes");
+    EXPECT_TRUE(fs::exists(names.journalFile()));
+}
+
+// I31: backups that could not be removed after the commit are another set to a
+// GIS program listing the folder. The next touch sweeps them, a reader too.
+TEST_F(SetCommitTest, BackupsLeftAfterTheCommitAreSweptByTheNextTouch) {
+    Lines lines;
+    {
+        FileStepHookGuard hook([](const FileStep& step) {
+            return step.kind == FileStepKind::Remove && step.path.find("-old.") != std::string::npos
+                       ? std::make_error_code(std::errc::operation_not_permitted)
+                       : std::error_code();
+        });
+        lines = Convert(dir);
+    }
+    EXPECT_EQ(lines.back(), "正常終了");
+    ASSERT_FALSE(Snapshot(dir) == newSet) << "no backup was left";
+    EXPECT_EQ(Open(dir), Lines{});
+    EXPECT_TRUE(Snapshot(dir) == newSet) << Describe(Snapshot(dir));
+}
+
+// I10, I31: where the first move fails and the backups, second names of the
+// untouched earlier files, cannot be removed (another user's files in a sticky
+// folder), the earlier set is whole: the run says so and leaves no journal; the
+// backups go with the next touch that may remove them.
+TEST_F(SetCommitTest, BackupsThatAreSecondNamesDoNotHoldTheSet) {
+    const WorkingNames names(dir / "out");
+    Lines lines;
+    {
+        // The .dbf's move fails once its backup is made (the .cpg has moved in).
+        FileStepHookGuard hook([&names](const FileStep& step) {
+            if (step.kind == FileStepKind::Replace && step.path == names.newFile(".dbf"))
+                return std::make_error_code(std::errc::operation_not_permitted);
+            if (step.kind == FileStepKind::Remove && step.path.find("-old.") != std::string::npos)
+                return std::make_error_code(std::errc::operation_not_permitted);
+            return std::error_code();
+        });
+        lines = Convert(dir);
+    }
+    EXPECT_EQ(lines.back(), "以前の出力ファイルは元のまま変わっていません") << Join(lines);
+    EXPECT_FALSE(fs::exists(names.journalFile()));
+    EXPECT_TRUE(fs::exists(names.backupFile(".dbf")));
+    EXPECT_TRUE(SetFiles(dir) == earlier) << Describe(Snapshot(dir));
     EXPECT_EQ(Open(dir), Lines{});
     EXPECT_TRUE(Snapshot(dir) == earlier) << Describe(Snapshot(dir));
 }

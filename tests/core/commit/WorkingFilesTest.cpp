@@ -35,13 +35,7 @@ protected:
         earlier = SetBytes();
     }
 
-    Lines convert() {
-        TargetShapeType = SHPT_ARC;
-        MemoryRunLog log;
-        ConvertShapeFile(dir / "src", dir / "out", log);
-        TargetShapeType = 0;
-        return log.lines;
-    }
+    Lines convert() { return ConvertAs(SHPT_ARC, dir / "src", dir / "out"); }
 
     std::map<std::string, std::string> SetBytes() const {
         std::map<std::string, std::string> files;

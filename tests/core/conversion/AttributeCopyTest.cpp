@@ -56,11 +56,7 @@ private:
 };
 
 Lines Convert(const TempDir& dir, ConversionProgress* progress) {
-    TargetShapeType = SHPT_POINT;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "src", dir / "out", log, progress);
-    TargetShapeType = 0;
-    return log.lines;
+    return ConvertAs(SHPT_POINT, dir / "src", dir / "out", progress);
 }
 
 } // namespace

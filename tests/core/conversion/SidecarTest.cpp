@@ -31,14 +31,7 @@ protected:
         WriteShapes(dir / "src", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
         WriteBytes(dir / "src.dbf", PseudoRandomBytes(100));
     }
-    void TearDown() override { TargetShapeType = 0; }
-
-    Lines convert(const std::string& target) {
-        TargetShapeType = 3;
-        MemoryRunLog log;
-        ConvertShapeFile(dir / "src", target, log);
-        return log.lines;
-    }
+    Lines convert(const std::string& target) { return ConvertAs(3, dir / "src", target); }
 
     TempDir dir;
 };

@@ -200,18 +200,24 @@ TEST(BufferedFileTest, MixedReadsWritesAndSeeksMatchAPlainByteModel) {
                 ASSERT_TRUE(f->seek(-static_cast<std::int64_t>(back), SEEK_END));
                 pos = model.size() - back;
             } else if (op <= 7) {
-                const std::size_t size = op == 7 ? 8 : 1;
+                // Bytes, 8-byte items, or one item of any size (as shapelib reads
+                // a record): a short item is read as far as it goes and not counted.
                 const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(200);
-                const std::size_t count = bytes / size;
+                const std::size_t size = op == 7 ? 8 : op == 6 ? std::max<std::size_t>(bytes, 1) : 1;
+                const std::size_t count = op == 6 ? 1 : bytes / size;
                 const std::string want = pos < model.size() ? model.substr(pos, count * size) : "";
                 const std::size_t got = f->read(buffer.data(), size, count);
                 ASSERT_EQ(got, want.size() / size);
                 ASSERT_EQ(std::string(buffer.data(), want.size()), want);
                 pos += want.size();
             } else if (op <= 10) {
+                // Bytes, or one item of all of them (as shapelib appends a record).
                 const std::size_t bytes = below(6) == 0 ? below(buffer.size()) : below(120);
                 const std::string data = PseudoRandomBytes(bytes, static_cast<std::uint32_t>(step));
-                ASSERT_EQ(f->write(data.data(), 1, bytes), bytes);
+                if (op == 10)
+                    ASSERT_EQ(f->write(data.data(), bytes, 1), bytes != 0 ? 1u : 0u);
+                else
+                    ASSERT_EQ(f->write(data.data(), 1, bytes), bytes);
                 if (pos > model.size())
                     model.resize(pos, '\0');
                 model.replace(pos, std::min(bytes, model.size() - pos), data);

@@ -66,14 +66,6 @@ Shape WithoutMeasures(Shape s) {
     return s;
 }
 
-Lines Converted(const std::string& source, const std::string& target, std::int32_t code) {
-    TargetShapeType = code;
-    MemoryRunLog log;
-    ConvertShapeFile(source, target, log);
-    TargetShapeType = 0;
-    return log.lines;
-}
-
 } // namespace
 
 TEST(RecordKinds, EveryRecordOfAnMTypeCarriesItsMeasures) {
@@ -104,7 +96,7 @@ TEST(RecordKinds, EveryRecordOfAnMTypeCarriesItsMeasures) {
             TempDir dir;
             WriteShapes(dir / "src", source.type, source.shapes);
             WriteBytes(dir / "src.dbf", "table");
-            const Lines log = Converted(dir / "src", dir / "out", target);
+            const Lines log = ConvertAs(target, dir / "src", dir / "out");
             ASSERT_EQ(log.back(), "正常終了");
 
             const ReadBack in = ReadShapes(dir / "src");
@@ -225,7 +217,7 @@ TEST(RecordKinds, GeometryATargetCanHoldIsKeptAndEveryOtherRecordIsCounted) {
         TempDir dir;
         WriteMixedShapes(dir / "src", c.fileType, c.shapes);
         WriteBytes(dir / "src.dbf", "table");
-        EXPECT_EQ(Converted(dir / "src", dir / "out", c.target), c.log);
+        EXPECT_EQ(ConvertAs(c.target, dir / "src", dir / "out"), c.log);
         const ReadBack in = ReadShapes(dir / "src");
         const ReadBack out = ReadShapes(dir / "out");
         ASSERT_EQ(out.shapes.size(), c.writtenTypes.size());
@@ -261,7 +253,7 @@ TEST(RecordKinds, UnreadableAndUnconvertibleRecordsShareTheLastLine) {
     }
     PatchBytes(dir / "src.shp", at + 8 + 40, std::string("\xff\xff\xff\x7f", 4));
     EXPECT_EQ(
-        Converted(dir / "src", dir / "out", SHPT_ARC),
+        ConvertAs(SHPT_ARC, dir / "src", dir / "out"),
         (Lines{"処理中..3件", "レコード 1 のタイプ SHPT_POINT は SHPT_ARC にできません（空のレコードを書き込みました）",
                "レコード 2 を読み込めません（空のレコードを書き込みました）",
                "終了: 読み込めないレコード 1 件と変換できないレコード 1 件を空のレコードにしました"}));
@@ -286,6 +278,6 @@ TEST(RecordKinds, TenReplacedRecordsAreNamedAndTheRestAreCounted) {
         if (count > 10)
             expected.push_back("（これ以降の変換できないレコードは表示しません）");
         expected.push_back("終了: 変換できないレコード " + std::to_string(count) + " 件を空のレコードにしました");
-        EXPECT_EQ(Converted(dir / "src", dir / "out", SHPT_ARC), expected);
+        EXPECT_EQ(ConvertAs(SHPT_ARC, dir / "src", dir / "out"), expected);
     }
 }

@@ -12,8 +12,8 @@
 using namespace korvel;
 using namespace korvel::test;
 
-TEST(ShapeSet, EveryFileIsNamedByShapelibsRule) {
-    // 表 in Shift-JIS: its trail byte is 0x5C, which shapelib takes for "\".
+TEST(ShapeSet, EveryFileIsTheBaseNamePlusItsExtension) {
+    // 表 in Shift-JIS: its trail byte is 0x5C, the code of "\\".
     const std::string hyou = "\x95\x5C";
     struct Case {
         std::string base;
@@ -22,6 +22,9 @@ TEST(ShapeSet, EveryFileIsNamedByShapelibsRule) {
     const Case cases[] = {
         {"/data/roads.shp", "/data/roads"},
         {"/data/roads", "/data/roads"},
+        {"/data/roads.v2.SHP", "/data/roads.v2"},
+        {"/data/roads.v2", "/data/roads.v2"},
+        {"/data/x..shp", "/data/x."},
         {"/data.v1/roads", "/data.v1/roads"},
         {"D:\\gis.v1\\rivers", "D:\\gis.v1\\rivers"},
         // "\" ends the search on every platform, as in shapelib: not "a".
@@ -79,12 +82,7 @@ TEST(ShapeSet, BackslashAfterTheLastDotNamesOneSetOnBothSides) {
     WriteBytes(dir / "a.dbf", "an unrelated table");
     WriteBytes(dir / "a.prj", "an unrelated projection");
 
-    TargetShapeType = SHPT_ARC;
-    MemoryRunLog log;
-    ConvertShapeFile(source, target, log);
-    TargetShapeType = 0;
-
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"処理中..1件", "正常終了"}));
+    EXPECT_EQ(ConvertAs(SHPT_ARC, source, target), (std::vector<std::string>{"処理中..1件", "正常終了"}));
     EXPECT_EQ(ReadShapes(target).headerType, SHPT_ARC);
     EXPECT_EQ(ReadBytes(target + ".dbf"), "the table of the pair");
     EXPECT_EQ(ReadBytes(target + ".prj"), "the projection of the pair");
@@ -121,11 +119,7 @@ TEST(ShapeSet, LowerCaseFileWinsWhenBothExist) {
     EXPECT_EQ(set.sidecars, (Sidecars{{".prj", dir / "x.prj"}}));
 
     std::filesystem::create_directory(dir / "t");
-    TargetShapeType = SHPT_ARCZ;
-    MemoryRunLog log;
-    ConvertShapeFile(dir / "x", dir / "t/out", log);
-    TargetShapeType = 0;
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"処理中..1件", "正常終了"}));
+    EXPECT_EQ(ConvertAs(SHPT_ARCZ, dir / "x", dir / "t/out"), (std::vector<std::string>{"処理中..1件", "正常終了"}));
     EXPECT_EQ(ReadShapes(dir / "t/out").shapes.size(), 1u);
     EXPECT_EQ(ReadBytes(dir / "t/out.dbf"), "lower table");
     EXPECT_EQ(ReadBytes(dir / "t/out.prj"), "lower projection");

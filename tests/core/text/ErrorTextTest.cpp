@@ -157,7 +157,7 @@ TEST(ErrorText, TheSameUtf8WhateverTheProcessLocale) {
 TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
     TempDir dir;
     WriteShapes(dir / "src", SHPT_ARC, {LineShape(SHPT_ARC, 1)});
-    TargetShapeType = 3;
+    const TargetShapeTypeGuard type(3);
     MemoryRunLog log;
 
     // The attribute copy cannot open the source's table.
@@ -181,5 +181,4 @@ TEST(FileErrors, TheConversionsErrorsNameTheFileAsTheUserKnowsIt) {
                                         "「" + (dir / "out.dbf") + "」はファイルではなくフォルダです。",
                                         "出力ファイルは作成していません"}));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.dbf", "src.dbf", "src.shp", "src.shx"}));
-    TargetShapeType = 0;
 }

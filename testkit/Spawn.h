@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs korvel-convert as a child process with its output captured.
+// Runs a program (korvel-convert, as the test's build names it) as a child
+// process with its output captured.
 
 #ifndef _WIN32
 #include <sys/types.h>
@@ -46,7 +47,7 @@ struct Finished {
 class Child {
 public:
     // `args` without the program name.
-    explicit Child(const std::vector<std::string>& args, SpawnOptions options = {});
+    Child(const std::string& program, const std::vector<std::string>& args, SpawnOptions options = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -72,8 +73,11 @@ private:
     SpawnOptions options_;
 };
 
+#ifdef KORVEL_CONVERT
+// korvel-convert: the test program that runs it defines KORVEL_CONVERT as its path.
 inline Finished RunConvert(const std::vector<std::string>& args, SpawnOptions options = {}) {
-    return Child(args, options).wait();
+    return Child(KORVEL_CONVERT, args, options).wait();
 }
+#endif
 
 } // namespace korvel::test

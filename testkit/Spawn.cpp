@@ -86,7 +86,7 @@ void ReadAll(HANDLE pipe, std::string& sink) {
 
 } // namespace
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
+Child::Child(const std::string& program, const std::vector<std::string>& args, SpawnOptions options) {
     if (options.stderrTerminal || options.stdoutStalled)
         throw std::logic_error("no terminal or stalled pipe for a child on Windows");
     options_ = options;
@@ -98,11 +98,17 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     // Only the child's ends are inherited.
     SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead_, HANDLE_FLAG_INHERIT, 0);
+    // A reader gone before the child starts: its very first write finds no reader,
+    // however soon the child runs.
+    if (options.stdoutClosed) {
+        CloseHandle(outRead_);
+        outRead_ = nullptr;
+    }
     HANDLE nul =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
-    const std::wstring program = korvel::os::NativePath(KORVEL_CONVERT).native();
-    std::wstring commandLine = Quoted(program);
+    const std::wstring native = korvel::os::NativePath(program).native();
+    std::wstring commandLine = Quoted(native);
     for (const std::string& arg : args)
         commandLine += L" " + Quoted(korvel::os::NativePath(arg).native());
 
@@ -113,7 +119,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    const BOOL started = CreateProcessW(native.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, nullptr, &startup, &process);
     const DWORD failure = GetLastError();
     CloseHandle(outWrite);
@@ -126,10 +132,6 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) {
     }
     CloseHandle(process.hThread);
     process_ = process.hProcess;
-    if (options.stdoutClosed) {
-        CloseHandle(outRead_);
-        outRead_ = nullptr;
-    }
 }
 
 Child::~Child() {
@@ -174,11 +176,19 @@ Finished Child::wait() {
 
 #else
 
-Child::Child(const std::vector<std::string>& args, SpawnOptions options) : options_(options) {
+Child::Child(const std::string& program, const std::vector<std::string>& args, SpawnOptions options)
+    : options_(options) {
     int out[2];
     int err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0)
         Fail("pipe2");
+    // A reader gone before the child starts: its very first write finds no reader,
+    // however soon the child runs (closed after the start, a child that ran first
+    // could write its first line into the pipe and convert a set before it noticed).
+    if (options.stdoutClosed) {
+        close(out[0]);
+        out[0] = -1;
+    }
     if (options.stdoutStalled && fcntl(out[1], F_SETPIPE_SZ, 4096) < 0)
         Fail("F_SETPIPE_SZ");
     std::string terminal;
@@ -200,7 +210,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) : optio
     else
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
-    std::vector<std::string> argv{KORVEL_CONVERT};
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -215,7 +225,7 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) : optio
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const int failed = posix_spawn(&pid_, KORVEL_CONVERT, &actions, &attributes, pointers.data(), environ);
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, pointers.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -223,10 +233,6 @@ Child::Child(const std::vector<std::string>& args, SpawnOptions options) : optio
         close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
-    if (options.stdoutClosed) {
-        close(outFd_);
-        outFd_ = -1;
-    }
     if (failed != 0) {
         errno = failed;
         Fail("posix_spawn");

@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""The real window read as a screen reader reads it: through AT-SPI, under a virtual
+X display and a D-Bus session of its own, with Qt's bridge on as Orca turns it on.
+
+Every control that takes the focus must have a name, and no two may be heard alike
+(role, name and description); the names a listener relies on must be there. The
+windows are a table: each row says how to open it and what must be heard in it.
+Prints what a listener hears. Exits 77 (skipped) where the tools are missing.
+
+    accessible-tree.py KORVEL [FIXTURE_FOLDER]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+# Each window: how korvel is started for it, its caption, and what a listener must
+# hear in it as (role, name, description).
+WINDOWS = [
+    {
+        "window": "main window",
+        "arguments": [],
+        "caption": "コルヴェル変換",
+        "heard": [
+            ("text", "入力ファイル（SHP）", ""),
+            ("text", "出力ファイル（SHP)", ""),
+            ("push button", "参\u3000照", "入力ファイルを選ぶ"),
+            ("push button", "参\u3000照", "出力ファイルを選ぶ"),
+            ("push button", "閉じる", "コルヴェル変換を閉じる"),
+            ("push button", "変換実行", "変換を実行する"),
+            ("text", "実行ログ", ""),
+            ("combo box", "入力のタイプ", ""),
+            ("combo box", "変換後のタイプ", ""),
+        ],
+    },
+]
+
+
+def inner(korvel, fixtures):
+    try:
+        import pyatspi
+    except ImportError:
+        print("accessible-tree: python3-pyatspi is not installed; skipped")
+        return SKIP
+
+    def application_of(pid):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:  # an application that went away meanwhile
+                continue
+        return None
+
+    def top_level(app, caption):
+        for i in range(app.childCount if app else 0):
+            window = app.getChildAtIndex(i)
+            if window is not None and window.name == caption:
+                return window
+        return None
+
+    def heard(node, path_showing=True, depth=0, lines=None, controls=None):
+        """What a listener hears, and the focusable controls on show."""
+        state = node.getState()
+        showing = path_showing and state.contains(pyatspi.STATE_SHOWING)
+        said = (node.getRoleName(), node.name or "", node.description or "")
+        lines.append("  " * depth + " / ".join(repr(s) for s in said) + ("" if showing else " (not shown)"))
+        if showing and state.contains(pyatspi.STATE_FOCUSABLE):
+            controls.append(said)
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                heard(child, showing, depth + 1, lines, controls)
+
+    failures = []
+    for row in WINDOWS:
+        home = tempfile.mkdtemp(prefix="korvel-a11y-")
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        arguments = [a.replace("{fixtures}", fixtures) for a in row["arguments"]]
+        program = subprocess.Popen([korvel] + arguments, env=env, cwd=home)
+        try:
+            window = None
+            deadline = time.monotonic() + 30
+            while window is None and time.monotonic() < deadline:
+                time.sleep(0.2)
+                window = top_level(application_of(program.pid), row["caption"])
+            if window is None:
+                failures.append(f"{row['window']}: no window captioned {row['caption']} in the AT-SPI tree")
+                continue
+            time.sleep(0.5)  # the window's first layout
+            lines, controls = [], []
+            heard(window, lines=lines, controls=controls)
+            print(f"== {row['window']}: what a listener hears (role / name / description)")
+            print("\n".join(lines))
+            for said in controls:
+                if not said[1].strip():
+                    failures.append(f"{row['window']}: a {said[0]} without a name")
+                if controls.count(said) > 1:
+                    failures.append(f"{row['window']}: heard alike: {said}")
+            for said in row["heard"]:
+                if said not in controls:
+                    failures.append(f"{row['window']}: not heard: {said}")
+        finally:
+            program.terminate()
+            program.wait(timeout=30)
+            shutil.rmtree(home, ignore_errors=True)
+    for failure in sorted(set(failures)):
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    korvel = os.path.abspath(sys.argv[1])
+    fixtures = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
+    if os.environ.get("KORVEL_A11Y_INNER"):
+        return inner(korvel, fixtures)
+    missing = [tool for tool in ("dbus-run-session", "xvfb-run", "Xvfb") if not shutil.which(tool)]
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        missing.append("at-spi2-core")
+    if missing:
+        print("accessible-tree: not installed:", ", ".join(missing), "; skipped")
+        return SKIP
+    # A session bus of its own (the AT-SPI bus is started on it) and a display.
+    env = dict(os.environ, KORVEL_A11Y_INNER="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+               sys.executable, os.path.abspath(__file__), korvel] + ([fixtures] if fixtures else [])
+    return subprocess.run(command, env=env).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())

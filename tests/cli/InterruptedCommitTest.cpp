@@ -1,0 +1,77 @@
+// A signal that arrives while a set is committed: the commit finishes, and the
+// set counts as written.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Arguments.h"
+#include "Console.h"
+#include "ConvertCommand.h"
+#include "Fixtures.h"
+#include "ShapeTypes.h"
+#include "commit/FileSteps.h"
+#include "platform/Interrupt.h"
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+// Converts `sources` (into `into`) in this process with SIGTERM raised just before
+// the commit of the set named `signalled` moves its geometry file into place, and
+// exits with korvel-convert's status. Run under EXPECT_EXIT: the signal stays
+// heard for the rest of the process.
+[[noreturn]] void ConvertWithSignalInCommit(const std::string& into, const std::vector<std::string>& sources,
+                                            const std::string& signalled) {
+    cli::Arguments args;
+    args.mode = cli::Mode::Batch;
+    args.into = into;
+    args.sources = sources;
+    cli::CatchInterrupts();
+    SetFileStepHook([&](const FileStep& step) {
+        if (step.kind == FileStepKind::Replace && step.to == into + "/" + signalled + ".shp")
+            std::raise(SIGTERM);
+        return std::error_code();
+    });
+    std::FILE* sink = std::tmpfile();
+    cli::Console console(sink, sink, false, false);
+    std::exit(cli::RunCommand(args, console));
+}
+
+} // namespace
+
+TEST(InterruptedCommit, ExitsZeroOnlyWhenEverySetWasWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "raises SIGTERM, which korvel-convert hears as a console event on Windows";
+#else
+    TempDir dir;
+    const std::string into = (dir.path() / "out").string();
+    std::filesystem::create_directories(into);
+    std::vector<std::string> sources;
+    for (const char* name : {"a", "b"}) {
+        const std::string base = (dir.path() / name).string();
+        WriteShapes(base, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2)});
+        WriteBytes(base + ".dbf", PseudoRandomBytes(200));
+        sources.push_back(base + ".shp");
+    }
+    struct Case {
+        const char* signalled;
+        int status;
+        bool secondWritten;
+    };
+    // During the last set's commit: everything was written. During the first's:
+    // that one is written, the second never starts.
+    for (const Case& c : {Case{"b", cli::kExitDone, true}, Case{"a", cli::kExitFailed, false}}) {
+        SCOPED_TRACE(c.signalled);
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directories(into);
+        EXPECT_EXIT(ConvertWithSignalInCommit(into, sources, c.signalled), testing::ExitedWithCode(c.status), "");
+        EXPECT_TRUE(ReadShapes(into + "/a").opened);
+        EXPECT_EQ(ReadShapes(into + "/b").opened, c.secondWritten);
+    }
+#endif
+}
