@@ -29,8 +29,6 @@
 #include <map>
 #include <optional>
 
-#include "ConvertShapeFile.h"
-#include "FileErrorText.h"
 #include "KorvelU.h"
 #include "batch/BatchListing.h"
 #include "batch/BatchModel.h"
@@ -42,7 +40,6 @@
 #include "platform/NativeText.h"
 #include "shapefile/ShapeSet.h"
 #include "shell/Application.h"
-#include "shell/ButtonKeys.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
 #include "shell/Settings.h"
@@ -95,7 +92,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
     ClickButtonsOnEnter(this);
-    CloseOnEscape(this, [this] { return running_; });
+    // Esc closes the box, unless a batch runs: that takes 中止 or 閉じる.
+    CloseOnEscape(this, [this] { return isRunning(); });
 
     auto* ruleLabel = new QLabel(QStringLiteral("変換後のタイプ（すべての行）:"), this);
     rule_ = new QComboBox(this);

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "ConvertShapeFile.h"
-#include "conversion/BackgroundConversion.h"
 #include "FileErrorText.h"
+#include "conversion/BackgroundConversion.h"
 #include "platform/NativeText.h"
 
 namespace korvel {

@@ -664,10 +664,10 @@ void BatchTest::sameBytesAsKorvelConvert_data() {
     QTest::addColumn<QString>("summary");
     QTest::newRow("each set's first target") << ""
                                              << "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"
-                                             << "正常終了 7ファイル、失敗 0ファイル";
+                                             << "正常終了 9ファイル、失敗 0ファイル";
     QTest::newRow("2-D, a plain polygon left alone") << "2d"
                                                      << "2次元へ（種類はそのまま）"
-                                                     << "正常終了 6ファイル、失敗 0ファイル、変換不要 1ファイル";
+                                                     << "正常終了 8ファイル、失敗 0ファイル、変換不要 1ファイル";
 }
 
 void BatchTest::sameBytesAsKorvelConvert() {
