@@ -8,35 +8,35 @@
 
 namespace korvel {
 
-SourceRead ReadSource(const std::string& sourceBase) {
-    SourceRead read;
+SourceLook LookAtSource(const std::string& sourceBase) {
+    SourceLook look;
     if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
-        read.log.push_back("..cannot open " + sourceBase);
-        read.log.push_back(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
-        return read;
+        look.log = {"..cannot open " + sourceBase,
+                    RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile)};
+        return look;
     }
+    // Closed on return, before any list is touched: nothing can leave the file open.
     const ShapeReader source(ShapeSet::Source(sourceBase));
     if (!source.isOpen()) {
-        read.log.push_back("..cannot open " + sourceBase);
+        look.log.push_back("..cannot open " + sourceBase);
         if (const auto& reason = source.failureReason())
-            read.log.push_back(*reason);
-        return read;
+            look.log.push_back(*reason);
+        return look;
     }
-    read.opened = true;
-    read.shapeType = source.shapeType();
-    read.recordCount = source.recordCount();
-    return read;
+    look.opened = true;
+    look.shapeType = source.shapeType();
+    look.recordCount = source.recordCount();
+    return look;
 }
 
 void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
-    // Closed before any list is touched: nothing below can leave the file open.
-    const SourceRead read = ReadSource(sourceBase);
-    if (!read.opened) {
-        for (const std::string& line : read.log)
+    const SourceLook look = LookAtSource(sourceBase);
+    if (!look.opened) {
+        for (const std::string& line : look.log)
             log.append(line);
         return;
     }
-    const std::int32_t shapeType = read.shapeType;
+    const std::int32_t shapeType = look.shapeType;
 
     sourceTypes.clear();
     if (const auto name = ShapeTypeName(shapeType))

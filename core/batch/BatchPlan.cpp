@@ -69,33 +69,18 @@ void ListFolder(const std::filesystem::path& folder, bool subfolders, std::vecto
         ListFolder(sub, subfolders, files, error);
 }
 
-enum class Kind { Point, Arc, Polygon, MultiPoint };
-
-std::optional<Kind> KindOf(std::int32_t code) {
-    if (IsPointType(code))
-        return Kind::Point;
-    if (IsMultiPointType(code))
-        return Kind::MultiPoint;
-    switch (code) {
-    case 3:
-    case 13:
-    case 23:
-        return Kind::Arc;
-    case 5:
-    case 15:
-    case 25:
-    case 31: // a multipatch's surfaces become polygons
-        return Kind::Polygon;
-    default:
+// The code a rule other than FirstOfKind writes for a source of `code`: its kind
+// with the rule's coordinates. A multipatch's surfaces become polygons; the null
+// type has no kind to change.
+std::optional<std::int32_t> CodeByRule(std::int32_t code, Rule rule) {
+    std::optional<ShapeKind> kind = KindOfShapeType(code);
+    if (!kind || *kind == ShapeKind::Null)
         return std::nullopt;
-    }
-}
-
-// Plain, Z and M codes of each kind.
-std::int32_t CodeOf(Kind kind, Rule rule) {
-    static constexpr std::int32_t codes[4][3] = {{1, 11, 21}, {3, 13, 23}, {5, 15, 25}, {8, 18, 28}};
-    const int column = rule == Rule::WithZ ? 1 : rule == Rule::WithM ? 2 : 0;
-    return codes[static_cast<int>(kind)][column];
+    if (*kind == ShapeKind::MultiPatch)
+        kind = ShapeKind::Polygon;
+    return ShapeTypeOfKind(*kind, rule == Rule::WithZ   ? Coordinates::XYZ
+                                  : rule == Rule::WithM ? Coordinates::XYM
+                                                        : Coordinates::XY);
 }
 
 } // namespace
@@ -115,19 +100,21 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
 }
 
 Inspection Inspect(const std::string& base) {
+    // The look 参照 takes, without its lists: the type the main window remembers
+    // stays, since a batch sets each set's own.
+    SourceLook look = LookAtSource(base);
     Inspection result;
-    SourceRead read = ReadSource(base);
-    if (!read.opened) {
+    if (!look.opened) {
         // "..cannot open", then the reason when it is known.
-        if (read.log.size() > 1)
-            result.reason = read.log.back();
-        result.log = std::move(read.log);
+        if (look.log.size() > 1)
+            result.reason = look.log.back();
+        result.log = std::move(look.log);
         return result;
     }
     result.opened = true;
-    result.type = ShapeTypeName(read.shapeType).value_or(std::string());
-    result.targets = TargetTypeNames(read.shapeType);
-    result.recordCount = read.recordCount;
+    result.type = ShapeTypeName(look.shapeType).value_or("");
+    result.targets = TargetTypeNames(look.shapeType);
+    result.recordCount = look.recordCount;
     const ShapeSet set = ShapeSet::Source(base);
     for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
         std::error_code error;
@@ -137,7 +124,7 @@ Inspection Inspect(const std::string& base) {
     }
     if (result.type.empty())
         result.problem =
-            "シェープタイプ " + std::to_string(read.shapeType) + " には名前がなく、変換先のタイプがありません";
+            "シェープタイプ " + std::to_string(look.shapeType) + " には名前がなく、変換先のタイプがありません";
     else if (!Exists(set.attributeFile))
         result.problem = "属性テーブル（.dbf）がありません";
     return result;
@@ -197,8 +184,8 @@ RuleChoice ChooseByRule(const std::string& sourceType, Rule rule) {
         const std::vector<std::string> offered = TargetTypeNames(*source);
         if (!offered.empty())
             target = ShapeTypeCode(offered.front());
-    } else if (const std::optional<Kind> kind = KindOf(*source)) {
-        target = CodeOf(*kind, rule);
+    } else {
+        target = CodeByRule(*source, rule);
     }
     if (target && *target == *source) {
         choice.kind = RuleChoice::Kind::LeftAlone;
