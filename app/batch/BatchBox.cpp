@@ -492,8 +492,7 @@ void BatchBox::PreviewCurrent(bool open) {
     const BatchSet& set = model_->at(current.row());
     if (set.base.empty())
         return;
-    const QString target =
-        IsWritten(set.result) ? FromFileName(ChosenBaseName(ToFileName(set.output))) : QString();
+    const QString target = IsWritten(set.result) ? FromFileName(ChosenBaseName(ToFileName(set.output))) : QString();
     emit previewRequested(FromFileName(set.base), target, open);
 }
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -354,18 +354,28 @@ void PreviewTest::theBatchBoxShowsTheSelectedRow() {
     form_->OpenBatch({path("a.shp"), path("b.shp")});
     korvel::BatchBox* batch = form_->batchBox();
     QVERIFY(batch);
-    auto* table = batch->findChild<QTableWidget*>(QStringLiteral("Sets"));
-    QCOMPARE(table->rowCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!batch->isListing(), 30000);
+    auto* table = batch->findChild<QTableView*>(QStringLiteral("Sets"));
+    QCOMPARE(table->model()->rowCount(), 2);
+    // The rows in the order listed: find each set's.
+    auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString().contains(name))
+                return row;
+        return -1;
+    };
+    const int a = rowOf(QStringLiteral("a.shp")), b = rowOf(QStringLiteral("b.shp"));
+    QVERIFY(a >= 0 && b >= 0);
 
     // A double click on a row opens its set; the preview then follows the row.
-    const QRect first = table->visualItemRect(table->item(0, 0));
+    const QRect first = table->visualRect(table->model()->index(a, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, first.center());
     PreviewWindow* preview = form_->previewWindow();
     QVERIFY(preview && preview->isVisible());
     QCOMPARE(preview->sourcePane()->name(), path("a"));
     QVERIFY(Drawn(preview->sourcePane()->canvas()));
-    table->setCurrentCell(1, 0);
+    table->setCurrentIndex(table->model()->index(b, 0));
     QCOMPARE(preview->sourcePane()->name(), path("b"));
     QVERIFY(preview->targetPane()->isHidden());
 
@@ -373,12 +383,13 @@ void PreviewTest::theBatchBoxShowsTheSelectedRow() {
     auto* output = batch->findChild<QLineEdit*>(QStringLiteral("OutputFolder"));
     output->selectAll();
     output->insert(path("out"));
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(a, 0));
     QSignalSpy finished(batch, &korvel::BatchBox::batchFinished);
     QTest::mouseClick(batch->findChild<QPushButton*>(QStringLiteral("Run")), Qt::LeftButton);
     QVERIFY(!finished.isEmpty() || finished.wait(30000));
     QVERIFY(preview->targetPane()->isVisible());
-    QCOMPARE(preview->targetPane()->name(), QDir::toNativeSeparators(QDir(path("out")).filePath(QStringLiteral("a"))));
+    QCOMPARE(QDir::fromNativeSeparators(preview->targetPane()->name()),
+             QDir::fromNativeSeparators(QDir(path("out")).filePath(QStringLiteral("a"))));
     PreviewCanvas* target = preview->targetPane()->canvas();
     QVERIFY(Drawn(target));
     QVERIFY(ShowsItsView(target));
