@@ -44,6 +44,7 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
+#include "shell/Settings.h"
 #include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
@@ -98,8 +99,6 @@ bool UrlNamesItsFile(const QUrl& url) {
     return korvel::EncodedFileName(text) == bytes && korvel::IsFaithfulFileName(text);
 }
 
-const char* const kBatchSuffixes[] = {"shp", "shx", "dbf"};
-
 struct DroppedFile {
     QString path;
     bool faithful = true; // see UrlNamesItsFile
@@ -112,41 +111,23 @@ std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
     const QFileInfo file(urls.front().toLocalFile());
-    if (file.isDir())
+    if (file.isDir() || !korvel::IsSetFileSuffix(file.suffix()))
         return std::nullopt;
-    for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
-        if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
-            return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
-    }
-    return std::nullopt;
+    return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
 }
 
 // What a drag brings the batch box: two or more local names, or a folder, of which
 // the folders and the shape files' files are taken (the rest of a selection, a
 // .prj or a readme, is left out). Empty: no batch.
 QStringList DroppedBatch(const QMimeData& data) {
-    const QList<QUrl> urls = data.urls();
-    QStringList paths;
-    bool folder = false;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        const bool shapeFile = std::any_of(std::begin(kBatchSuffixes), std::end(kBatchSuffixes), [&](const char* s) {
-            return file.suffix().compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
-        });
-        if (file.isDir())
-            folder = true;
-        if (file.isDir() || shapeFile)
-            paths << file.filePath();
-    }
-    if (urls.size() < 2 && !folder)
+    const QStringList paths = korvel::DroppedFoldersAndSets(data);
+    const bool folder =
+        std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+    if (data.urls().size() < 2 && !folder)
         return {};
     return paths;
 }
 
-// A failed file operation in a Japanese sentence naming the file, whatever the
-// process locale; the system's own text would be English or in the locale's encoding.
 QString UnrepresentableName(const QString& name) { return korvel::UnfaithfulNameText(korvel::NativeFileName(name)); }
 
 // Said after the core's refusal of the source's type when the source was typed,
@@ -167,8 +148,6 @@ std::optional<QString> ExistingFolderOf(const QString& name) {
         return std::nullopt;
     return folder;
 }
-
-const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
 
 // Input that a user gives a control; none reaches the window's controls while the
 // progress box is up.
@@ -245,7 +224,7 @@ TKorvelF::TKorvelF(QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
     FormCreate();
-    lastFolder_ = korvel::UserSettings()->value(kLastFolderKey).toString();
+    lastFolder_ = korvel::UserSettings()->value(korvel::settings::kLastFolder).toString();
 }
 
 TKorvelF::~TKorvelF() {
@@ -321,7 +300,7 @@ QString TKorvelF::SaveDialogFolder() const {
 
 void TKorvelF::RememberFolderOf(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
-    korvel::UserSettings()->setValue(kLastFolderKey, lastFolder_);
+    korvel::UserSettings()->setValue(korvel::settings::kLastFolder, lastFolder_);
 }
 
 void TKorvelF::OpenSource(const QString& path) {
