@@ -27,6 +27,7 @@
 #include <system_error>
 
 #include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchBox.h"
@@ -36,7 +37,6 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
-#include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
 #include "preview/PreviewWindow.h"
@@ -44,7 +44,7 @@
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
-#include "text/ErrorText.h"
+#include "shell/Settings.h"
 #include "text/FailureReason.h"
 #include "ui_KorvelU.h"
 
@@ -99,8 +99,6 @@ bool UrlNamesItsFile(const QUrl& url) {
     return korvel::EncodedFileName(text) == bytes && korvel::IsFaithfulFileName(text);
 }
 
-const char* const kBatchSuffixes[] = {"shp", "shx", "dbf"};
-
 struct DroppedFile {
     QString path;
     bool faithful = true; // see UrlNamesItsFile
@@ -113,46 +111,21 @@ std::optional<DroppedFile> DroppedShapeFile(const QMimeData& data) {
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return std::nullopt;
     const QFileInfo file(urls.front().toLocalFile());
-    if (file.isDir())
+    if (file.isDir() || !korvel::IsSetFileSuffix(file.suffix()))
         return std::nullopt;
-    for (const QString& extension : {QStringLiteral("shp"), QStringLiteral("shx"), QStringLiteral("dbf")}) {
-        if (file.suffix().compare(extension, Qt::CaseInsensitive) == 0)
-            return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
-    }
-    return std::nullopt;
+    return DroppedFile{file.filePath(), UrlNamesItsFile(urls.front())};
 }
 
 // What a drag brings the batch box: two or more local names, or a folder, of which
 // the folders and the shape files' files are taken (the rest of a selection, a
 // .prj or a readme, is left out). Empty: no batch.
 QStringList DroppedBatch(const QMimeData& data) {
-    const QList<QUrl> urls = data.urls();
-    QStringList paths;
-    bool folder = false;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        const bool shapeFile = std::any_of(std::begin(kBatchSuffixes), std::end(kBatchSuffixes), [&](const char* s) {
-            return file.suffix().compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
-        });
-        if (file.isDir())
-            folder = true;
-        if (file.isDir() || shapeFile)
-            paths << file.filePath();
-    }
-    if (urls.size() < 2 && !folder)
+    const QStringList paths = korvel::DroppedFoldersAndSets(data);
+    const bool folder =
+        std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); });
+    if (data.urls().size() < 2 && !folder)
         return {};
     return paths;
-}
-
-// A failed file operation in a Japanese sentence naming the file, whatever the
-// process locale; the system's own text would be English or in the locale's encoding.
-QString FileErrorText(const korvel::FileError& e) {
-    const std::error_condition condition = e.code().default_error_condition();
-    if (condition.category() != std::generic_category())
-        return QString::fromLocal8Bit(e.what());
-    return korvel::FromUtf8(korvel::ErrorText(condition.value(), korvel::ToUtf8(FromFileName(e.path()))));
 }
 
 QString UnrepresentableName(const QString& name) { return korvel::UnfaithfulNameText(korvel::NativeFileName(name)); }
@@ -175,8 +148,6 @@ std::optional<QString> ExistingFolderOf(const QString& name) {
         return std::nullopt;
     return folder;
 }
-
-const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
 
 // Input that a user gives a control; none reaches the window's controls while the
 // progress box is up.
@@ -253,7 +224,7 @@ TKorvelF::TKorvelF(QWidget* parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TKorvelF::EndSession);
 
     FormCreate();
-    lastFolder_ = korvel::UserSettings()->value(kLastFolderKey).toString();
+    lastFolder_ = korvel::UserSettings()->value(korvel::settings::kLastFolder).toString();
 }
 
 TKorvelF::~TKorvelF() {
@@ -277,10 +248,10 @@ template <typename Body>
 void TKorvelF::RunHandler(Body&& body) {
     try {
         body();
-    } catch (const korvel::FileError& e) {
-        MessageBox::show(this, QMessageBox::Critical, FileErrorText(e));
     } catch (const std::exception& e) {
-        MessageBox::show(this, QMessageBox::Critical, QString::fromLocal8Bit(e.what()));
+        const std::optional<std::string> text = korvel::FileErrorText(e);
+        MessageBox::show(this, QMessageBox::Critical,
+                         text ? korvel::FromUtf8(*text) : QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -329,7 +300,7 @@ QString TKorvelF::SaveDialogFolder() const {
 
 void TKorvelF::RememberFolderOf(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
-    korvel::UserSettings()->setValue(kLastFolderKey, lastFolder_);
+    korvel::UserSettings()->setValue(korvel::settings::kLastFolder, lastFolder_);
 }
 
 void TKorvelF::OpenSource(const QString& path) {

@@ -86,7 +86,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kDoneLine = "正常終了";
 // At most this share of the conversion's time may go to making it durable.
 constexpr double kSyncCostGoal = 0.10;
 
@@ -261,7 +260,7 @@ void Convert(const DataSet& set, const std::string& target, korvel::ConversionPr
         korvel::ConvertShapeFile(set.base, target, log, progress);
     else
         korvel::ConvertShapeFile(set.base, target, log);
-    if (log.lines.empty() || log.lines.back() != kDoneLine)
+    if (log.lines.empty() || log.lines.back() != korvel::kDoneLine)
         Die("conversion of " + set.base + " failed: " + (log.lines.empty() ? "" : log.lines.back()));
 }
 

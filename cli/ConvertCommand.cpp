@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "ShapeTypes.h"
-#include "SystemErrorText.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
 #include "platform/Interrupt.h"
@@ -18,8 +18,6 @@
 namespace korvel::cli {
 
 namespace {
-
-const char* const kDoneLine = "正常終了";
 
 // One source and where it goes.
 struct Job {
@@ -129,7 +127,7 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
             ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress);
             cancelled = progress.cancelled();
         } catch (const std::system_error& e) {
-            console.error(SystemErrorText(e));
+            console.error(FileErrorText(e).value_or(e.what()));
             allDone = false;
             continue;
         }

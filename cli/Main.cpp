@@ -9,6 +9,7 @@
 #include "Arguments.h"
 #include "Console.h"
 #include "ConvertCommand.h"
+#include "KorvelVersion.h"
 #include "LargePages.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
@@ -29,10 +30,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (args.mode == Mode::Version) {
-        std::fputs("korvel-convert " KORVEL_VERSION "\n"
-                   "Copyright (c) 2026 The Korvel developers\n"
-                   "MIT License <https://opensource.org/licenses/MIT>\n",
-                   stdout);
+        std::fputs("korvel-convert " KORVEL_VERSION "\n" KORVEL_COPYRIGHT "\n" KORVEL_LICENSE_LINE "\n", stdout);
         return kExitDone;
     }
 

@@ -124,10 +124,10 @@ public:
             log_.append("（これ以降の変換できないレコードは表示しません）");
     }
 
-    // "正常終了" only when every record came through.
+    // kDoneLine only when every record came through.
     std::string finalLine() const {
         if (unreadable_ == 0 && replaced_ == 0)
-            return "正常終了";
+            return kDoneLine;
         std::string counts;
         if (unreadable_ > 0)
             counts = "読み込めないレコード " + std::to_string(unreadable_) + " 件";

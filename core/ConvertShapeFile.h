@@ -7,6 +7,10 @@
 
 namespace korvel {
 
+// The run log's last line when every record of the source came through; scripts
+// and the batch look for it.
+inline constexpr char kDoneLine[] = "正常終了";
+
 // Writes the source's records, retyped to TargetShapeType, as a new shape file pair
 // named by `targetBase`, then copies the source's attribute table beside it, with
 // its coordinate system (.prj) and code page (.cpg) files when the source has them.

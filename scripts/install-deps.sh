@@ -47,9 +47,10 @@ case "${1:-}" in
     # The rooms' check over the includes (scripts/maint/check-rooms.py).
     packages+=(python3)
     # The package: dpkg-shlibdeps (dpkg-dev) and file for CPack; the validators of
-    # the desktop entry and metainfo; man, the MIME and desktop databases for the
-    # installed package's checks and lintian (scripts/check-package.sh).
-    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian)
+    # the desktop entry and metainfo; man, the MIME and desktop databases, gio (the
+    # file manager's view of types and handlers) for the installed package's checks
+    # and lintian (scripts/check-package.sh).
+    packages+=(dpkg-dev file desktop-file-utils appstream man-db shared-mime-info lintian libglib2.0-bin)
     # A volume that ignores letter case, for the tests of one (an exFAT image,
     # mounted through FUSE where the machine lets root attach a loop device).
     packages+=(exfatprogs exfat-fuse)

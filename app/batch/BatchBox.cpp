@@ -30,6 +30,8 @@
 #include <optional>
 #include <set>
 
+#include "ConvertShapeFile.h"
+#include "FileErrorText.h"
 #include "KorvelU.h"
 #include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
@@ -37,25 +39,18 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
-#include "io/FileError.h"
 #include "platform/NativeText.h"
 #include "shapefile/PathExtension.h"
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
-#include "text/ErrorText.h"
+#include "shell/Settings.h"
 
 namespace korvel {
 
 namespace {
 
 enum Column { kSourceColumn, kTypeColumn, kTargetColumn, kOutcomeColumn, kColumns };
-
-const QString kDoneLine = QStringLiteral("正常終了");
-
-const QString kOutputFolderKey = QStringLiteral("Batch/OutputFolder");
-const QString kRuleKey = QStringLiteral("Batch/Rule");
-const QString kSubfoldersKey = QStringLiteral("Batch/Subfolders");
 
 // The rule as kept in the settings: the command line's name (Korvel 0.1 kept
 // "plain" for 2次元へ).
@@ -69,34 +64,12 @@ QString UnrepresentableName() {
     return QStringLiteral("名前に、このシステムの文字コードで表せない文字が含まれているため、扱えません");
 }
 
-bool IsShapeFileSuffix(const QString& suffix) {
-    for (const char* extension : {"shp", "shx", "dbf"})
-        if (suffix.compare(QLatin1String(extension), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// What a drag brings the box: folders and the files of shape file sets; other files
-// of a selection (.prj, .cpg, a readme) are left out.
-QStringList DroppedSets(const QMimeData& data) {
-    QStringList paths;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo file(url.toLocalFile());
-        if (file.isDir() || IsShapeFileSuffix(file.suffix()))
-            paths << file.filePath();
-    }
-    return paths;
-}
-
 QString ErrorTextOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const FileError& e) {
-        return FromUtf8(ErrorText(e.code(), ToUtf8(FromFileName(e.path()))));
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        const std::optional<std::string> text = FileErrorText(e);
+        return text ? FromUtf8(*text) : QString::fromLocal8Bit(e.what());
     } catch (...) {
         return QStringLiteral("変換できませんでした");
     }
@@ -259,10 +232,10 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setAcceptDrops(true);
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    output_->setText(settings->value(kOutputFolderKey).toString());
-    if (const auto rule = RuleOfSetting(settings->value(kRuleKey).toString()))
+    output_->setText(settings->value(settings::kBatchOutputFolder).toString());
+    if (const auto rule = RuleOfSetting(settings->value(settings::kBatchRule).toString()))
         rule_->setCurrentIndex(rule_->findData(int(*rule)));
-    subfolders_->setChecked(settings->value(kSubfoldersKey, false).toBool());
+    subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
 }
 
 BatchBox::~BatchBox() {
@@ -524,9 +497,9 @@ void BatchBox::Run() {
     }
 
     const std::unique_ptr<QSettings> settings = UserSettings();
-    settings->setValue(kOutputFolderKey, folder);
-    settings->setValue(kRuleKey, QLatin1String(batch::NameOf(CurrentRule()).key));
-    settings->setValue(kSubfoldersKey, subfolders_->isChecked());
+    settings->setValue(settings::kBatchOutputFolder, folder);
+    settings->setValue(settings::kBatchRule, QLatin1String(batch::NameOf(CurrentRule()).key));
+    settings->setValue(settings::kBatchSubfolders, subfolders_->isChecked());
 
     jobs_ = std::move(jobs);
     next_ = 0;
@@ -611,7 +584,7 @@ void BatchBox::SetEnded(int index) {
         row.log << ErrorTextOf(error);
     const QString outcome = error ? row.log.back() : OutcomeOf(row.log);
     SetOutcome(row, outcome);
-    if (!error && !row.log.isEmpty() && row.log.back() == kDoneLine)
+    if (!error && !row.log.isEmpty() && row.log.back() == FromUtf8(kDoneLine))
         ++done_;
     else if (stopping_ && !error)
         ++notConverted_; // stopped: the set is as it was
@@ -706,7 +679,7 @@ bool BatchBox::HandleDrop(QDropEvent* event) {
     event->ignore();
     if (running_ || busyElsewhere_())
         return true;
-    const QStringList paths = DroppedSets(*event->mimeData());
+    const QStringList paths = DroppedFoldersAndSets(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());
     if (paths.isEmpty() || action == Qt::IgnoreAction)
         return true;

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "KorvelVersion.h"
+
 namespace korvel {
 
 QIcon ApplicationIcon() {
@@ -16,8 +18,7 @@ QString AboutText() {
                           "バージョン " KORVEL_VERSION "\n"
                           "\n"
                           "シェープファイルのシェープタイプを変換します。\n"
-                          "\n"
-                          "Copyright (c) 2026 The Korvel developers\n"
+                          "\n" KORVEL_COPYRIGHT "\n"
                           "MIT ライセンス（MIT License）\n"
                           "Qt %1、shapelib を使用しています。")
         .arg(QString::fromLatin1(qVersion()));

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
-#include <QSettings>
 #include <QStringList>
 #include <QTranslator>
 
@@ -15,11 +14,6 @@ namespace korvel {
 namespace {
 
 const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
-
-QString& SettingsOrganization() {
-    static QString organization = QStringLiteral("Korvel");
-    return organization;
-}
 
 } // namespace
 
@@ -40,13 +34,6 @@ void InitApplication(QApplication& app) {
     app.setFont(UiFont());
     InstallQtTranslation(app);
 }
-
-std::unique_ptr<QSettings> UserSettings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, SettingsOrganization(),
-                                       QStringLiteral("korvel"));
-}
-
-void UseSettingsOrganization(const QString& organization) { SettingsOrganization() = organization; }
 
 QFont UiFont() {
     QFont font(QString::fromUtf16(kUiFontFamily));

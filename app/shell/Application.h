@@ -4,10 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class QSettings;
-
 class QApplication;
 
 namespace korvel {
@@ -35,13 +31,5 @@ inline constexpr int kUiFontPixelSize = 12;
 
 // That font, as the window and every box draw their text.
 QFont UiFont();
-
-// The user's settings of the program, in the usual per-user place: on Linux
-// $XDG_CONFIG_HOME/Korvel/korvel.conf (~/.config by default), on Windows the
-// registry under HKEY_CURRENT_USER\Software\Korvel\korvel.
-std::unique_ptr<QSettings> UserSettings();
-// Keeps the settings under another organisation than Korvel from now on. The window
-// tests do, since on Windows the registry cannot be moved elsewhere as a folder can.
-void UseSettingsOrganization(const QString& organization);
 
 } // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "KorvelVersion.h"
+
 namespace korvel {
 
 const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
@@ -16,9 +18,7 @@ const char* const kCommandLineHelp = "使い方: korvel [SOURCE.shp]\n"
                                      "  --version    バージョンを表示する\n";
 
 QString VersionText() {
-    return QStringLiteral("korvel " KORVEL_VERSION "\n"
-                          "Copyright (c) 2026 The Korvel developers\n"
-                          "MIT License <https://opensource.org/licenses/MIT>\n");
+    return QStringLiteral("korvel " KORVEL_VERSION "\n" KORVEL_COPYRIGHT "\n" KORVEL_LICENSE_LINE "\n");
 }
 
 CommandLine ParseCommandLine(const QStringList& args) {

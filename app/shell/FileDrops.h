@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
 #include <Qt>
 
 namespace korvel {
@@ -13,5 +16,14 @@ inline Qt::DropAction FileDropAction(Qt::DropActions offered) {
         return Qt::LinkAction;
     return Qt::IgnoreAction;
 }
+
+// Whether a file's suffix is that of a shape file set's own files, by which a drag
+// may name a set: shp, shx or dbf, in any letter case.
+bool IsSetFileSuffix(const QString& suffix);
+
+// The folders and the sets' files (IsSetFileSuffix) that a drag carries, in its
+// order; its other local files (a .prj, a readme) and what is not a local file
+// are left out.
+QStringList DroppedFoldersAndSets(const QMimeData& data);
 
 } // namespace korvel

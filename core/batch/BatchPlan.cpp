@@ -329,6 +329,9 @@ std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
     for (const std::string& name : FileNames(targetBase, false))
         if (os::NameTaken(name))
             existing.push_back(name);
+    const std::string layer = ShapeSet::Target(targetBase).layer;
+    for (const std::string& extension : OtherCaseExtensions(layer))
+        existing.push_back(layer + extension);
     return existing;
 }
 

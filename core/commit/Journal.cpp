@@ -37,12 +37,19 @@ bool In(const std::vector<std::string>& table, const std::string& extension) {
     return std::find(table.begin(), table.end(), extension) != table.end();
 }
 
+// Whether `extension` is one of a set's, spelled in another letter case than the
+// lower-case one Korvel writes (".SHP", ".Prj").
+bool OtherCase(const std::string& extension) {
+    const std::string lower = LowerCaseExtension(extension);
+    return extension != lower && IsSetExtension(lower);
+}
+
 // The actions Korvel takes for an extension: it writes a set's own files and the
-// sidecars it copies, and removes a sidecar the new set lacks and every spatial
-// index.
+// sidecars it copies, and removes a sidecar the new set lacks, every spatial
+// index and every earlier file in another letter case.
 bool Taken(Journal::Action action, const std::string& extension) {
     if (action == Journal::Action::Remove)
-        return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension);
+        return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension) || OtherCase(extension);
     return In(kSetExtensions, extension) || In(kSidecarExtensions, extension);
 }
 
@@ -187,25 +194,35 @@ struct Entries {
         if (!read.empty() && StartsWith(kLastLine, line))
             return true;
         const std::vector<std::string> tokens = Split(line);
+        std::vector<std::string> extensions;
+        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+            for (const std::string& known : *table) {
+                extensions.push_back(known);
+                // The same in the letter case of the line (".SH" of ".SHP").
+                if (tokens.size() < 2)
+                    continue;
+                const std::string lower = LowerCaseExtension(tokens[1]);
+                if (tokens[1] != lower && (tokens.size() == 2 ? StartsWith(known, lower) : known == lower))
+                    extensions.push_back(tokens[1] + known.substr(lower.size()));
+            }
         for (const Journal::Action action : kActions)
-            for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
-                for (const std::string& extension : *table) {
-                    if (!mayCome(action, extension))
-                        continue;
-                    const std::vector<std::string> pattern = Pattern(action, extension, recorded);
-                    if (tokens.size() > pattern.size())
-                        continue;
-                    bool fits = true;
-                    for (std::size_t i = 0; fits && i < tokens.size(); ++i) {
-                        const bool last = i + 1 == tokens.size();
-                        if (pattern[i] == kNumber)
-                            fits = Number(tokens[i], last).has_value();
-                        else
-                            fits = last ? StartsWith(pattern[i], tokens[i]) : tokens[i] == pattern[i];
-                    }
-                    if (fits)
-                        return true;
+            for (const std::string& extension : extensions) {
+                if (!mayCome(action, extension))
+                    continue;
+                const std::vector<std::string> pattern = Pattern(action, extension, recorded);
+                if (tokens.size() > pattern.size())
+                    continue;
+                bool fits = true;
+                for (std::size_t i = 0; fits && i < tokens.size(); ++i) {
+                    const bool last = i + 1 == tokens.size();
+                    if (pattern[i] == kNumber)
+                        fits = Number(tokens[i], last).has_value();
+                    else
+                        fits = last ? StartsWith(pattern[i], tokens[i]) : tokens[i] == pattern[i];
                 }
+                if (fits)
+                    return true;
+            }
         return false;
     }
 

@@ -50,8 +50,9 @@ struct Journal {
     // A whole journal, or nothing for a text cut short or not understood. Only the
     // lines Korvel writes are understood: a set name that is a plain file name
     // (no folder separator, NUL, "." or ".."), each extension once, with an action
-    // Korvel takes for it (a set's own file and a sidecar are created or replaced,
-    // a sidecar and a spatial index removed), the removals last.
+    // Korvel takes for it (a set's own file and a sidecar are created or replaced;
+    // a sidecar, a spatial index and any of them in another letter case removed),
+    // the removals last.
     static std::optional<Journal> Decode(const std::string& text);
     // Whether `text` is a whole journal's beginning without its last line: what a
     // run leaves that dies while it writes the journal, before any file is

@@ -34,6 +34,10 @@ std::optional<CommitFailure> Plan(const WorkingNames& names, const std::vector<s
     for (const std::string& extension : kSidecarExtensions)
         if (std::find(written.begin(), written.end(), extension) == written.end())
             stale.push_back(extension);
+    // The earlier set's files in another letter case (old tools' "T.SHP", "T.PRJ")
+    // go too: afterwards one set answers to the name.
+    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
+        stale.push_back(extension);
     for (const std::string& extension : stale)
         if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
             journal.entries.push_back({extension, Journal::Action::Remove});

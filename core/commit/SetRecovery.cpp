@@ -10,6 +10,7 @@
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
 #include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeSet.h"
 #include "text/ErrorText.h"
 
 namespace korvel {
@@ -56,13 +57,16 @@ bool TrustedJournal(const WorkingNames& names) {
     if (!maker || *maker == os::CurrentUser())
         return true;
     bool ownsTheSet = false;
-    for (const auto* table : {&kSetExtensions, &kSidecarExtensions})
-        for (const std::string& extension : *table)
-            if (const auto owner = os::OwnerOf(names.finalFile(extension))) {
-                if (*owner != *maker)
-                    return false;
-                ownsTheSet = true;
-            }
+    std::vector<std::string> extensions = kSetExtensions;
+    extensions.insert(extensions.end(), kSidecarExtensions.begin(), kSidecarExtensions.end());
+    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
+        extensions.push_back(extension);
+    for (const std::string& extension : extensions)
+        if (const auto owner = os::OwnerOf(names.finalFile(extension))) {
+            if (*owner != *maker)
+                return false;
+            ownsTheSet = true;
+        }
     return ownsTheSet;
 }
 

@@ -44,7 +44,11 @@ SetTransaction::~SetTransaction() {
 }
 
 bool SetTransaction::hadEarlierSet() const {
-    return std::any_of(kSetExtensions.begin(), kSetExtensions.end(),
+    std::vector<std::string> extensions = kSetExtensions;
+    for (const std::string& e : OtherCaseExtensions(finalFile("")))
+        if (std::find(kSetExtensions.begin(), kSetExtensions.end(), LowerCaseExtension(e)) != kSetExtensions.end())
+            extensions.push_back(e);
+    return std::any_of(extensions.begin(), extensions.end(),
                        [this](const std::string& e) { return os::KindOf(finalFile(e)) == os::FileKind::Regular; });
 }
 

@@ -4,6 +4,7 @@
 
 #include "os/FileSystem.h"
 #include "shapefile/SetExtensions.h"
+#include "shapefile/ShapeSet.h"
 
 namespace korvel {
 
@@ -63,6 +64,9 @@ std::vector<std::string> WorkingNames::leftovers() const {
     for (const std::string& e : kSidecarExtensions)
         names.push_back(backupFile(e));
     for (const std::string& e : kSpatialIndexExtensions)
+        names.push_back(backupFile(e));
+    // Backups of earlier files in another letter case (see OtherCaseExtensions).
+    for (const std::string& e : OtherCaseExtensions(backupFile("")))
         names.push_back(backupFile(e));
     names.push_back(journalFile());
     return names;

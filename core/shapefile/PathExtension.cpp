@@ -47,10 +47,7 @@ std::string SetBaseName(const std::string& name, PathStyle style) {
     const std::size_t dot = ExtensionOffset(name, style);
     if (dot == std::string::npos || name.size() - dot != 4)
         return name;
-    std::string extension = name.substr(dot);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = LowerCaseExtension(name.substr(dot));
     for (const std::string& known : kSetExtensions)
         if (extension == known)
             return name.substr(0, dot);

@@ -16,6 +16,14 @@ inline const std::vector<std::string> kSidecarExtensions{".prj", ".cpg"};
 // only removed where they would describe an earlier set.
 inline const std::vector<std::string> kSpatialIndexExtensions{".sbn", ".sbx", ".qix"};
 
+// `extension` with its ASCII letters in lower case, as the tables above spell it.
+inline std::string LowerCaseExtension(std::string extension) {
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
 // Whether `extension` (lower case, with its ".") is one of the above.
 inline bool IsSetExtension(const std::string& extension) {
     for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})

@@ -1,6 +1,9 @@
 #include "shapefile/ShapeSet.h"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "os/FileSystem.h"
 
@@ -50,6 +53,40 @@ ShapeSet ShapeSet::Target(const std::string& baseName) {
     set.indexFile = set.file(".shx");
     set.attributeFile = set.file(".dbf");
     return set;
+}
+
+std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
+    const std::size_t start = os::FileNameStart(layer);
+    const std::string stem = layer.substr(start);
+    const std::string folder = os::FolderOf(layer);
+    std::vector<std::string> found;
+    std::error_code code;
+    for (std::filesystem::directory_iterator it(os::NativePath(folder), code), end; !code && it != end;
+         it.increment(code)) {
+        const std::string name = os::Utf8Name(it->path().filename());
+        if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0)
+            continue;
+        const std::string extension = name.substr(stem.size());
+        const std::string lower = LowerCaseExtension(extension);
+        if (extension != lower && IsSetExtension(lower))
+            found.push_back(extension);
+    }
+    if (found.empty() || os::FoldsCase(folder))
+        return {};
+    // In the order of the tables (the set's own files first), then by spelling.
+    const auto rank = [](const std::string& extension) {
+        std::size_t place = 0;
+        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+            for (const std::string& known : *table) {
+                if (known == LowerCaseExtension(extension))
+                    return std::pair(place, extension);
+                ++place;
+            }
+        return std::pair(place, extension);
+    };
+    std::sort(found.begin(), found.end(),
+              [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    return found;
 }
 
 std::vector<std::string> ShapeSet::files() const {

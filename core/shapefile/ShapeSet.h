@@ -35,6 +35,13 @@ struct ShapeSet {
     std::vector<std::string> files() const;
 };
 
+// The extensions, as the folder spells them, of the files named `layer` plus one
+// of the set's extensions in another letter case than the lower-case one (".SHP",
+// ".Prj"), as old DOS and Windows tools wrote them: files of the set of that name,
+// which a commit replaces along with the rest. Nothing where the folder ignores
+// case: every spelling there names the lower-case file.
+std::vector<std::string> OtherCaseExtensions(const std::string& layer);
+
 // The name to hand shapelib for the set `layer`. shapelib cuts whatever follows the
 // last "." of the name before it adds ".shp" and ".shx"; a name that ends in
 // ".shp" makes that cut land exactly there, whatever dots the layer holds. (It

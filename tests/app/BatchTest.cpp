@@ -33,6 +33,7 @@
 #include "platform/NativeText.h"
 #include "shell/Application.h"
 #include "shell/CommandLine.h"
+#include "shell/Settings.h"
 
 using namespace window_test;
 using korvel::BatchBox;
@@ -63,6 +64,7 @@ private slots:
     void rulesOverMixedList_data();
     void rulesOverMixedList();
     void sourcesThatCannotBeOpened();
+    void aFileErrorDuringTheBatchIsSaidInWords();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
     void existingTargetsAskOnce_data();
@@ -399,6 +401,22 @@ void BatchTest::sourcesThatCannotBeOpened() {
     const QString log = box()->RunLogText();
     QVERIFY2(log.contains(QDir::toNativeSeparators(path("good.shp")) + "\n処理中..3件\n正常終了\n"), qPrintable(log));
     QVERIFY2(log.contains(QDir::toNativeSeparators(path("broken.shp")) + "\n開けません"), qPrintable(log));
+}
+
+// A set's table gone between the listing and its turn: the conversion throws, and
+// the row says which file failed in the same sentence as the window and
+// korvel-convert, the other sets going on.
+void BatchTest::aFileErrorDuringTheBatchIsSaidInWords() {
+    makeSet("a", SHPT_ARCZ, 1);
+    makeSet("b", SHPT_ARCZ, 1);
+    QVERIFY(QDir(dir_->path()).mkdir("out"));
+    form_->OpenBatch({path("a.shp"), path("b.shp")});
+    QVERIFY(QFile::remove(path("a.dbf")));
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(outcomes()[0], "「" + path("a.dbf") + "」が見つかりません。");
+    QCOMPARE(outcomes()[1], kDone);
+    QCOMPARE(FilesIn(path("out")), (QStringList{"b.dbf", "b.shp", "b.shx"}));
 }
 
 void BatchTest::refusedBeforeWriting_data() {

@@ -22,6 +22,7 @@
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
 #include "shell/Application.h"
+#include "shell/Settings.h"
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"

@@ -14,6 +14,8 @@
 #include "Fixtures.h"
 #include "InspectSource.h"
 #include "ShapeTypes.h"
+#include "batch/BatchPlan.h"
+#include "os/FileSystem.h"
 
 using namespace korvel;
 using namespace korvel::test;
@@ -483,5 +485,63 @@ TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
         EXPECT_EQ(here.list(), expected);
         if (!c.spared.empty())
             EXPECT_EQ(ReadBytes(here / c.spared + ".shp"), "an unrelated set");
+    }
+}
+
+// Where the folder tells letter cases apart, an old tool's "T.SHP" or "T.PRJ" is a
+// file of the set T: after the commit one set answers to the name, and nothing of
+// the earlier data (its coordinate system, its spatial index) stays beside it.
+TEST_F(ConvertShapeFileTest, TheCommitReplacesEarlierFilesInAnyLetterCase) {
+    if (os::FoldsCase(dir.path().string()))
+        GTEST_SKIP() << "the folder ignores case: every spelling is the one file";
+    struct Case {
+        const char* what;
+        Lines earlier; // "T" files, with bytes of their own
+        bool sourceHasPrj;
+        Lines asked; // what the question before replacing names first
+        Lines after; // the target's files after 正常終了
+    };
+    const Case cases[] = {
+        {"an old tool's set",
+         {"T.SHP", "T.SHX", "T.DBF", "T.PRJ", "T.CPG", "T.QIX"},
+         false,
+         {"T.SHP"},
+         {"T.dbf", "T.shp", "T.shx"}},
+        {"both spellings",
+         {"T.shp", "T.shx", "T.dbf", "T.SHP", "T.Dbf", "T.prj", "T.PRJ", "T.sbn"},
+         true,
+         {"T.shp"},
+         {"T.dbf", "T.prj", "T.shp", "T.shx"}},
+        {"the table alone", {"T.DBF"}, false, {"T.DBF"}, {"T.dbf", "T.shp", "T.shx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        WriteShapes(here / "src", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1)});
+        WriteBytes(here / "src.dbf", kAttributes);
+        if (c.sourceHasPrj)
+            WriteBytes(here / "src.prj", "the source's projection");
+        for (const std::string& name : c.earlier)
+            WriteBytes(here / name, "earlier " + name);
+        // Another set, named in another letter case: not T's.
+        WriteBytes(here / "t.SHP", "another set");
+
+        const std::vector<std::string> existing = batch::ExistingTargetFiles(here / "T");
+        ASSERT_FALSE(existing.empty());
+        EXPECT_EQ(existing.front(), here / c.asked.front());
+
+        EXPECT_EQ(ConvertAs(SHPT_ARC, here / "src", here / "T"), Done(1));
+        Lines expected = c.after;
+        expected.insert(expected.end(), {"src.dbf", "src.shp", "src.shx", "t.SHP"});
+        if (c.sourceHasPrj)
+            expected.push_back("src.prj");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(here.list(), expected);
+        EXPECT_EQ(ReadShapes(here / "T").headerType, SHPT_ARC);
+        EXPECT_EQ(ReadBytes(here / "T.dbf"), kAttributes);
+        if (c.sourceHasPrj) {
+            EXPECT_EQ(ReadBytes(here / "T.prj"), "the source's projection");
+        }
+        EXPECT_EQ(ReadBytes(here / "t.SHP"), "another set");
     }
 }

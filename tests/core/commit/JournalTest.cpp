@@ -17,9 +17,16 @@ const os::FileRecord kEarlierPrj{{2049, 12}, 3, 5};
 const Journal kRecorded{"line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
                         {{".dbf", Action::Replace, kEarlierDbf, kNewDbf},
                          {".shp", Action::Create, std::nullopt, kNewShp},
-                         {".prj", Action::Remove, kEarlierPrj, std::nullopt}}};
+                         {".prj", Action::Remove, kEarlierPrj, std::nullopt},
+                         // An earlier file in another letter case goes under its own spelling.
+                         {".SHP", Action::Remove, kEarlierPrj, std::nullopt}}};
 // As Korvel 0.2 wrote it: names only.
-const Journal kNamesOnly{"set", {{".prj", Action::Create}, {".dbf", Action::Replace}, {".qix", Action::Remove}}};
+const Journal kNamesOnly{"set",
+                         {{".prj", Action::Create},
+                          {".dbf", Action::Replace},
+                          {".qix", Action::Remove},
+                          {".Prj", Action::Remove},
+                          {".DBF", Action::Remove}}};
 
 // Invariant 3 (only a journal cut short while it was written means that no file
 // was touched): every beginning of a whole journal is cut short, the whole one is
@@ -55,7 +62,9 @@ TEST(JournalTest, OnlyTheLinesKorvelWritesAreUnderstood) {
         {"a spatial index is only removed", head + "replace .qix\n" + shp + "end\n"},
         {"a set's own file is never removed", head + "remove .shp\nend\n"},
         {"not an extension of a set", head + "remove .qml\nend\n"},
-        {"an extension in upper case", head + "create .SHP\nend\n"},
+        {"an extension in upper case is never written", head + "create .SHP\nend\n"},
+        {"nor replaced", head + "replace .Dbf\nend\n"},
+        {"not an extension of a set, in upper case", head + "remove .QML\nend\n"},
         {"an action Korvel has not", head + "rename .prj\n" + shp + "end\n"},
         {"one extension twice", head + shp + shp + "end\n"},
         {"a file created after a removal", head + "remove .cpg\n" + shp + "end\n"},

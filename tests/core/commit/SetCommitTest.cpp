@@ -58,8 +58,8 @@ std::string Describe(const Files& files) {
 Lines Convert(const TempDir& dir) { return ConvertAs(SHPT_ARC, dir / "src", dir / "out"); }
 
 // A source with a code page but no coordinate system, and an earlier target with
-// a coordinate system and a spatial index: the commit creates, replaces and
-// removes files.
+// a coordinate system, a spatial index and files in other letter cases: the
+// commit creates, replaces and removes files.
 class SetCommitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,6 +82,13 @@ protected:
         WriteBytes(dir / "out.dbf", "earlier table");
         WriteBytes(dir / "out.prj", "earlier projection");
         WriteBytes(dir / "out.qix", "earlier index");
+#ifndef _WIN32
+        // Where the folder tells letter cases apart, files an old tool wrote in
+        // another case are the earlier set's too: replaced and restored with it.
+        WriteBytes(dir / "out.SHX", "earlier upper-case index");
+        WriteBytes(dir / "out.PRJ", "earlier upper-case projection");
+        WriteBytes(dir / "out.Sbn", "earlier mixed-case index");
+#endif
         return Snapshot(dir);
     }
 
