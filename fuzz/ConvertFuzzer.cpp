@@ -30,6 +30,7 @@
 #include "RunLog.h"
 #include "ShapeTypes.h"
 #include "TypeList.h"
+#include "Violation.h"
 
 namespace fs = std::filesystem;
 
@@ -77,10 +78,7 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 
 // Under -close_fd_mask=2 this message is lost, but the deadly-signal report's stack
 // shows which check fired; running the saved input alone prints it.
-[[noreturn]] void Violated(const std::string& what) {
-    std::fprintf(stderr, "\n==korvel fuzz== invariant violated: %s\n", what.c_str());
-    std::abort();
-}
+using korvel::fuzz::Violated;
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 

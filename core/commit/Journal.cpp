@@ -132,7 +132,7 @@ std::vector<std::string> Pattern(Journal::Action action, const std::string& exte
     std::vector<std::string> pattern{ActionWord(action), extension};
     if (!recorded)
         return pattern;
-    const Journal::Entry entry{extension, action, {}, {}};
+    const Journal::Entry entry{extension, action};
     for (const char* word : {kEarlierWord, kNewWord}) {
         if (word == kEarlierWord ? !entry.keepsEarlier() : !entry.bringsNew())
             continue;

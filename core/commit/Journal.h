@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/FileSystem.h"
@@ -18,6 +19,10 @@ struct Journal {
         Remove,  // an earlier file that would describe the old data goes, kept as a backup first
     };
     struct Entry {
+        Entry(std::string extension, Action action, std::optional<os::FileRecord> earlier = std::nullopt,
+              std::optional<os::FileRecord> fresh = std::nullopt)
+            : extension(std::move(extension)), action(action), earlier(earlier), fresh(fresh) {}
+
         std::string extension;
         Action action;
         // What the files are: the earlier file's record before the commit began

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Fuzzes inspection and conversion for a given number of seconds, starting again
-# after each finding (written to build-fuzz/findings/) until the time is used up.
+# Fuzzes one target for a given number of seconds, starting again after each
+# finding (written to build-fuzz/findings/) until the time is used up.
 #
-#   scripts/maint/run-fuzz.sh [seconds] [corpus folder] [workers]
-#                       (default: 600, build-fuzz/corpus, 1)
+#   scripts/maint/run-fuzz.sh [seconds] [corpus folder] [workers] [target]
+#                       (default: 600, build-fuzz/corpus[-target], 1, convert)
+#
+# Targets: convert (inspection and conversion of a source set; its seeds are
+# written by scripts/assets/make-fuzz-corpus.sh), journal (a journal's bytes),
+# recovery (recovery over a planted folder), naming (the naming rules against
+# shapelib in four locales); the last three seed from fuzz/corpus/<target>. Keep
+# a finding that shows a fault in fuzz/corpus/<target> once it is fixed: the
+# fuzz tests (ctest --preset fuzz) run every input there.
 #
 # Runs niced. Each worker is its own libFuzzer process with its own scratch folder
 # (in /dev/shm when there is one) and its own log, build-fuzz/fuzz-W-N.log; they
@@ -12,10 +19,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 total="${1:-600}"
-corpus="${2:-build-fuzz/corpus}"
 workers="${3:-1}"
-cmake --workflow --preset fuzz >/dev/null
-[ -d build-fuzz/seed-corpus ] || scripts/assets/make-fuzz-corpus.sh build-fuzz/seed-corpus >/dev/null
+target="${4:-convert}"
+if [ "$target" = convert ]; then
+  corpus="${2:-build-fuzz/corpus}"
+else
+  corpus="${2:-build-fuzz/corpus-$target}"
+fi
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
+if [ "$target" = convert ]; then
+  seeds=build-fuzz/seed-corpus
+  dict=fuzz/shapefile.dict
+  [ -d "$seeds" ] || scripts/assets/make-fuzz-corpus.sh "$seeds" >/dev/null
+else
+  seeds="fuzz/corpus/$target"
+  dict="fuzz/$target.dict"
+fi
 mkdir -p "$corpus" build-fuzz/findings
 scratch="$PWD/build-fuzz/tmp"
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm/korvel-fuzz-$$
@@ -23,6 +43,8 @@ scratch="$PWD/build-fuzz/tmp"
 # A smaller quarantine than ASan's 256 MB still outlives everything one input
 # allocates, and keeps the working set small: more executions a second.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+# glibc's locale lists, kept for the whole process (see the file).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/maint/lsan-suppressions.txt}"
 
 fuzz_worker() {
   local worker="$1" start session=0 left log
@@ -34,10 +56,10 @@ fuzz_worker() {
     session=$((session + 1))
     log="build-fuzz/fuzz-$worker-$session.log"
     echo "worker $worker, session $session: ${left}s left; log in $log"
-    TMPDIR="$scratch/$worker" nice -n 10 build-fuzz/fuzz/korvel_convert_fuzzer \
-      -dict=fuzz/shapefile.dict -timeout=10 -max_len=4096 -max_total_time="$left" \
-      -close_fd_mask=2 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
-      "$corpus" build-fuzz/seed-corpus > "$log" 2>&1 || true
+    TMPDIR="$scratch/$worker" nice -n 10 "build-fuzz/fuzz/korvel_${target}_fuzzer" \
+      -dict="$dict" -timeout=10 -max_len=4096 -max_total_time="$left" \
+      -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
+      "$corpus" "$seeds" > "$log" 2>&1 || true
     grep -E "^stat::number_of_executed_units|^#[0-9]+ +(DONE|NEW|REDUCE|pulse)" "$log" | tail -n 2
   done
 }
