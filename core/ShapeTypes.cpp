@@ -10,7 +10,7 @@ std::int32_t TargetShapeType = 0;
 
 namespace {
 
-enum class Family { Null, Point, Arc, Polygon, MultiPoint, MultiPatch };
+using Family = ShapeKind;
 
 struct NamedType {
     std::int32_t code;
@@ -110,6 +110,23 @@ bool IsTargetTypeOf(std::int32_t source, std::int32_t target) {
         return false;
     const TargetList list = FamilyTargets(t->family);
     return std::find(list.codes, list.codes + list.size, target) != list.codes + list.size;
+}
+
+std::optional<ShapeKind> KindOfShapeType(std::int32_t code) {
+    if (const NamedType* t = Find(code))
+        return t->family;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> ShapeTypeOfKind(ShapeKind kind, Coordinates coordinates) {
+    for (const NamedType& t : kTypes) {
+        const Coordinates carried = HasZ(t.code)             ? Coordinates::XYZ
+                                    : IsMeasuredType(t.code) ? Coordinates::XYM
+                                                             : Coordinates::XY;
+        if (t.family == kind && carried == coordinates)
+            return t.code;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> InitialTypeNames() {

@@ -25,6 +25,17 @@ std::vector<std::string> TargetTypeNames(std::int32_t code);
 // or nothing for the null type and codes without a name.
 std::optional<std::int32_t> TargetTypeCode(std::int32_t code);
 
+// What a type's records are, whatever they carry beside X and Y.
+enum class ShapeKind { Null, Point, Arc, Polygon, MultiPoint, MultiPatch };
+// The kind of a code's records; nothing for a code without a name.
+std::optional<ShapeKind> KindOfShapeType(std::int32_t code);
+// The coordinates a type's records carry: X and Y, with Z (and maybe measures), or
+// with measures.
+enum class Coordinates { XY, XYZ, XYM };
+// The type of `kind` whose records carry `coordinates` (SHPT_ARCZ for an arc with
+// Z), or nothing when the kind has none (a multipatch always has Z).
+std::optional<std::int32_t> ShapeTypeOfKind(ShapeKind kind, Coordinates coordinates);
+
 // Whether `target` is the code of one of the entries of TargetTypeNames(source).
 bool IsTargetTypeOf(std::int32_t source, std::int32_t target);
 

@@ -5,21 +5,28 @@
 namespace korvel {
 
 std::string ShapeTypeKind(std::int32_t code) {
-    if (code == 0)
-        return "図形なし";
-    if (!ShapeTypeName(code))
+    const std::optional<ShapeKind> found = KindOfShapeType(code);
+    if (!found)
         return {};
-    if (code == 31)
-        return "マルチパッチ（Z値）";
     std::string kind;
-    if (IsPointType(code))
+    switch (*found) {
+    case ShapeKind::Null:
+        return "図形なし";
+    case ShapeKind::MultiPatch:
+        return "マルチパッチ（Z値）";
+    case ShapeKind::Point:
         kind = "ポイント";
-    else if (IsMultiPointType(code))
+        break;
+    case ShapeKind::MultiPoint:
         kind = "マルチポイント";
-    else if (code % 10 == 3)
+        break;
+    case ShapeKind::Arc:
         kind = "ライン";
-    else
+        break;
+    case ShapeKind::Polygon:
         kind = "ポリゴン";
+        break;
+    }
     if (HasZ(code))
         return kind + "（Z値）";
     if (IsMeasuredType(code))

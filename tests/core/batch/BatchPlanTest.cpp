@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
 
@@ -16,6 +17,30 @@ namespace korvel {
 namespace {
 
 using namespace korvel::test;
+
+// A listed set is looked at as 参照 looks at it, once: its type, the targets its
+// list offers and its record count; one that cannot be opened keeps the run-log
+// lines 参照 writes. The type the window remembers is left alone.
+TEST(BatchPlan, InspectionGivesTheListsOfBrowseAndKeepsTheWindowsType) {
+    TempDir dir;
+    WriteShapes(dir / "roads", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2), NullShape()});
+    WriteBytes(dir / "roads.dbf", "table");
+    const TargetShapeTypeGuard remembered(SHPT_POLYGON);
+
+    const batch::Inspection roads = batch::Inspect(dir / "roads");
+    EXPECT_TRUE(roads.opened);
+    EXPECT_EQ(roads.type, "SHPT_ARCZ");
+    EXPECT_EQ(roads.targets, (std::vector<std::string>{"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}));
+    EXPECT_EQ(roads.recordCount, 3);
+    EXPECT_TRUE(roads.log.empty());
+
+    const batch::Inspection gone = batch::Inspect(dir / "gone");
+    EXPECT_FALSE(gone.opened);
+    EXPECT_EQ(gone.log, (std::vector<std::string>{"..cannot open " + (dir / "gone"),
+                                                  "「" + (dir / "gone.shp") + "」が見つかりません。"}));
+    EXPECT_EQ(gone.reason, gone.log.back());
+    EXPECT_EQ(TargetShapeType, SHPT_POLYGON);
+}
 
 class BatchPlanFolder : public ::testing::Test {
 protected:
