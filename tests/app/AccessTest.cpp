@@ -20,6 +20,7 @@
 #include "batch/BatchBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
+#include "preview/PreviewWindow.h"
 
 using namespace window_test;
 using korvel::BatchBox;
@@ -142,6 +143,7 @@ void AccessTest::controlsAreNamed() {
 void AccessTest::everyControlIsToldApart_data() {
     QTest::addColumn<QString>("window");
     QTest::newRow("main window") << "main";
+    QTest::newRow("preview") << "preview";
 }
 
 void AccessTest::everyControlIsToldApart() {
@@ -150,6 +152,12 @@ void AccessTest::everyControlIsToldApart() {
     if (window == "batch") {
         form_->OpenBatch();
         shown = box();
+    } else if (window == "preview") {
+        fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+        fixture::WriteAttributes(path("lakes"), 2);
+        browseSource(path("lakes.shp"));
+        form_->OpenPreview();
+        shown = form_->previewWindow();
     }
     QVERIFY(shown);
     EveryControlIsToldApart(shown);
