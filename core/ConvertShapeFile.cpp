@@ -24,6 +24,10 @@ namespace korvel {
 
 namespace {
 
+// The last line of a conversion whose records did not all come through.
+const char* const kNotedLineStart = "終了: ";
+// The start of the line a stopped conversion ends with.
+const char* const kCancelledLineStart = "変換を中止しました（";
 // After 中止 nothing of the run is left; an earlier set of the target's name stays as it was.
 std::string CancelledLine(const SetTransaction& files) {
     return files.hadEarlierSet() ? "変換を中止しました（以前の出力ファイルは元のまま残っています）"
@@ -134,7 +138,7 @@ public:
         if (replaced_ > 0)
             counts +=
                 (counts.empty() ? "" : "と") + std::string("変換できないレコード ") + std::to_string(replaced_) + " 件";
-        return "終了: " + counts + "を空のレコードにしました";
+        return kNotedLineStart + counts + "を空のレコードにしました";
     }
 
 private:
@@ -294,6 +298,19 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     log.append(losses.finalLine());
+}
+
+ConversionEnd EndOf(const std::vector<std::string>& log) {
+    if (log.empty())
+        return ConversionEnd::Failed;
+    const std::string& last = log.back();
+    if (last == kDoneLine)
+        return ConversionEnd::Done;
+    if (last.rfind(kCancelledLineStart, 0) == 0)
+        return ConversionEnd::Cancelled;
+    if (last.rfind(kNotedLineStart, 0) == 0)
+        return ConversionEnd::DoneNoted;
+    return ConversionEnd::Failed;
 }
 
 } // namespace korvel

@@ -34,8 +34,13 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
     form.OpenBatch({args[1]});
-    const double listed = clock.nsecsElapsed() / 1e9;
     korvel::BatchBox* box = form.batchBox();
+    if (box->isListing()) {
+        QEventLoop listing;
+        QObject::connect(box, &korvel::BatchBox::listingFinished, &listing, &QEventLoop::quit);
+        listing.exec();
+    }
+    const double listed = clock.nsecsElapsed() / 1e9;
     box->findChild<QLineEdit*>(QStringLiteral("OutputFolder"))->setText(args[2]);
     korvel::MessageBox::setNextAnswer(QMessageBox::Yes); // earlier targets are replaced
     QEventLoop finished;
@@ -49,7 +54,7 @@ int main(int argc, char* argv[]) {
                 box->Summary().toUtf8().constData());
     KorvelF = nullptr;
     return box->Summary().startsWith(QStringLiteral("正常終了")) &&
-                   box->Summary().contains(QStringLiteral("失敗 0件")) &&
+                   box->Summary().contains(QStringLiteral("失敗 0ファイル")) &&
                    !box->Summary().contains(QStringLiteral("未変換"))
                ? 0
                : 1;
