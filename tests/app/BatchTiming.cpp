@@ -1,4 +1,4 @@
-// Times the batch box as a user runs it, for scripts/time-batch.sh: a folder listed
+// Times the batch box as a user runs it, for scripts/maint/time-batch.sh: a folder listed
 // (every set inspected), then 変換実行 until the last set has ended. Not a test.
 //   korvel-batch-timing SOURCE_FOLDER OUTPUT_FOLDER
 
