@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -272,6 +273,12 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     connect(stop_, &QPushButton::clicked, this, &BatchBox::Stop);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &BatchBox::ShowDetails);
+    // The current row's set in the preview: a double click or Ctrl+P opens it, and an
+    // open preview follows the current row.
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { PreviewCurrent(true); });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { PreviewCurrent(false); });
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] { PreviewCurrent(true); });
     connect(model_, &QAbstractItemModel::dataChanged, this, &BatchBox::ShowDetails);
     connect(model_, &BatchModel::folderChanged, this, [this](const QString& folder) {
         folder_->setText(folder.isEmpty() ? QString() : QStringLiteral("入力フォルダ: ") + folder);
@@ -488,6 +495,17 @@ void BatchBox::ShowDetails() {
     details_->setText(text);
 }
 
+void BatchBox::PreviewCurrent(bool open) {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || current.row() >= model_->size())
+        return;
+    const BatchSet& set = model_->at(current.row());
+    if (set.base.empty())
+        return;
+    const QString target = IsWritten(set.result) ? FromFileName(ChosenBaseName(ToFileName(set.output))) : QString();
+    emit previewRequested(FromFileName(set.base), target, open);
+}
+
 QString BatchBox::RunLogText() const {
     QString text =
         CsvLine({QStringLiteral("入力ファイル"), QStringLiteral("入力のタイプ"), QStringLiteral("レコード数"),
@@ -690,6 +708,8 @@ void BatchBox::SetEnded(int job) {
     set.outcome = state.outcome;
     set.log = state.log;
     set.seconds = state.seconds;
+    if (table_->currentIndex().row() == row)
+        PreviewCurrent(false); // its target beside it
     firstDirty_ = firstDirty_ < 0 ? row : std::min(firstDirty_, row);
     lastDirty_ = std::max(lastDirty_, row);
 }

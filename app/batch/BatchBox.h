@@ -73,6 +73,10 @@ signals:
     // box closed if that was asked meanwhile.
     void batchFinished();
     void listingFinished();
+    // The preview of the current row's set asked for (a double click, Ctrl+P), or
+    // the current row changed (`open` false: shown where a preview is open
+    // already). Base names; `target` is the set the row's conversion wrote, else empty.
+    void previewRequested(const QString& source, const QString& target, bool open);
 
 public slots:
     void Run();  // 変換実行
@@ -102,6 +106,7 @@ private:
     void SaveRunLog();
     void OpenOutputFolder();
     void ShowDetails();
+    void PreviewCurrent(bool open);
     void UpdateOutputs();
     bool HandleDrop(QDropEvent* event);
     std::string OutputFolder() const;

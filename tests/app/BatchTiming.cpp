@@ -1,4 +1,4 @@
-// Times the batch box as a user runs it, for scripts/time-batch.sh: a folder listed
+// Times the batch box as a user runs it, for scripts/maint/time-batch.sh: a folder listed
 // (every set inspected), then 変換実行 until the last set has ended. Not a test.
 // While the folder is listed, a timer of 5 ms on the window's thread tells the
 // longest the thread went without handling its events (the longest frame).

@@ -84,8 +84,14 @@ void DesktopTest::commandLine_data() {
                                          << "";
     QTest::newRow("preview without a file") << QStringList{"--preview"} << int(M::Error) << ""
                                             << "--preview";
-    QTest::newRow("preview of two files") << QStringList{"--preview", "a.shp", "b.shp"} << int(M::Error) << ""
-                                          << "--preview";
+    QTest::newRow("preview of a source and its target")
+        << QStringList{"--preview", "a.shp", "b.shp"} << int(M::Preview) << "a.shp"
+        << "";
+    QTest::newRow("preview of three files")
+        << QStringList{"--preview", "a.shp", "b.shp", "c.shp"} << int(M::Error) << ""
+        << "--preview";
+    QTest::newRow("preview of a folder") << QStringList{"--preview", "."} << int(M::Error) << ""
+                                         << "--preview";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << ""
                                     << "--frobnicate";
     QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << ""
