@@ -115,6 +115,18 @@ Inspection Inspect(const std::string& base) {
     result.type = ShapeTypeName(look.shapeType).value_or("");
     result.targets = TargetTypeNames(look.shapeType);
     result.recordCount = look.recordCount;
+    const ShapeSet set = ShapeSet::Source(base);
+    for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(os::NativePath(file), error);
+        if (!error)
+            result.size += static_cast<long long>(bytes);
+    }
+    if (result.type.empty())
+        result.problem =
+            "シェープタイプ " + std::to_string(look.shapeType) + " には名前がなく、変換先のタイプがありません";
+    else if (!Exists(set.attributeFile))
+        result.problem = "属性テーブル（.dbf）がありません";
     return result;
 }
 
@@ -197,8 +209,18 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder) {
     return Exists(folder) ? "フォルダではありません" : "フォルダがありません";
 }
 
-std::string TargetIn(const std::string& folder, const std::string& sourceBase) {
-    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename());
+std::string TargetIn(const std::string& folder, const std::string& sourceBase, const std::string& suffix) {
+    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename()) + suffix;
+}
+
+std::optional<std::string> SuffixProblem(const std::string& suffix) {
+    for (const char c : suffix)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+            static_cast<unsigned char>(c) < 0x20)
+            return std::string("名前の末尾に使えない文字 「") + c + "」 が含まれています";
+    if (!suffix.empty() && (suffix.back() == '.' || suffix.back() == ' '))
+        return "名前の末尾は「.」や空白で終われません";
+    return std::nullopt;
 }
 
 namespace {

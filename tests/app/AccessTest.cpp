@@ -238,6 +238,8 @@ void AccessTest::batchBoxKeys() {
     QVERIFY(QDir().mkpath(path("out")));
     form_->OpenBatch({path("src")});
     QVERIFY(QTest::qWaitForWindowActive(box()));
+    // The folder is read off the window's thread; 変換実行 waits for it.
+    QTRY_VERIFY(!box()->isListing());
     auto* output = box()->findChild<QLineEdit*>("OutputFolder");
     output->selectAll();
     output->insert(path("out"));
@@ -259,7 +261,7 @@ void AccessTest::batchBoxKeys() {
     QVERIFY(box()->isRunning());
     gate.release();
     QVERIFY(finished.wait(30000));
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 2件、失敗 0件"));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 2ファイル、失敗 0ファイル"));
     QVERIFY(box()->isVisible());
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box(), Qt::Key_Escape);

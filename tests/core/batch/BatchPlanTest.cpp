@@ -65,13 +65,13 @@ protected:
 TEST_F(BatchPlanFolder, ListsAFoldersOwnFilesFirstInNameOrder) {
     for (const char* name : {"b", "a", "sub/z", "sub/deeper/c", "later/a"})
         set(name);
-    fs::rename(dir / "b.shp", dir / "B.SHP");
+    fs::rename(dir.path() / "b.shp", dir.path() / "C.SHP");
     WriteBytes(dir / "notes.txt", "not a shape file");
     fs::create_directories(dir / "folder.shp/inside");
     WriteShapes(dir / "folder.shp/inside/d", SHPT_POINT, {});
 
-    EXPECT_EQ(listed(false), (std::vector<std::string>{"B.SHP", "a.shp"}));
-    EXPECT_EQ(listed(true), (std::vector<std::string>{"B.SHP", "a.shp", "folder.shp/inside/d.shp", "later/a.shp",
+    EXPECT_EQ(listed(false), (std::vector<std::string>{"C.SHP", "a.shp"}));
+    EXPECT_EQ(listed(true), (std::vector<std::string>{"C.SHP", "a.shp", "folder.shp/inside/d.shp", "later/a.shp",
                                                       "sub/z.shp", "sub/deeper/c.shp"}));
 }
 
@@ -109,6 +109,10 @@ TEST(BatchPlan, TargetsThatMeetASourceOrEachOtherClash) {
     const auto planned = [&](const char* source, const std::string& folder) {
         return batch::PlannedSet{std::string(source) + ".shp", dir / source, batch::TargetIn(folder, dir / source)};
     };
+    // Where a set goes in a folder, as TargetIn names it (with the system's separator).
+    const auto into = [&](const std::string& folder, const char* source) {
+        return batch::TargetIn(folder, dir / source);
+    };
     const auto clashes = [](const std::vector<batch::PlannedSet>& sets) {
         std::vector<std::pair<std::size_t, std::string>> found;
         for (const batch::Clash& clash : batch::TargetClashes(sets))
@@ -120,28 +124,28 @@ TEST(BatchPlan, TargetsThatMeetASourceOrEachOtherClash) {
     EXPECT_EQ(clashes({planned("src/a", dir / "out"), planned("src/b", dir / "out")}), Found{});
 
     EXPECT_EQ(clashes({planned("src/a", dir / "out"), planned("src/b", dir / "out"), planned("other/a", dir / "out")}),
-              (Found{{2, "src/a.shp と other/a.shp は同じ名前 " + (dir / "out/a") + " に書き込まれます"}}));
+              (Found{{2, "src/a.shp と other/a.shp は同じ名前 " + into(dir / "out", "src/a") + " に書き込まれます"}}));
 
     // Into the sources' own folder: each set's target is its own source.
     EXPECT_EQ(clashes({planned("src/a", dir / "src")}),
-              (Found{{0, "src/a.shp: 出力 " + (dir / "src/a.shp") + " が入力ファイル " + (dir / "src/a.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "src/a.shp: 出力 " + into(dir / "src", "src/a") + ".shp が入力ファイル " +
+                             (dir / "src/a.shp") + " を上書きします"}}));
 
     // The one set's target is the other's source.
     EXPECT_EQ(clashes({planned("other/a", dir / "src"), planned("src/a", dir / "out")}),
-              (Found{{0, "other/a.shp: 出力 " + (dir / "src/a.shp") + " が入力ファイル " + (dir / "src/a.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "other/a.shp: 出力 " + into(dir / "src", "other/a") + ".shp が入力ファイル " +
+                             (dir / "src/a.shp") + " を上書きします"}}));
 
 #ifndef _WIN32
     // The same through a link to the sources' folder, and through a hard link.
     fs::create_directory_symlink(dir.path() / "src", dir.path() / "via");
     EXPECT_EQ(clashes({planned("src/b", dir / "via")}),
-              (Found{{0, "src/b.shp: 出力 " + (dir / "via/b.shp") + " が入力ファイル " + (dir / "src/b.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "src/b.shp: 出力 " + into(dir / "via", "src/b") + ".shp が入力ファイル " +
+                             (dir / "src/b.shp") + " を上書きします"}}));
     fs::create_hard_link(dir / "src/b.dbf", dir / "out/b.dbf");
     EXPECT_EQ(clashes({planned("src/b", dir / "out")}),
-              (Found{{0, "src/b.shp: 出力 " + (dir / "out/b.dbf") + " が入力ファイル " + (dir / "src/b.dbf") +
-                             " を上書きします"}}));
+              (Found{{0, "src/b.shp: 出力 " + into(dir / "out", "src/b") + ".dbf が入力ファイル " +
+                             (dir / "src/b.dbf") + " を上書きします"}}));
 #endif
 }
 
