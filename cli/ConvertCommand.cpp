@@ -25,7 +25,7 @@ struct Job {
     std::string sourceBase;
     std::string targetBase;
     std::int32_t code = 0;
-    std::string leftAlone;              // why the rule leaves the set as it is; empty: it is converted
+    std::string leftAlone;            // why the rule leaves the set as it is; empty: it is converted
     std::shared_ptr<KeptSource> kept; // the set as its look left it open, if it did
 };
 
