@@ -370,6 +370,15 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
             expected << QDir::toNativeSeparators(path(name));
         QCOMPARE(sources(), expected);
     }
+    // korvel --batch, as the desktop entry's 一括変換 starts it: the box, empty.
+    form_.reset();
+    form_ = std::make_unique<TKorvelF>();
+    form_->show();
+    const korvel::CommandLine line = korvel::ParseCommandLine({"--batch"});
+    QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
+    form_->OpenBatch(line.files);
+    QVERIFY(box() && box()->isVisible());
+    QCOMPARE(model().rowCount(), 0);
 }
 
 void BatchTest::rulesOverMixedList_data() {

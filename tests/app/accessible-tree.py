@@ -95,6 +95,11 @@ def inner(korvel, fixtures, row):
     home = tempfile.mkdtemp(prefix="korvel-a11y-")
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    # Under AddressSanitizer (the asan preset's strict_string_checks): Debian 12's
+    # libxkbcommon-x11 copies the X server's keymap names with strndup and a length
+    # that goes past the end of the reply, though each name ends within it, which is
+    # allowed C but what the strict check reports; not this program's fault.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "strict_string_checks=0"]))
     arguments = [a.replace("{fixtures}", fixtures) for a in row["arguments"]]
     program = subprocess.Popen([korvel] + arguments, env=env, cwd=home)
     try:
