@@ -39,8 +39,14 @@ int main(int argc, char* argv[]) {
         // The preview alone, as a file manager's プレビュー action opens it.
         korvel::PreviewWindow preview;
         preview.setAttribute(Qt::WA_QuitOnClose);
-        preview.showSet(korvel::FromFileName(
-            korvel::ChosenBaseName(korvel::ToFileName(QDir::current().absoluteFilePath(line.file)))));
+        auto base = [](const QString& file) {
+            return korvel::FromFileName(
+                korvel::ChosenBaseName(korvel::ToFileName(QDir::current().absoluteFilePath(file))));
+        };
+        if (line.files.size() == 2)
+            preview.showPair(base(line.files[0]), base(line.files[1]));
+        else
+            preview.showSet(base(line.file));
         preview.show();
         return app.exec();
     }

@@ -313,13 +313,22 @@ void TKorvelF::OpenSource(const QString& path) {
 }
 
 void TKorvelF::OpenPreview(bool withTarget) {
+    const QString source = ui->Edit1->text();
+    ShowInPreview(source, withTarget && convertedSource_ == source ? convertedTarget_ : QString(), true);
+}
+
+void TKorvelF::ShowInPreview(const QString& source, const QString& target, bool open) {
+    // Following: only an open preview, and only to another set.
+    if (!open && !(preview_ && preview_->isVisible() && !preview_->shows(source, target)))
+        return;
     if (!preview_)
         preview_ = std::make_unique<korvel::PreviewWindow>(this);
-    const QString source = ui->Edit1->text();
-    if (withTarget && !convertedTarget_.isEmpty() && convertedSource_ == source)
-        preview_->showPair(source, convertedTarget_);
-    else
+    if (target.isEmpty())
         preview_->showSet(source);
+    else
+        preview_->showPair(source, target);
+    if (!open)
+        return;
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
@@ -366,6 +375,7 @@ void TKorvelF::OpenBatch(const QStringList& paths) {
         if (!batch_) {
             batch_ = std::make_unique<korvel::BatchBox>([this] { return isConverting(); }, this);
             connect(batch_.get(), &korvel::BatchBox::batchFinished, this, &TKorvelF::BatchEnded);
+            connect(batch_.get(), &korvel::BatchBox::previewRequested, this, &TKorvelF::ShowInPreview);
         }
         batch_->show();
         batch_->raise();

@@ -57,6 +57,9 @@ public:
     // conversion that ended well, `withTarget` (Ctrl+Shift+P) shows the target
     // beside the source; an open preview does so by itself.
     void OpenPreview(bool withTarget = false);
+    // A set and, when given, the target it was converted into: shown in the preview,
+    // opened first when `open`, else only where it is open already.
+    void ShowInPreview(const QString& source, const QString& target, bool open);
     // The window, once opened; null before.
     korvel::PreviewWindow* previewWindow() const { return preview_.get(); }
     // A conversion of the window's own, or a batch of the box, is under way: the

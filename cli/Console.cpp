@@ -68,18 +68,6 @@ void ConsoleRunLog::append(const std::string& line) {
     console_.logLine(line);
 }
 
-void PlainTypeList::clear() {
-    items_.clear();
-    text_.clear();
-}
-
-void PlainTypeList::add(const std::string& name) { items_.push_back(name); }
-
-void PlainTypeList::selectFirst() {
-    if (!items_.empty())
-        text_ = items_.front();
-}
-
 ConsoleProgress::~ConsoleProgress() { console_.endProgress(); }
 
 bool ConsoleProgress::advance(int done, int total) {

@@ -6,7 +6,6 @@
 
 #include "ConversionProgress.h"
 #include "RunLog.h"
-#include "TypeList.h"
 
 namespace korvel::cli {
 
@@ -27,7 +26,6 @@ public:
     // "korvel-convert: message" on standard error.
     void error(const std::string& message);
 
-    bool showsProgress() const { return progressBar_; }
     // Draws "label [#####.....] done / total 件" over the last bar.
     void progress(const std::string& label, int done, int total);
     void endProgress();
@@ -60,20 +58,6 @@ public:
 private:
     Console& console_;
     std::vector<std::string> lines_;
-};
-
-// A type list held in memory, as the window's drop-down list behaves.
-class PlainTypeList final : public TypeList {
-public:
-    void clear() override;
-    void add(const std::string& name) override;
-    void selectFirst() override;
-    std::string text() const override { return text_; }
-    const std::vector<std::string>& items() const { return items_; }
-
-private:
-    std::vector<std::string> items_;
-    std::string text_;
 };
 
 // Progress of one conversion on the console's bar; cancels once interrupted.

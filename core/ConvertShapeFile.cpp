@@ -12,6 +12,7 @@
 #include "commit/WorkingNames.h"
 #include "conversion/AttributeCopy.h"
 #include "conversion/ProgressClock.h"
+#include "io/FileCopy.h"
 #include "io/SameFile.h"
 #include "os/FileSystem.h"
 #include "shapefile/RecordConverter.h"
@@ -24,11 +25,23 @@ namespace korvel {
 
 namespace {
 
+// The last line of a conversion whose records did not all come through.
+const char* const kNotedLineStart = "終了: ";
+// The start of the line a stopped conversion ends with.
+const char* const kCancelledLineStart = "変換を中止しました（";
 // After 中止 nothing of the run is left; an earlier set of the target's name stays as it was.
 std::string CancelledLine(const SetTransaction& files) {
     return files.hadEarlierSet() ? "変換を中止しました（以前の出力ファイルは元のまま残っています）"
                                  : "変換を中止しました（出力ファイルは作成していません）";
 }
+// A source file that another program cut short, rewrote or replaced while the
+// conversion read it: what was read is a mixture of two states of the set.
+std::string SourceChangedLine(const std::string& file, const SetTransaction& files) {
+    return "入力ファイル「" + file + "」が変換中に変更されました。変換を中止しました" +
+           (files.hadEarlierSet() ? "（以前の出力ファイルは元のまま残っています）"
+                                  : "（出力ファイルは作成していません）");
+}
+
 const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
@@ -134,7 +147,7 @@ public:
         if (replaced_ > 0)
             counts +=
                 (counts.empty() ? "" : "と") + std::string("変換できないレコード ") + std::to_string(replaced_) + " 件";
-        return "終了: " + counts + "を空のレコードにしました";
+        return kNotedLineStart + counts + "を空のレコードにしました";
     }
 
 private:
@@ -269,6 +282,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     ProgressClock clock(progress);
     RecordLosses losses(log);
     const Outcome outcome = CopyRecords(source, output, target, clock, losses);
+    // Every record read: were the files they came from written to meanwhile?
+    const std::optional<std::string> rewritten = source.writtenSinceOpened();
     source.close();
     const bool written = output.close();
     if (outcome == Outcome::Cancelled) {
@@ -279,12 +294,21 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         failed("..cannot write ");
         return;
     }
+    if (rewritten) {
+        log.append(SourceChangedLine(*rewritten, files));
+        return;
+    }
     if (!clock.finalStep(source.recordCount())) {
         log.append(CancelledLine(files));
         return;
     }
-    if (!attributes.finish(clock, source.recordCount())) {
-        log.append(CancelledLine(files));
+    try {
+        if (!attributes.finish(clock, source.recordCount())) {
+            log.append(CancelledLine(files));
+            return;
+        }
+    } catch (const SourceChanged& changed) {
+        log.append(SourceChangedLine(changed.path, files));
         return;
     }
     const bool hadEarlierSet = files.hadEarlierSet();
@@ -294,6 +318,19 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     log.append(losses.finalLine());
+}
+
+ConversionEnd EndOf(const std::vector<std::string>& log) {
+    if (log.empty())
+        return ConversionEnd::Failed;
+    const std::string& last = log.back();
+    if (last == kDoneLine)
+        return ConversionEnd::Done;
+    if (last.rfind(kCancelledLineStart, 0) == 0)
+        return ConversionEnd::Cancelled;
+    if (last.rfind(kNotedLineStart, 0) == 0)
+        return ConversionEnd::DoneNoted;
+    return ConversionEnd::Failed;
 }
 
 } // namespace korvel

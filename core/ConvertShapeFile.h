@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ConversionProgress.h"
 #include "RunLog.h"
@@ -22,5 +23,14 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 // A cancelled conversion leaves no files and ends with a run-log line saying so.
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress);
+
+// How a conversion ended, by the last line of its run log.
+enum class ConversionEnd {
+    Done,      // 正常終了
+    DoneNoted, // written, with records it could not carry made empty ("終了: ...")
+    Cancelled, // stopped before its commit: the earlier target is as it was
+    Failed,    // anything else: a failure line
+};
+ConversionEnd EndOf(const std::vector<std::string>& log);
 
 } // namespace korvel

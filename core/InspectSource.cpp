@@ -8,24 +8,35 @@
 
 namespace korvel {
 
-void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
-    std::int32_t shapeType = SHPT_NULL;
+SourceLook LookAtSource(const std::string& sourceBase) {
+    SourceLook look;
     if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
-        log.append("..cannot open " + sourceBase);
-        log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
+        look.log = {"..cannot open " + sourceBase,
+                    RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile)};
+        return look;
+    }
+    // Closed on return, before any list is touched: nothing can leave the file open.
+    const ShapeReader source(ShapeSet::Source(sourceBase));
+    if (!source.isOpen()) {
+        look.log.push_back("..cannot open " + sourceBase);
+        if (const auto& reason = source.failureReason())
+            look.log.push_back(*reason);
+        return look;
+    }
+    look.opened = true;
+    look.shapeType = source.shapeType();
+    look.recordCount = source.recordCount();
+    return look;
+}
+
+void InspectSource(const std::string& sourceBase, TypeList& sourceTypes, TypeList& targetTypes, RunLog& log) {
+    const SourceLook look = LookAtSource(sourceBase);
+    if (!look.opened) {
+        for (const std::string& line : look.log)
+            log.append(line);
         return;
     }
-    {
-        // Closed before any list is touched: nothing below can leave the file open.
-        ShapeReader source(ShapeSet::Source(sourceBase));
-        if (!source.isOpen()) {
-            log.append("..cannot open " + sourceBase);
-            if (const auto& reason = source.failureReason())
-                log.append(*reason);
-            return;
-        }
-        shapeType = source.shapeType();
-    }
+    const std::int32_t shapeType = look.shapeType;
 
     sourceTypes.clear();
     if (const auto name = ShapeTypeName(shapeType))

@@ -25,6 +25,17 @@ std::vector<std::string> TargetTypeNames(std::int32_t code);
 // or nothing for the null type and codes without a name.
 std::optional<std::int32_t> TargetTypeCode(std::int32_t code);
 
+// What a type's records are, whatever they carry beside X and Y.
+enum class ShapeKind { Null, Point, Arc, Polygon, MultiPoint, MultiPatch };
+// The kind of a code's records; nothing for a code without a name.
+std::optional<ShapeKind> KindOfShapeType(std::int32_t code);
+// The coordinates a type's records carry: X and Y, with Z (and maybe measures), or
+// with measures.
+enum class Coordinates { XY, XYZ, XYM };
+// The type of `kind` whose records carry `coordinates` (SHPT_ARCZ for an arc with
+// Z), or nothing when the kind has none (a multipatch always has Z).
+std::optional<std::int32_t> ShapeTypeOfKind(ShapeKind kind, Coordinates coordinates);
+
 // Whether `target` is the code of one of the entries of TargetTypeNames(source).
 bool IsTargetTypeOf(std::int32_t source, std::int32_t target);
 
@@ -37,6 +48,17 @@ constexpr bool IsMultiPointType(std::int32_t code) { return code == 8 || code ==
 // Z types (and multipatches) always carry Z; M types always carry measures.
 constexpr bool HasZ(std::int32_t code) { return code == 11 || code == 13 || code == 15 || code == 18 || code == 31; }
 constexpr bool IsMeasuredType(std::int32_t code) { return code == 21 || code == 23 || code == 25 || code == 28; }
+
+// The coordinates a named type's records carry.
+constexpr Coordinates CoordinatesOfShapeType(std::int32_t code) {
+    return HasZ(code) ? Coordinates::XYZ : IsMeasuredType(code) ? Coordinates::XYM : Coordinates::XY;
+}
+
+// A kind and the coordinates beside X and Y in the words users read: ポイント, ライン,
+// ポリゴン, マルチポイント, マルチパッチ (図形なし for the null kind); Z値, M値 ("" for
+// X and Y alone).
+const char* ShapeKindWord(ShapeKind kind);
+const char* CoordinatesWord(Coordinates coordinates);
 
 // What a type holds in the words of the window: "ライン・Z値" for SHPT_ARCZ,
 // "マルチパッチ" for SHPT_MULTIPATCH; empty for a code without a name.

@@ -59,7 +59,7 @@ case "${1:-}" in
     # its Python client.
     packages+=(xvfb xauth dbus-daemon at-spi2-core python3-pyatspi)
     if [ "$1" = "--dev" ]; then
-      packages+=(x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin)
+      packages+=(x11-apps x11-utils openbox xdotool imagemagick python3-pyshp gdal-bin librsvg2-bin libxcb-damage0-dev)
     fi
     ;;
   *)

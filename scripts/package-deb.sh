@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 if [ ! -f build/CMakeCache.txt ]; then
   cmake --preset default
 fi
-cmake --build build -j2 --target korvel korvel-convert
+cmake --build build -j2 --target korvel korvel-launcher korvel-convert
 rm -f build/korvel_*.deb
 (cd build && cpack -G DEB)
 deb=$(ls build/korvel_*.deb)

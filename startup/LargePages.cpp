@@ -2,8 +2,11 @@
 
 #include <cstdlib> // defines __GLIBC__ where glibc is the C library
 
-#if defined(__linux__) && defined(__GLIBC__)
+#ifndef _WIN32
 #include <unistd.h>
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
 
 #include <cstring>
 #include <string>
@@ -30,34 +33,50 @@ void PutBack(const char* before) {
 
 } // namespace
 
-void RestartWithLargePages(char** argv) {
-    if (const char* before = std::getenv(kBeforeRestart)) {
-        // The restarted program: glibc has read the setting.
-        PutBack(before);
-        unsetenv(kBeforeRestart);
-        return;
-    }
+// Sets the environment for `program` and replaces this process with it; puts the
+// environment back when that fails.
+void StartWith(const char* program, char** argv, bool always) {
     const char* tunables = std::getenv(kTunables);
     // Set by the user (to whatever value): theirs to decide, and never a loop.
-    if (tunables && std::strstr(tunables, kSetting))
+    if (tunables && std::strstr(tunables, kSetting)) {
+        if (always)
+            execv(program, argv);
         return;
+    }
     const std::string before = tunables ? "=" + std::string(tunables) : std::string();
     std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
     value += std::string(kSetting) + "=1";
     if (setenv(kBeforeRestart, before.c_str(), 1) != 0 || setenv(kTunables, value.c_str(), 1) != 0) {
         unsetenv(kBeforeRestart);
         PutBack(before.c_str());
+        if (always)
+            execv(program, argv);
         return;
     }
-    execv("/proc/self/exe", argv);
-    // Not restarted: go on as we are, with the environment as it was.
+    execv(program, argv);
+    // Not started: go on as we are, with the environment as it was.
     unsetenv(kBeforeRestart);
     PutBack(before.c_str());
 }
 
+void RestartWithLargePages(char** argv) {
+    if (const char* before = std::getenv(kBeforeRestart)) {
+        // The restarted program, or the one a launcher started: glibc has read
+        // the setting.
+        PutBack(before);
+        unsetenv(kBeforeRestart);
+        return;
+    }
+    StartWith("/proc/self/exe", argv, false);
+}
+
+void StartWithLargePages(const char* program, char** argv) { StartWith(program, argv, true); }
+
 #else
 
 void RestartWithLargePages(char**) {}
+
+void StartWithLargePages(const char* program, char** argv) { execv(program, argv); }
 
 #endif
 

@@ -12,4 +12,12 @@ namespace korvel {
 // environment. Elsewhere, or if the restart fails, it returns and nothing changes.
 void RestartWithLargePages(char** argv);
 
+// Replaces this process with `program`, started with large pages as
+// RestartWithLargePages would restart it, so that a program calling
+// RestartWithLargePages first thing goes on at once instead of starting again.
+// For a small launcher: starting a program twice costs what loading its libraries
+// costs (Qt's, for the window), starting a launcher that has none of them almost
+// nothing. Returns only when the program cannot be started (errno says why).
+void StartWithLargePages(const char* program, char** argv);
+
 } // namespace korvel

@@ -5,42 +5,41 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
+#include <QShortcut>
+#include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <exception>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 
-#include "ConvertShapeFile.h"
-#include "FileErrorText.h"
 #include "KorvelU.h"
-#include "ShapeTypes.h"
+#include "batch/BatchListing.h"
+#include "batch/BatchModel.h"
 #include "batch/BatchPlan.h"
-#include "conversion/BackgroundConversion.h"
+#include "batch/BatchRun.h"
 #include "dialogs/AboutBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
 #include "platform/NativeText.h"
-#include "shapefile/PathExtension.h"
+#include "shapefile/ShapeSet.h"
 #include "shell/Application.h"
 #include "shell/ButtonKeys.h"
 #include "shell/FileDrops.h"
@@ -50,7 +49,8 @@ namespace korvel {
 
 namespace {
 
-enum Column { kSourceColumn, kTypeColumn, kTargetColumn, kOutcomeColumn, kColumns };
+// How often progress and changed rows are painted while a batch runs.
+constexpr int kPaintMilliseconds = 50;
 
 // The rule as kept in the settings: the command line's name (Korvel 0.1 kept
 // "plain" for 2次元へ).
@@ -58,48 +58,43 @@ std::optional<batch::Rule> RuleOfSetting(const QString& key) {
     return batch::RuleByKey(key == QLatin1String("plain") ? std::string("2d") : key.toStdString());
 }
 
-QString Grouped(long long value) { return QLocale(QLocale::Japanese, QLocale::Japan).toString(value); }
-
 QString UnrepresentableName() {
     return QStringLiteral("名前に、このシステムの文字コードで表せない文字が含まれているため、扱えません");
 }
 
-QString ErrorTextOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        const std::optional<std::string> text = FileErrorText(e);
-        return text ? FromUtf8(*text) : QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("変換できませんでした");
-    }
+// A field of a comma-separated line, quoted where it must be (Excel's way).
+QString CsvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }
 
-// What a set's run log ends with: its last line, and for a failure the line
-// naming the file before the line saying why.
-QString OutcomeOf(const QStringList& log) {
-    if (log.isEmpty())
-        return QStringLiteral("変換できませんでした");
-    const QString& last = log.back();
-    if (log.size() >= 2 && log[log.size() - 2].startsWith(QStringLiteral("..")) && !last.startsWith(u'.'))
-        return log[log.size() - 2] + u' ' + last;
-    return last;
+QString CsvLine(const QStringList& fields) {
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted << CsvField(field);
+    return quoted.join(u',') + QStringLiteral("\r\n");
+}
+
+// A bar's new value, painted with the window's next paint (update()), not at once:
+// QProgressBar::setValue repaints synchronously.
+void SetBarValue(QProgressBar* bar, int value) {
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true); // schedules the paint
+}
+
+QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
 }
 
 } // namespace
-
-struct BatchBox::Row {
-    QString shown;    // the name as listed
-    std::string base; // empty when the name names no set
-    std::string key;  // one key per set (see batch::SetKey)
-    QString problem;  // why the set is not converted; empty: it can be
-    QString sourceType;
-    int records = 0;
-    QComboBox* target = nullptr;
-    QString note;           // what the rule or the choice means for the row
-    bool leftAlone = false; // already of the rule's target: not converted
-    QStringList log;
-};
 
 BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     : QWidget(parent, Qt::Window), busyElsewhere_(std::move(busyElsewhere)) {
@@ -108,49 +103,70 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
     ClickButtonsOnEnter(this);
-    CloseOnEscape(this, [this] { return running_; });
+    // Esc closes the box, unless a batch runs: that takes 中止 or 閉じる.
+    CloseOnEscape(this, [this] { return isRunning(); });
 
     auto* ruleLabel = new QLabel(QStringLiteral("変換後のタイプ（すべての行）:"), this);
     rule_ = new QComboBox(this);
     rule_->setObjectName(QStringLiteral("Rule"));
     for (const batch::RuleName& entry : batch::Rules())
         rule_->addItem(FromUtf8(entry.text), int(entry.rule));
+    ruleLabel->setBuddy(rule_);
     subfolders_ = new QCheckBox(QStringLiteral("サブフォルダも含める"), this);
     subfolders_->setObjectName(QStringLiteral("Subfolders"));
 
-    table_ = new QTableWidget(0, kColumns, this);
+    folder_ = new QLabel(this);
+    folder_->setObjectName(QStringLiteral("SourceFolder"));
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    model_ = new BatchModel(this);
+    table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("Sets"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("入力ファイル"), QStringLiteral("入力のタイプ"),
-                                       QStringLiteral("変換後のタイプ"), QStringLiteral("結果")});
+    table_->setModel(model_);
+    table_->setItemDelegateForColumn(BatchModel::kTarget, new TargetDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
-    // A long name keeps its end, the file's own name; an outcome its reason.
-    table_->setTextElideMode(Qt::ElideLeft);
-    table_->horizontalHeader()->setSectionResizeMode(kSourceColumn, QHeaderView::Interactive);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(kSourceColumn, 260);
-    table_->setColumnWidth(kTypeColumn, 120);
-    table_->setColumnWidth(kTargetColumn, 130);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    // Sized to their content once rows are listed, and resizable.
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    // Sized by the rows in sight and a few more, not by thousands.
+    header->setResizeContentsPrecision(200);
+    const int widths[BatchModel::kColumns] = {200, 170, 80, 90, 170, 160, 220, 70};
+    for (int column = 0; column < BatchModel::kColumns; ++column)
+        table_->setColumnWidth(column, widths[column]);
     // Files dropped on the list come to the box.
     table_->setAcceptDrops(false);
 
-    addFiles_ = new QPushButton(QStringLiteral("ファイルを追加…"), this);
-    addFolder_ = new QPushButton(QStringLiteral("フォルダを追加…"), this);
-    remove_ = new QPushButton(QStringLiteral("削除"), this);
-    copyLog_ = new QPushButton(QStringLiteral("実行ログをコピー"), this);
-    addFiles_->setObjectName(QStringLiteral("AddFiles"));
-    addFolder_->setObjectName(QStringLiteral("AddFolder"));
-    remove_->setObjectName(QStringLiteral("Remove"));
-    copyLog_->setObjectName(QStringLiteral("CopyLog"));
+    details_ = new QLabel(this);
+    details_->setObjectName(QStringLiteral("Details"));
+    details_->setWordWrap(true);
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    addFiles_ = Button(QStringLiteral("ファイルを追加…"), "AddFiles", this);
+    addFolder_ = Button(QStringLiteral("フォルダを追加…"), "AddFolder", this);
+    remove_ = Button(QStringLiteral("削除"), "Remove", this);
+    copyLog_ = Button(QStringLiteral("実行ログをコピー"), "CopyLog", this);
+    saveLog_ = Button(QStringLiteral("実行ログを保存…"), "SaveLog", this);
+    openOutput_ = Button(QStringLiteral("出力フォルダを開く"), "OpenOutput", this);
 
     auto* outputLabel = new QLabel(QStringLiteral("出力フォルダ:"), this);
     output_ = new QLineEdit(this);
     output_->setObjectName(QStringLiteral("OutputFolder"));
-    browseOutput_ = new QPushButton(QStringLiteral("参照…"), this);
-    browseOutput_->setObjectName(QStringLiteral("BrowseOutput"));
+    outputLabel->setBuddy(output_);
+    browseOutput_ = Button(QStringLiteral("参照…"), "BrowseOutput", this);
+    auto* suffixLabel = new QLabel(QStringLiteral("出力名の末尾:"), this);
+    suffix_ = new QLineEdit(this);
+    suffix_->setObjectName(QStringLiteral("Suffix"));
+    suffix_->setPlaceholderText(QStringLiteral("例: _2D"));
+    suffix_->setMaximumWidth(120);
+    suffixLabel->setBuddy(suffix_);
 
     overallText_ = new QLabel(QStringLiteral("全体"), this);
     overall_ = new QProgressBar(this);
@@ -165,16 +181,31 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     }
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("Summary"));
+    summary_->setWordWrap(true);
     overallText_->setObjectName(QStringLiteral("OverallText"));
     currentText_->setObjectName(QStringLiteral("CurrentText"));
 
-    run_ = new QPushButton(QStringLiteral("変換実行"), this);
-    stop_ = new QPushButton(QStringLiteral("中止"), this);
-    close_ = new QPushButton(QStringLiteral("閉じる"), this);
-    run_->setObjectName(QStringLiteral("Run"));
-    stop_->setObjectName(QStringLiteral("Stop"));
-    close_->setObjectName(QStringLiteral("Close"));
+    runButton_ = Button(QStringLiteral("変換実行"), "Run", this);
+    stop_ = Button(QStringLiteral("中止"), "Stop", this);
+    close_ = Button(QStringLiteral("閉じる"), "Close", this);
     stop_->setEnabled(false);
+
+    // Names a screen reader speaks for the controls without a label of their own.
+    rule_->setAccessibleName(QStringLiteral("変換後のタイプ（すべての行）"));
+    table_->setAccessibleName(QStringLiteral("変換するファイルの一覧"));
+    output_->setAccessibleName(QStringLiteral("出力フォルダ"));
+    suffix_->setAccessibleName(QStringLiteral("出力名の末尾"));
+    overall_->setAccessibleName(QStringLiteral("全体の進行状況"));
+    current_->setAccessibleName(QStringLiteral("現在のファイルの進行状況"));
+    folder_->setAccessibleName(QStringLiteral("入力フォルダ"));
+    details_->setAccessibleName(QStringLiteral("選択した行の結果"));
+    summary_->setAccessibleName(QStringLiteral("結果の集計"));
+    browseOutput_->setAccessibleName(QStringLiteral("出力フォルダを参照"));
+    for (QPushButton* button :
+         {addFiles_, addFolder_, remove_, copyLog_, saveLog_, openOutput_, runButton_, stop_, close_})
+        button->setAccessibleName(button->text().remove(u'…'));
+    subfolders_->setAccessibleName(subfolders_->text());
+    close_->setToolTip(QStringLiteral("一括変換を閉じます（Esc）"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(ruleLabel);
@@ -187,18 +218,24 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     listButtons->addWidget(remove_);
     listButtons->addStretch();
     listButtons->addWidget(copyLog_);
+    listButtons->addWidget(saveLog_);
     auto* output = new QHBoxLayout;
     output->addWidget(outputLabel);
     output->addWidget(output_, 1);
     output->addWidget(browseOutput_);
+    output->addWidget(suffixLabel);
+    output->addWidget(suffix_);
+    output->addWidget(openOutput_);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(summary_, 1);
-    bottom->addWidget(run_);
+    bottom->addWidget(runButton_);
     bottom->addWidget(stop_);
     bottom->addWidget(close_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(folder_);
     layout->addWidget(table_, 1);
+    layout->addWidget(details_);
     layout->addLayout(listButtons);
     layout->addLayout(output);
     layout->addWidget(overallText_);
@@ -206,26 +243,47 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     layout->addWidget(currentText_);
     layout->addWidget(current_);
     layout->addLayout(bottom);
-    resize(720, 480);
+    resize(1000, 560);
+
+    paintTimer_ = new QTimer(this);
+    paintTimer_->setInterval(kPaintMilliseconds);
+    connect(paintTimer_, &QTimer::timeout, this, &BatchBox::Paint);
 
     connect(rule_, &QComboBox::activated, this, &BatchBox::RuleChosen);
+    connect(subfolders_, &QCheckBox::toggled, this, &BatchBox::SubfoldersToggled);
     connect(addFiles_, &QPushButton::clicked, this, &BatchBox::BrowseFiles);
     connect(addFolder_, &QPushButton::clicked, this, &BatchBox::BrowseFolder);
     connect(remove_, &QPushButton::clicked, this, &BatchBox::RemoveSelected);
     connect(copyLog_, &QPushButton::clicked, this, &BatchBox::CopyRunLog);
+    connect(saveLog_, &QPushButton::clicked, this, &BatchBox::SaveRunLog);
+    connect(openOutput_, &QPushButton::clicked, this, &BatchBox::OpenOutputFolder);
     connect(browseOutput_, &QPushButton::clicked, this, [this] {
-        if (running_)
+        if (isRunning())
             return;
         QString start = output_->text();
         if (start.isEmpty() || !QFileInfo(start).isDir())
-            start = rows_.empty() ? QString() : QFileInfo(rows_.front()->shown).absolutePath();
+            start = model_->size() == 0 ? QString() : QFileInfo(model_->at(0).shown).absolutePath();
         const QString chosen = FileDialog::instance().getExistingDirectory(this, start);
         if (!chosen.isEmpty())
             output_->setText(QDir::toNativeSeparators(chosen));
     });
-    connect(run_, &QPushButton::clicked, this, &BatchBox::Run);
+    connect(output_, &QLineEdit::textChanged, this, &BatchBox::UpdateOutputs);
+    connect(suffix_, &QLineEdit::textChanged, this, &BatchBox::UpdateOutputs);
+    connect(runButton_, &QPushButton::clicked, this, &BatchBox::Run);
     connect(stop_, &QPushButton::clicked, this, &BatchBox::Stop);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &BatchBox::ShowDetails);
+    // The current row's set in the preview: a double click or Ctrl+P opens it, and an
+    // open preview follows the current row.
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { PreviewCurrent(true); });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { PreviewCurrent(false); });
+    auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    connect(preview, &QShortcut::activated, this, [this] { PreviewCurrent(true); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, &BatchBox::ShowDetails);
+    connect(model_, &BatchModel::folderChanged, this, [this](const QString& folder) {
+        folder_->setText(folder.isEmpty() ? QString() : QStringLiteral("入力フォルダ: ") + folder);
+        folder_->setToolTip(folder);
+    });
     // The Delete key in the list removes its selected rows.
     table_->installEventFilter(this);
 
@@ -233,196 +291,270 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
 
     const std::unique_ptr<QSettings> settings = UserSettings();
     output_->setText(settings->value(settings::kBatchOutputFolder).toString());
+    suffix_->setText(settings->value(settings::kBatchSuffix).toString());
     if (const auto rule = RuleOfSetting(settings->value(settings::kBatchRule).toString()))
         rule_->setCurrentIndex(rule_->findData(int(*rule)));
-    subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
+    {
+        // Read, not a change: nothing is listed yet.
+        const QSignalBlocker quiet(subfolders_);
+        subfolders_->setChecked(settings->value(settings::kBatchSubfolders, false).toBool());
+    }
+    Lock();
 }
 
 BatchBox::~BatchBox() {
-    // A set still converting is stopped and its worker joined before the rows go.
-    stopping_ = true;
-    conversion_.reset();
+    // A listing or a set still converting is stopped and its thread joined before
+    // the rows go.
+    listing_.reset();
+    batch_.reset();
 }
+
+bool BatchBox::isRunning() const { return batch_ && batch_->isRunning(); }
 
 void BatchBox::AddPaths(const QStringList& paths) {
-    if (running_ || busyElsewhere_())
+    if (isRunning() || busyElsewhere_() || paths.isEmpty())
         return;
-    QStringList empty;
-    QString unreadable;
-    setUpdatesEnabled(false);
-    for (const QString& given : paths) {
-        // A full name, as the dialogs give: rows and targets do not depend on the
-        // working directory.
-        const QString path = QDir::current().absoluteFilePath(given);
-        if (!IsFaithfulFileName(path) || !QFileInfo(path).isDir()) {
-            AddSet(path);
-            continue;
-        }
-        std::string error;
-        const std::vector<std::string> files = batch::ShapeFilesIn(ToFileName(path), subfolders_->isChecked(), error);
-        if (files.empty() && error.empty())
-            empty << path;
-        if (!error.empty() && unreadable.isEmpty())
-            unreadable = FromUtf8(error);
-        for (const std::string& file : files)
-            AddSet(FromFileName(file));
-    }
-    setUpdatesEnabled(true);
-    if (!unreadable.isEmpty())
-        MessageBox::show(this, QMessageBox::NoIcon, unreadable);
-    else if (!empty.isEmpty())
-        MessageBox::show(this, QMessageBox::NoIcon,
-                         QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
+    added_ << paths;
+    // What is added by hand comes in, even where a row of it was removed before.
+    removed_.clear();
+    StartListing(paths);
 }
 
-void BatchBox::AddSet(const QString& shown) {
-    auto row = std::make_unique<Row>();
-    row->shown = QDir::toNativeSeparators(shown);
-    if (!IsFaithfulFileName(shown)) {
-        row->key = ToUtf8(shown);
-        row->problem = UnrepresentableName();
-    } else {
-        const std::string name = ToFileName(shown);
-        row->key = batch::SetKey(ChosenBaseName(name));
-        std::string error;
-        if (const std::optional<std::string> base = batch::SourceBase(name, error)) {
-            row->base = *base;
-        } else {
-            // The row names the file already: the reason alone.
-            const std::string prefix = name + ": ";
-            row->problem = FromUtf8(error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
-        }
+void BatchBox::StartListing(const QStringList& paths) {
+    if (listing_) {
+        // After the listing under way, in order.
+        pendingPaths_ << paths;
+        return;
     }
-    for (const std::unique_ptr<Row>& listed : rows_)
-        if (listed->key == row->key)
-            return;
+    std::set<std::string> known;
+    for (int row = 0; row < model_->size(); ++row)
+        known.insert(model_->at(row).key);
+    for (const std::string& key : removed_)
+        known.insert(key);
+    listing_ = std::make_unique<BatchListing>(paths, subfolders_->isChecked(), std::move(known));
+    connect(listing_.get(), &BatchListing::ready, this, &BatchBox::TakeListed, Qt::QueuedConnection);
+    connect(listing_.get(), &BatchListing::finished, this, &BatchBox::ListingEnded, Qt::QueuedConnection);
+    Lock();
+    listing_->start();
+}
 
-    QStringList targets;
-    if (!row->base.empty()) {
-        const batch::Inspection inspection = batch::Inspect(row->base);
-        if (!inspection.opened) {
-            row->problem = QStringLiteral("開けません") +
-                           (inspection.reason.empty() ? QString() : u'。' + FromUtf8(inspection.reason));
-        } else if (inspection.type.empty() || inspection.targets.empty()) {
-            row->problem = QStringLiteral("シェープタイプに名前がなく、変換先のタイプがありません");
-        } else {
-            row->sourceType = FromUtf8(inspection.type);
-            row->records = inspection.recordCount;
-            for (const std::string& target : inspection.targets)
-                targets << FromUtf8(target);
-        }
+void BatchBox::TakeListed() {
+    if (!listing_)
+        return;
+    std::vector<BatchSet> sets = listing_->take();
+    if (sets.empty())
+        return;
+    const std::string into = OutputFolder();
+    for (BatchSet& set : sets) {
+        if (set.convertible())
+            set.target = set.targets.front();
+        ApplyRule(set);
+        PlaceOutput(set, into);
     }
+    const bool first = model_->size() == 0;
+    model_->append(std::move(sets));
+    if (first) {
+        table_->resizeColumnsToContents();
+        table_->setCurrentIndex(model_->index(0, 0));
+    }
+}
 
-    const int index = table_->rowCount();
-    table_->insertRow(index);
-    auto* source = new QTableWidgetItem(row->shown);
-    source->setToolTip(row->shown);
-    table_->setItem(index, kSourceColumn, source);
-    table_->setItem(index, kTypeColumn, new QTableWidgetItem(row->sourceType));
-    table_->setItem(index, kOutcomeColumn, new QTableWidgetItem());
-    if (!targets.isEmpty()) {
-        row->target = new QComboBox;
-        row->target->addItems(targets);
-        table_->setCellWidget(index, kTargetColumn, row->target);
-        Row* self = row.get();
-        // A choice of the row's own: the rule no longer speaks for it.
-        connect(row->target, &QComboBox::activated, this, [this, self] {
-            self->leftAlone = false;
-            self->note = self->target->currentText() == self->sourceType
-                             ? QStringLiteral("変換前と変換後のタイプの指定が同じです")
-                             : QString();
-            SetOutcome(*self, self->note);
-        });
-    } else {
-        table_->setItem(index, kTargetColumn, new QTableWidgetItem());
+void BatchBox::ListingEnded() {
+    TakeListed();
+    const QString unreadable = listing_->unreadable();
+    const QStringList empty = listing_->empty();
+    const bool stopped = listing_->stopped();
+    listing_.reset();
+    table_->resizeColumnsToContents();
+    Lock();
+    if (!stopped && !pendingPaths_.isEmpty()) {
+        StartListing(std::exchange(pendingPaths_, {}));
+        return;
     }
-    rows_.push_back(std::move(row));
-    Row& added = *rows_.back();
-    if (added.target)
-        ApplyRule(added);
-    else
-        SetOutcome(added, added.problem);
+    pendingPaths_.clear();
+    if (!stopped) {
+        if (!unreadable.isEmpty())
+            MessageBox::show(this, QMessageBox::NoIcon, unreadable);
+        else if (!empty.isEmpty())
+            MessageBox::show(this, QMessageBox::NoIcon,
+                             QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
+    }
+    emit listingFinished();
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+void BatchBox::SubfoldersToggled() {
+    if (isRunning() || added_.isEmpty())
+        return;
+    // Listed again as if added anew: the folders now with or without what is below.
+    listing_.reset();
+    pendingPaths_.clear();
+    model_->clear();
+    StartListing(added_);
 }
 
 batch::Rule BatchBox::CurrentRule() const { return batch::Rule(rule_->currentData().toInt()); }
 
-void BatchBox::ApplyRule(Row& row) {
-    const batch::RuleChoice choice = batch::ChooseByRule(ToUtf8(row.sourceType), CurrentRule());
-    row.leftAlone = choice.kind == batch::RuleChoice::Kind::LeftAlone;
-    if (choice.kind == batch::RuleChoice::Kind::Convert || row.leftAlone)
-        row.target->setCurrentText(FromUtf8(choice.target));
-    row.note = FromUtf8(choice.reason);
-    SetOutcome(row, row.note);
+void BatchBox::ApplyRule(BatchSet& set) const {
+    if (!set.convertible())
+        return;
+    const batch::RuleChoice choice = batch::ChooseByRule(ToUtf8(set.sourceType), CurrentRule());
+    set.leftAlone = choice.kind == batch::RuleChoice::Kind::LeftAlone;
+    if (choice.kind != batch::RuleChoice::Kind::NoTarget)
+        set.target = FromUtf8(choice.target);
+    set.note = FromUtf8(choice.reason);
+    set.result = SetResult::Waiting;
+    set.outcome.clear();
+    set.seconds = -1;
 }
 
 void BatchBox::RuleChosen(int) {
-    if (running_)
+    if (isRunning())
         return;
-    for (const std::unique_ptr<Row>& row : rows_)
-        if (row->target)
-            ApplyRule(*row);
+    for (int row = 0; row < model_->size(); ++row)
+        ApplyRule(model_->edit(row));
+    model_->changed(0, model_->size() - 1);
 }
 
-void BatchBox::SetOutcome(Row& row, const QString& text) {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == &row; });
-    if (it == rows_.end())
+std::string BatchBox::OutputFolder() const {
+    const QString folder = output_->text();
+    if (folder.isEmpty() || !IsFaithfulFileName(folder))
+        return {};
+    return ToFileName(QDir::current().absoluteFilePath(folder));
+}
+
+std::string BatchBox::Suffix() const {
+    return IsFaithfulFileName(suffix_->text()) ? ToFileName(suffix_->text()) : std::string();
+}
+
+void BatchBox::PlaceOutput(BatchSet& set, const std::string& into) const {
+    set.output = into.empty() || set.base.empty()
+                     ? QString()
+                     : FromFileName(ShapeSet::Target(batch::TargetIn(into, set.base, Suffix())).shapeFile);
+}
+
+void BatchBox::UpdateOutputs() {
+    if (isRunning() || model_->size() == 0)
         return;
-    QTableWidgetItem* item = table_->item(int(it - rows_.begin()), kOutcomeColumn);
-    item->setText(text);
-    item->setToolTip(text);
+    const std::string into = OutputFolder();
+    for (int row = 0; row < model_->size(); ++row)
+        PlaceOutput(model_->edit(row), into);
+    emit model_->dataChanged(model_->index(0, BatchModel::kOutput),
+                             model_->index(model_->size() - 1, BatchModel::kOutput));
 }
 
 void BatchBox::RemoveSelected() {
-    if (running_)
+    if (isRunning())
         return;
-    std::set<int, std::greater<>> selected;
+    std::vector<int> rows;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        selected.insert(index.row());
-    for (int index : selected) {
-        table_->removeRow(index);
-        rows_.erase(rows_.begin() + index);
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (int row : rows) {
+        removed_.insert(model_->at(row).key);
+        model_->removeRows(row, 1);
     }
 }
 
 void BatchBox::BrowseFiles() {
-    if (running_)
+    if (isRunning())
         return;
-    const QString start = rows_.empty() ? QString() : QFileInfo(rows_.back()->shown).absolutePath();
+    const QString start =
+        model_->size() == 0 ? QString() : QFileInfo(model_->at(model_->size() - 1).shown).absolutePath();
     const QStringList chosen = FileDialog::instance().getOpenFileNames(this, TKorvelF::kShapeFileFilter, start);
     if (!chosen.isEmpty())
         AddPaths(chosen);
 }
 
 void BatchBox::BrowseFolder() {
-    if (running_)
+    if (isRunning())
         return;
-    const QString start = rows_.empty() ? QString() : QFileInfo(rows_.back()->shown).absolutePath();
+    const QString start =
+        model_->size() == 0 ? QString() : QFileInfo(model_->at(model_->size() - 1).shown).absolutePath();
     const QString chosen = FileDialog::instance().getExistingDirectory(this, start);
     if (!chosen.isEmpty())
         AddPaths({chosen});
 }
 
-QString BatchBox::RunLogText() const {
-    QStringList blocks;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& row = *rows_[i];
-        QStringList lines{row.shown};
-        if (!row.log.isEmpty())
-            lines << row.log;
-        else if (const QTableWidgetItem* outcome = table_->item(int(i), kOutcomeColumn);
-                 outcome && !outcome->text().isEmpty())
-            lines << outcome->text();
-        blocks << lines.join(u'\n');
+void BatchBox::ShowDetails() {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || current.row() >= model_->size()) {
+        details_->clear();
+        return;
     }
-    return blocks.isEmpty() ? QString() : blocks.join(QStringLiteral("\n\n")) + u'\n';
+    const BatchSet& set = model_->at(current.row());
+    const QString result = model_->index(current.row(), BatchModel::kResult).data().toString();
+    QString text = set.shown;
+    if (!set.output.isEmpty() && !set.leftAlone && set.convertible())
+        text += QStringLiteral(" → ") + QDir::toNativeSeparators(set.output);
+    if (!result.isEmpty())
+        text += QStringLiteral("\n") + result;
+    details_->setText(text);
+}
+
+void BatchBox::PreviewCurrent(bool open) {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid() || current.row() >= model_->size())
+        return;
+    const BatchSet& set = model_->at(current.row());
+    if (set.base.empty())
+        return;
+    const QString target = IsWritten(set.result) ? FromFileName(ChosenBaseName(ToFileName(set.output))) : QString();
+    emit previewRequested(FromFileName(set.base), target, open);
+}
+
+QString BatchBox::RunLogText() const {
+    QString text =
+        CsvLine({QStringLiteral("入力ファイル"), QStringLiteral("入力のタイプ"), QStringLiteral("レコード数"),
+                 QStringLiteral("出力ファイル"), QStringLiteral("変換後のタイプ"), QStringLiteral("結果"),
+                 QStringLiteral("時間（秒）"), QStringLiteral("実行ログ")});
+    for (int row = 0; row < model_->size(); ++row) {
+        const BatchSet& set = model_->at(row);
+        const bool written = set.convertible() && !set.leftAlone;
+        text += CsvLine({set.shown, set.sourceType, set.opened ? QString::number(set.records) : QString(),
+                         written ? QDir::toNativeSeparators(set.output) : QString(),
+                         set.convertible() ? set.target : QString(),
+                         model_->index(row, BatchModel::kResult).data().toString(),
+                         set.seconds >= 0 ? QString::number(set.seconds, 'f', 3) : QString(), set.log.join(u'\n')});
+    }
+    if (!summaryText_.isEmpty())
+        text += CsvLine({QStringLiteral("合計"), QString(), QString(), QString(), QString(), summaryText_});
+    return text;
 }
 
 void BatchBox::CopyRunLog() { QGuiApplication::clipboard()->setText(RunLogText()); }
 
-QString BatchBox::Summary() const { return summaryText_; }
+void BatchBox::SaveRunLog() {
+    const QString start = lastOutputFolder_.isEmpty() ? output_->text() : lastOutputFolder_;
+    const QString chosen = FileDialog::instance().getSaveFileName(
+        this, QStringLiteral("CSV ファイル (*.csv)|*.csv"),
+        start.isEmpty() ? QString() : QDir(start).filePath(QStringLiteral("一括変換ログ.csv")));
+    if (chosen.isEmpty())
+        return;
+    QFile file(chosen);
+    // With a BOM: Excel then reads the file as UTF-8.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write("\xEF\xBB\xBF") != 3 ||
+        file.write(RunLogText().toUtf8()) < 0 || !file.flush()) {
+        MessageBox::show(
+            this, QMessageBox::NoIcon,
+            QStringLiteral("「%1」に書き込めません。%2").arg(QDir::toNativeSeparators(chosen), file.errorString()));
+    }
+}
+
+void BatchBox::OpenOutputFolder() {
+    const QString folder = lastOutputFolder_.isEmpty() ? output_->text() : lastOutputFolder_;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("出力フォルダがありません"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(folder)));
+}
 
 void BatchBox::Run() {
-    if (running_ || busyElsewhere_())
+    if (isRunning() || isListing() || busyElsewhere_())
         return;
     const QString folder = output_->text();
     if (folder.isEmpty()) {
@@ -433,45 +565,63 @@ void BatchBox::Run() {
         MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("出力フォルダの") + UnrepresentableName());
         return;
     }
-    const std::string into = ToFileName(QDir::current().absoluteFilePath(folder));
+    const std::string into = OutputFolder();
     if (const std::optional<std::string> problem = batch::OutputFolderProblem(into)) {
         MessageBox::show(this, QMessageBox::NoIcon,
                          QStringLiteral("出力フォルダ「%1」: %2").arg(folder, FromUtf8(*problem)));
         return;
     }
+    const QString suffixText = suffix_->text();
+    if (!IsFaithfulFileName(suffixText)) {
+        MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("出力名の末尾の") + UnrepresentableName());
+        return;
+    }
+    const std::string suffix = ToFileName(suffixText);
+    if (const std::optional<std::string> problem = batch::SuffixProblem(suffix)) {
+        MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("出力名の末尾: ") + FromUtf8(*problem));
+        return;
+    }
 
     // Every set is checked before the first is written, as korvel-convert --into
     // checks them.
-    std::vector<Job> jobs;
+    std::vector<BatchRun::Job> jobs;
+    std::vector<int> jobRows;
     std::vector<batch::PlannedSet> planned;
-    for (const std::unique_ptr<Row>& row : rows_) {
-        if (!row->problem.isEmpty() || !row->target || row->leftAlone)
+    int leftAlone = 0;
+    for (int row = 0; row < model_->size(); ++row) {
+        BatchSet& set = model_->edit(row);
+        if (!set.convertible())
             continue;
-        std::string error;
-        const std::optional<std::int32_t> code =
-            batch::TargetCode(ToUtf8(row->sourceType), ToUtf8(row->target->currentText()), error);
-        if (!code) {
-            row->note = FromUtf8(error);
-            SetOutcome(*row, row->note);
+        if (set.leftAlone) {
+            ++leftAlone;
             continue;
         }
-        jobs.push_back({row.get(), batch::TargetIn(into, row->base), *code});
-        planned.push_back({ToUtf8(row->shown), row->base, jobs.back().targetBase});
+        std::string error;
+        const std::optional<std::int32_t> code = batch::TargetCode(ToUtf8(set.sourceType), ToUtf8(set.target), error);
+        if (!code) {
+            set.note = FromUtf8(error);
+            continue;
+        }
+        jobs.push_back({set.base, batch::TargetIn(into, set.base, suffix), *code, set.records});
+        jobRows.push_back(row);
+        planned.push_back({ToUtf8(set.shown), set.base, jobs.back().targetBase});
     }
+    model_->changed(0, model_->size() - 1);
     if (jobs.empty()) {
         MessageBox::show(this, QMessageBox::NoIcon, QStringLiteral("変換できるファイルがありません"));
         return;
     }
     const std::vector<batch::Clash> clashes = batch::TargetClashes(planned);
     if (!clashes.empty()) {
-        std::map<Row*, QStringList> byRow;
+        std::map<int, QStringList> byRow;
         QStringList messages;
         for (const batch::Clash& clash : clashes) {
-            byRow[jobs[clash.set].row] << FromUtf8(clash.message);
+            byRow[jobRows[clash.set]] << FromUtf8(clash.message);
             messages << FromUtf8(clash.message);
         }
         for (auto& [row, lines] : byRow)
-            SetOutcome(*row, lines.join(u' '));
+            model_->edit(row).note = lines.join(u' ');
+        model_->changed(0, model_->size() - 1);
         const int shown = 5;
         QString text = QStringLiteral("次の理由で変換できません。何も書き込んでいません。\n\n") +
                        messages.mid(0, shown).join(u'\n');
@@ -481,7 +631,7 @@ void BatchBox::Run() {
         return;
     }
     QStringList existing;
-    for (const Job& job : jobs)
+    for (const BatchRun::Job& job : jobs)
         if (const std::vector<std::string> files = batch::ExistingTargetFiles(job.targetBase); !files.empty())
             existing << QDir::toNativeSeparators(FromFileName(files.front()));
     if (!existing.isEmpty()) {
@@ -500,153 +650,124 @@ void BatchBox::Run() {
     settings->setValue(settings::kBatchOutputFolder, folder);
     settings->setValue(settings::kBatchRule, QLatin1String(batch::NameOf(CurrentRule()).key));
     settings->setValue(settings::kBatchSubfolders, subfolders_->isChecked());
+    settings->setValue(settings::kBatchSuffix, suffixText);
 
-    jobs_ = std::move(jobs);
-    next_ = 0;
-    done_ = failed_ = notConverted_ = leftAlone_ = 0;
-    for (const std::unique_ptr<Row>& row : rows_)
-        if (row->problem.isEmpty() && row->target && row->leftAlone)
-            ++leftAlone_;
-    weightDone_ = 0;
-    weightTotal_ = 0;
-    recordsDone_ = 0;
-    recordsTotal_ = 0;
-    for (const Job& job : jobs_) {
-        weightTotal_ += job.row->records + 1.0;
-        recordsTotal_ += job.row->records;
-        job.row->log.clear();
-        SetOutcome(*job.row, QString());
+    leftAlone_ = leftAlone;
+    notConvertible_ = 0;
+    for (int row = 0; row < model_->size(); ++row) {
+        BatchSet& set = model_->edit(row);
+        set.log.clear();
+        set.outcome.clear();
+        set.seconds = -1;
+        set.result = SetResult::Waiting;
+        if (set.leftAlone && set.convertible()) {
+            set.outcome = set.note;
+            set.result = SetResult::NotRun;
+        } else if (std::find(jobRows.begin(), jobRows.end(), row) == jobRows.end()) {
+            ++notConvertible_;
+        }
     }
+    model_->changed(0, model_->size() - 1);
+    jobRows_ = std::move(jobRows);
+    lastOutputFolder_ = folder;
     summaryText_.clear();
     summary_->clear();
-    running_ = true;
-    stopping_ = false;
-    Lock(true);
-    StartBatch();
+    batch_ = std::make_unique<BatchRun>(std::move(jobs));
+    connect(batch_.get(), &BatchRun::setStarted, this, &BatchBox::SetStarted);
+    connect(batch_.get(), &BatchRun::setEnded, this, &BatchBox::SetEnded);
+    connect(batch_.get(), &BatchRun::finished, this, &BatchBox::BatchEnded);
+    batch_->start();
+    Lock();
+    Paint();
+    paintTimer_->start();
 }
 
 void BatchBox::Stop() {
-    if (!running_)
+    if (listing_) {
+        listing_->stop();
         return;
-    stopping_ = true;
-    stop_->setEnabled(false);
-    if (conversion_)
-        conversion_->cancel();
-}
-
-void BatchBox::StartBatch() {
-    std::vector<BackgroundConversion::Set> sets;
-    sets.reserve(jobs_.size());
-    for (const Job& job : jobs_)
-        sets.push_back({job.row->base, job.targetBase, job.code});
-    // One worker for the whole batch: a set starts as soon as the one before it has
-    // ended, without waiting for this thread.
-    conversion_ = std::make_unique<BackgroundConversion>(std::move(sets));
-    // Queued: the worker sends these; they arrive here in the order it sent them.
-    connect(
-        conversion_.get(), &BackgroundConversion::logged, this,
-        [this](const QString& line) {
-            if (next_ < jobs_.size())
-                jobs_[next_].row->log << line;
-        },
-        Qt::QueuedConnection);
-    connect(conversion_.get(), &BackgroundConversion::progressed, this, &BatchBox::ShowProgress, Qt::QueuedConnection);
-    connect(conversion_.get(), &BackgroundConversion::setStarted, this, &BatchBox::SetStarted, Qt::QueuedConnection);
-    connect(conversion_.get(), &BackgroundConversion::setEnded, this, &BatchBox::SetEnded, Qt::QueuedConnection);
-    connect(conversion_.get(), &BackgroundConversion::finished, this, &BatchBox::WorkerEnded, Qt::QueuedConnection);
-    try {
-        conversion_->start();
-    } catch (const std::exception& e) {
-        // No thread to be had: nothing runs.
-        conversion_.reset();
-        Row& row = *jobs_.front().row;
-        row.log << QString::fromLocal8Bit(e.what());
-        SetOutcome(row, row.log.back());
-        ++failed_;
-        next_ = 1;
-        BatchEnded();
     }
-}
-
-void BatchBox::SetStarted(int index) {
-    next_ = std::size_t(index);
-    Row* row = jobs_[next_].row;
-    SetOutcome(*row, QStringLiteral("変換中…"));
-    const auto at = std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == row; });
-    table_->scrollToItem(table_->item(int(at - rows_.begin()), kSourceColumn));
-    ShowProgress(0, row->records);
-}
-
-void BatchBox::SetEnded(int index) {
-    Row& row = *jobs_[std::size_t(index)].row;
-    const std::exception_ptr error = conversion_->errorOf(index);
-    if (error)
-        row.log << ErrorTextOf(error);
-    const QString outcome = error ? row.log.back() : OutcomeOf(row.log);
-    SetOutcome(row, outcome);
-    if (!error && !row.log.isEmpty() && row.log.back() == FromUtf8(kDoneLine))
-        ++done_;
-    else if (stopping_ && !error)
-        ++notConverted_; // stopped: the set is as it was
-    else
-        ++failed_;
-    weightDone_ += row.records + 1.0;
-    recordsDone_ += row.records;
-    next_ = std::size_t(index) + 1;
-    ShowProgress(0, 0);
-}
-
-void BatchBox::WorkerEnded() {
-    conversion_->join();
-    conversion_.reset();
-    BatchEnded();
-}
-
-void BatchBox::ShowProgress(int done, int total) {
-    if (!running_)
+    if (!isRunning())
         return;
-    const double overall = weightTotal_ > 0 ? (weightDone_ + done) / weightTotal_ : 1.0;
-    overall_->setValue(int(std::min(1.0, overall) * overall_->maximum()));
+    batch_->stop();
+    stop_->setEnabled(false);
+}
+
+void BatchBox::SetStarted(int job) {
+    const int row = jobRows_[std::size_t(job)];
+    model_->edit(row).result = SetResult::Running;
+    firstDirty_ = firstDirty_ < 0 ? row : std::min(firstDirty_, row);
+    lastDirty_ = std::max(lastDirty_, row);
+}
+
+void BatchBox::SetEnded(int job) {
+    const int row = jobRows_[std::size_t(job)];
+    BatchSet& set = model_->edit(row);
+    const BatchRun::SetState& state = batch_->state(std::size_t(job));
+    set.result = state.result;
+    set.outcome = state.outcome;
+    set.log = state.log;
+    set.seconds = state.seconds;
+    if (table_->currentIndex().row() == row)
+        PreviewCurrent(false); // its target beside it
+    firstDirty_ = firstDirty_ < 0 ? row : std::min(firstDirty_, row);
+    lastDirty_ = std::max(lastDirty_, row);
+}
+
+void BatchBox::FlushRows() {
+    if (firstDirty_ >= 0)
+        model_->changed(firstDirty_, lastDirty_);
+    firstDirty_ = lastDirty_ = -1;
+}
+
+void BatchBox::Paint() {
+    if (!batch_)
+        return;
+    FlushRows();
+    const BatchRun& run = *batch_;
+    SetBarValue(overall_, int(run.fraction() * overall_->maximum()));
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
-                              .arg(Grouped(static_cast<long long>(next_)),
-                                   Grouped(static_cast<long long>(jobs_.size())), Grouped(recordsDone_ + done),
-                                   Grouped(recordsTotal_)));
-    if (next_ < jobs_.size()) {
-        const Row& row = *jobs_[next_].row;
-        current_->setValue(total > 0 ? int(double(done) / total * current_->maximum()) : 0);
-        currentText_->setText(QStringLiteral("現在のファイル: %1（%2 / %3 件）")
-                                  .arg(QFileInfo(row.shown).fileName(), Grouped(done), Grouped(total)));
+                              .arg(Grouped(run.setsEnded()), Grouped(static_cast<long long>(run.size())),
+                                   Grouped(run.recordsDone()), Grouped(run.recordsTotal())));
+    const std::size_t current = run.current();
+    if (current < run.size()) {
+        const long long done = run.state(current).done;
+        const long long total = run.job(current).records;
+        SetBarValue(current_, total > 0 ? int(double(done) / double(total) * current_->maximum()) : 0);
+        currentText_->setText(
+            QStringLiteral("現在のファイル: %1（%2 / %3 件）")
+                .arg(QFileInfo(model_->at(jobRows_[current]).shown).fileName(), Grouped(done), Grouped(total)));
     }
 }
 
 void BatchBox::BatchEnded() {
-    for (std::size_t i = next_; i < jobs_.size(); ++i) {
-        SetOutcome(*jobs_[i].row, QStringLiteral("中止したため変換していません"));
-        ++notConverted_;
-    }
-    notConverted_ += int(rows_.size() - jobs_.size()) - leftAlone_;
-    const bool stopped = stopping_;
-    summaryText_ = QStringLiteral("正常終了 %1件、失敗 %2件").arg(done_).arg(failed_);
-    if (leftAlone_ > 0)
-        summaryText_ += QStringLiteral("、変換不要 %1件").arg(leftAlone_);
-    if (notConverted_ > 0)
-        summaryText_ += QStringLiteral("、未変換 %1件").arg(notConverted_);
-    if (stopped)
-        summaryText_ = QStringLiteral("中止しました。") + summaryText_;
+    paintTimer_->stop();
+    for (std::size_t job = 0; job < batch_->size(); ++job)
+        SetEnded(int(job));
+    FlushRows();
+    BatchCounts counts = batch_->counts();
+    counts.leftAlone = leftAlone_;
+    counts.notRun += notConvertible_;
+    summaryText_ = SummaryText(counts);
     summary_->setText(summaryText_);
-    if (!stopped) {
+    const BatchRun& run = *batch_;
+    // What was done: after 中止 the sets written and their records, not a full bar.
+    overall_->setValue(counts.stopped ? int(run.fraction() * overall_->maximum()) : overall_->maximum());
+    if (!counts.stopped)
         current_->setValue(current_->maximum());
-        overall_->setValue(overall_->maximum());
-    }
+    const int written = counts.done + counts.noted;
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
-                              .arg(Grouped(static_cast<long long>(next_)),
-                                   Grouped(static_cast<long long>(jobs_.size())), Grouped(recordsDone_),
-                                   Grouped(recordsTotal_)));
-    jobs_.clear();
-    next_ = 0;
-    running_ = false;
-    stopping_ = false;
-    Lock(false);
+                              .arg(Grouped(counts.stopped ? written : run.setsEnded()),
+                                   Grouped(static_cast<long long>(run.size())), Grouped(run.recordsDone()),
+                                   Grouped(run.recordsTotal())));
+    if (counts.stopped)
+        currentText_->setText(currentText_->text() + QStringLiteral(" 中止しました"));
+    batch_.reset();
+    // The results and times are there now.
+    for (int column : {int(BatchModel::kResult), int(BatchModel::kTime)})
+        table_->resizeColumnToContents(column);
+    Lock();
+    ShowDetails();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
@@ -654,18 +775,22 @@ void BatchBox::BatchEnded() {
     emit batchFinished();
 }
 
-void BatchBox::Lock(bool running) {
-    for (QWidget* control : std::initializer_list<QWidget*>{rule_, subfolders_, addFiles_, addFolder_, remove_, output_,
-                                                            browseOutput_, run_})
-        control->setEnabled(!running);
-    for (const std::unique_ptr<Row>& row : rows_)
-        if (row->target)
-            row->target->setEnabled(!running);
-    stop_->setEnabled(running);
+void BatchBox::Lock() {
+    const bool running = isRunning();
+    const bool busy = running || isListing();
+    for (QWidget* control : std::initializer_list<QWidget*>{rule_, subfolders_, remove_, output_, suffix_,
+                                                            browseOutput_, runButton_, copyLog_, saveLog_})
+        control->setEnabled(!busy);
+    // More may be added while a listing runs; it is listed after it.
+    addFiles_->setEnabled(!running);
+    addFolder_->setEnabled(!running);
+    openOutput_->setEnabled(!running);
+    stop_->setEnabled(busy);
+    model_->setLocked(running);
 }
 
 void BatchBox::closeEvent(QCloseEvent* event) {
-    if (running_) {
+    if (isRunning() || isListing()) {
         // Stopped like 中止; the box closes once the running set is put back.
         Stop();
         closeAfterRun_ = true;
@@ -677,7 +802,7 @@ void BatchBox::closeEvent(QCloseEvent* event) {
 
 bool BatchBox::HandleDrop(QDropEvent* event) {
     event->ignore();
-    if (running_ || busyElsewhere_())
+    if (isRunning() || busyElsewhere_())
         return true;
     const QStringList paths = DroppedFoldersAndSets(*event->mimeData());
     const Qt::DropAction action = FileDropAction(event->possibleActions());

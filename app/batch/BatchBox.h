@@ -3,11 +3,10 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
-#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -15,23 +14,28 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class QTimer;
 
 namespace korvel {
 
 namespace batch {
 enum class Rule;
 }
-class BackgroundConversion;
+class BatchListing;
+class BatchModel;
+struct BatchSet;
+class BatchRun;
 
 // The batch box (一括変換): many sets converted into one folder, each under its own
 // name, one after another on the conversion thread, through the same core and the
 // same commit as the main window's single conversion. A window of its own.
 //
-// One row per set: the source, its type as 参照 reads it, the target type picked
-// from that set's own list, and the outcome. A rule above the rows sets every row's
-// target at once. The batch is checked as korvel-convert --into checks it before the
-// first set is written.
+// It lays out three parts: the list (BatchModel, one row per set, shown in a table
+// whose target column is edited through the set's own list), the listing of what
+// is added (BatchListing, off this thread), and the run (BatchRun). A rule above
+// the rows sets every row's target at once. The batch is checked as
+// korvel-convert --into checks it before the first set is written.
 class BatchBox final : public QWidget {
     Q_OBJECT
 
@@ -45,26 +49,38 @@ public:
     // Lists the sets that files and folders name: a file its set (whatever its
     // extension), a folder the shape files in it (and in its sub-folders when サブ
     // フォルダも含める is checked). A set already listed is not listed again. Nothing
-    // while a conversion runs.
+    // while a conversion runs. The listing goes on after this returns; rows appear
+    // as they are read, and listingFinished() comes at its end.
     void AddPaths(const QStringList& paths);
 
     // From 変換実行 until the last set of the batch has ended and its worker is joined.
-    bool isRunning() const { return running_; }
+    bool isRunning() const;
+    // While added files and folders are being read.
+    bool isListing() const { return listing_ != nullptr; }
 
-    // The rows' run logs, as 実行ログをコピー puts them on the clipboard.
+    const BatchModel& model() const { return *model_; }
+
+    // Every row (source, types, records, output, result, time, run log) and the
+    // sum, as comma-separated values; 実行ログを保存… writes it (UTF-8 with a BOM)
+    // and 実行ログをコピー puts it on the clipboard.
     QString RunLogText() const;
 
-    // "正常終了 37件、失敗 2件": the last batch's sum; empty before one ends.
-    QString Summary() const;
+    // "正常終了 37ファイル、失敗 2ファイル": the last batch's sum; empty before one ends.
+    QString Summary() const { return summaryText_; }
 
 signals:
     // A batch has ended: every row shows its outcome, its worker is joined, and the
     // box closed if that was asked meanwhile.
     void batchFinished();
+    void listingFinished();
+    // The preview of the current row's set asked for (a double click, Ctrl+P), or
+    // the current row changed (`open` false: shown where a preview is open
+    // already). Base names; `target` is the set the row's conversion wrote, else empty.
+    void previewRequested(const QString& source, const QString& target, bool open);
 
 public slots:
     void Run();  // 変換実行
-    void Stop(); // 中止: the running set is put back, no further set starts
+    void Stop(); // 中止: the running set is put back, no further set starts; or the listing stops
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,39 +90,51 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Row;
-
-    void AddSet(const QString& shown);
-    void ApplyRule(Row& row);
+    void StartListing(const QStringList& paths);
+    void TakeListed();
+    void ListingEnded();
+    void SubfoldersToggled();
+    void ApplyRule(BatchSet& set) const;
+    void PlaceOutput(BatchSet& set, const std::string& into) const;
+    std::string Suffix() const;
     batch::Rule CurrentRule() const;
     void RuleChosen(int index);
     void RemoveSelected();
     void BrowseFiles();
     void BrowseFolder();
     void CopyRunLog();
-    void SetOutcome(Row& row, const QString& text);
+    void SaveRunLog();
+    void OpenOutputFolder();
+    void ShowDetails();
+    void PreviewCurrent(bool open);
+    void UpdateOutputs();
     bool HandleDrop(QDropEvent* event);
+    std::string OutputFolder() const;
 
-    // The sets one after another.
-    void StartBatch();
-    void SetStarted(int index);
-    void SetEnded(int index);
-    void WorkerEnded();
+    void SetStarted(int job);
+    void SetEnded(int job);
     void BatchEnded();
-    void ShowProgress(int done, int total);
-    void Lock(bool running);
+    void Paint();
+    void FlushRows();
+    void Lock();
 
     std::function<bool()> busyElsewhere_;
+    BatchModel* model_;
     QComboBox* rule_;
     QCheckBox* subfolders_;
-    QTableWidget* table_;
+    QLabel* folder_;
+    QTableView* table_;
+    QLabel* details_;
     QLineEdit* output_;
+    QLineEdit* suffix_;
     QPushButton* addFiles_;
     QPushButton* addFolder_;
     QPushButton* remove_;
     QPushButton* browseOutput_;
     QPushButton* copyLog_;
-    QPushButton* run_;
+    QPushButton* saveLog_;
+    QPushButton* openOutput_;
+    QPushButton* runButton_;
     QPushButton* stop_;
     QPushButton* close_;
     QLabel* overallText_;
@@ -114,29 +142,25 @@ private:
     QLabel* currentText_;
     QProgressBar* current_;
     QLabel* summary_;
+    // Progress and rows are painted from this, at most every 50 ms, never per set.
+    QTimer* paintTimer_;
 
-    std::vector<std::unique_ptr<Row>> rows_;
+    // What was added, for listing again when サブフォルダも含める changes, and the
+    // sets removed by hand since.
+    QStringList added_;
+    std::set<std::string> removed_;
+    std::unique_ptr<BatchListing> listing_;
+    QStringList pendingPaths_; // added while a listing was under way
 
-    // The batch under way: its rows in order, the one converting, its worker.
-    struct Job {
-        Row* row;
-        std::string targetBase;
-        std::int32_t code;
-    };
-    std::vector<Job> jobs_;
-    std::size_t next_ = 0;
-    double weightDone_ = 0; // records (plus one per set) of the sets ended
-    double weightTotal_ = 0;
-    long long recordsDone_ = 0; // records of the sets ended
-    long long recordsTotal_ = 0;
-    std::unique_ptr<BackgroundConversion> conversion_;
-    bool running_ = false;
-    bool stopping_ = false;
+    // The batch under way: its rows in the order of its jobs.
+    std::unique_ptr<BatchRun> batch_;
+    std::vector<int> jobRows_;
+    int leftAlone_ = 0;
+    int notConvertible_ = 0;
+    int firstDirty_ = -1; // rows changed since the last paint
+    int lastDirty_ = -1;
+    QString lastOutputFolder_; // of the last batch, for 出力フォルダを開く
     bool closeAfterRun_ = false;
-    int done_ = 0;
-    int failed_ = 0;
-    int notConverted_ = 0;
-    int leftAlone_ = 0; // sets the rule leaves as they are
     QString summaryText_;
 };
 

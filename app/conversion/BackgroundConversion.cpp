@@ -1,5 +1,6 @@
 #include "conversion/BackgroundConversion.h"
 
+#include <system_error>
 #include <utility>
 
 #include "ConversionProgress.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Read on the window's thread only, when a conversion starts.
 BackgroundConversion::ReportHook g_reportHook;
+std::optional<std::string> g_startFailure;
 
 // The core's run log, on the worker: each line becomes a signal.
 class SignalRunLog final : public RunLog {
@@ -57,6 +59,8 @@ BackgroundConversion::BackgroundConversion(std::vector<Set> sets) : hook_(g_repo
 }
 
 void BackgroundConversion::start() {
+    if (std::optional<std::string> failure = std::exchange(g_startFailure, std::nullopt))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), *failure);
     worker_ = std::thread([this] { run(); });
 }
 
@@ -72,6 +76,8 @@ std::exception_ptr BackgroundConversion::join() {
 }
 
 void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::move(hook); }
+
+void BackgroundConversion::failNextStart(std::string reason) { g_startFailure = std::move(reason); }
 
 void BackgroundConversion::run() {
     SignalRunLog log(*this);

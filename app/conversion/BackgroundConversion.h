@@ -60,6 +60,9 @@ public:
 
     // For conversions started from now on; empty for none.
     static void setReportHook(ReportHook hook);
+    // For tests: the next start() throws as making the thread does when the system
+    // has none to give, with `reason` as the error's text.
+    static void failNextStart(std::string reason);
 
 signals:
     void logged(const QString& line);

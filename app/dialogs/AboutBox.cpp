@@ -1,15 +1,26 @@
 #include "dialogs/AboutBox.h"
 
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include "KorvelVersion.h"
 
 namespace korvel {
 
 QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/korvel-%1.png").arg(size), QSize(size, size));
+    // Made once, and read as the PNG files they are: a file given to QIcon by name
+    // has its format guessed, which loads every image format plugin Qt has (GIF,
+    // ICO, JPEG and its library) at start-up.
+    static const QIcon icon = [] {
+        QIcon made;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            QImageReader reader(QStringLiteral(":/icons/korvel-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            made.addPixmap(QPixmap::fromImage(reader.read()));
+        }
+        return made;
+    }();
     return icon;
 }
 
@@ -18,6 +29,8 @@ QString AboutText() {
                           "バージョン " KORVEL_VERSION "\n"
                           "\n"
                           "シェープファイルのシェープタイプを変換します。\n"
+                          "一括変換（Ctrl+B）: 複数のシェープファイルやフォルダをまとめて変換します。"
+                          "フォルダや複数のファイルを画面にドロップしても開きます。\n"
                           "\n" KORVEL_COPYRIGHT "\n"
                           "MIT ライセンス（MIT License）\n"
                           "Qt %1、shapelib を使用しています。")

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "preview/BatchedRead.h"
 #include "preview/ShapeRaster.h"
 #include "preview/ShapeSketch.h"
 
@@ -12,76 +13,71 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often a growing image is sent to the window.
 constexpr auto kPostInterval = std::chrono::milliseconds(100);
+// A view drawn from the file again shows nothing of it before this.
+constexpr auto kDetailPatience = std::chrono::seconds(1);
 
 } // namespace
 
-// The first reading: facts, then the sparse and the full pass, drawn as they come.
-class PreviewReader::FirstRead final : public PreviewSink {
+class PreviewReader::SketchBuilder {
 public:
-    explicit FirstRead(PreviewReader& reader) : reader_(reader) {}
-
-    void opened(const SetFacts& facts) override {
-        reader_.sketch_ = std::make_unique<ShapeSketch>(facts.lower[0], facts.lower[1], facts.upper[0], facts.upper[1]);
-        // The whole set in sight; the window fits its view the same way.
-        reader_.startImage(PreviewView::Fit(facts, reader_.view_.size), reader_.dpr_);
-        emit reader_.opened(facts);
-        lastPost_ = Clock::now();
+    SketchBuilder(PreviewReader& reader, BatchedRead& read) : reader_(reader), read_(read) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SketchBuilder() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        for (auto& batch : queue_)
+            read_.giveBack(std::move(batch));
+    }
+    // Takes a batch of the full pass; waits while a few are queued.
+    void add(std::unique_ptr<RecordBatch> batch) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+        queue_.push_back(std::move(batch));
+        changed_.notify_all();
+    }
+    // Waits until every batch taken is in the copy.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
     }
 
-    bool record(int, const SHPObject& record, bool sample) override {
-        if (reader_.viewAsked_.load(std::memory_order_relaxed)) {
-            if (const auto asked = reader_.takeView()) {
-                reader_.startImage(asked->first, asked->second);
-                reader_.raster_->draw(*reader_.sketch_);
-                viewChanged_ = true;
+private:
+    static constexpr std::size_t kQueued = 3;
+    void run() {
+        for (;;) {
+            std::unique_ptr<RecordBatch> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return ended_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+                busy_ = true;
+                changed_.notify_all();
             }
+            for (std::size_t n = 0; n < batch->size(); ++n)
+                reader_.sketch_->add(batch->object(n));
+            read_.giveBack(std::move(batch));
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+            changed_.notify_all();
         }
-        if (!sample)
-            reader_.sketch_->add(record);
-        reader_.raster_->draw(record);
-        if ((++count_ & 255) == 0 && Clock::now() - lastPost_ >= kPostInterval) {
-            reader_.post(false);
-            lastPost_ = Clock::now();
-        }
-        return !reader_.stop_.load(std::memory_order_relaxed);
     }
 
-    bool viewChanged_ = false;
-
-private:
     PreviewReader& reader_;
-    Clock::time_point lastPost_;
-    unsigned count_ = 0;
-};
-
-// A view finer than the bounded copy: the records in sight, from the file again.
-class PreviewReader::DetailRead final : public PreviewSink {
-public:
-    explicit DetailRead(PreviewReader& reader) : reader_(reader), sight_(reader.view_.dataRect()) {}
-
-    bool record(int, const SHPObject& record, bool) override {
-        if (reader_.viewAsked_.load(std::memory_order_relaxed) || reader_.stop_.load(std::memory_order_relaxed))
-            return false;
-        if (record.nSHPType != SHPT_NULL && record.nVertices > 0 && record.dfXMax >= sight_.left() &&
-            record.dfXMin <= sight_.right() && record.dfYMax >= sight_.top() && record.dfYMin <= sight_.bottom())
-            reader_.raster_->draw(record);
-        // The coarse image stays in sight until this one has something to show:
-        // a long pass is shown as it goes after a while.
-        if ((++count_ & 255) == 0 && Clock::now() - lastPost_ >= kPostInterval &&
-            Clock::now() - start_ >= kDetailPatience) {
-            reader_.post(false);
-            lastPost_ = Clock::now();
-        }
-        return true;
-    }
-
-private:
-    static constexpr auto kDetailPatience = std::chrono::seconds(1);
-    PreviewReader& reader_;
-    QRectF sight_; // top() is the least Y
-    Clock::time_point start_ = Clock::now();
-    Clock::time_point lastPost_ = Clock::now();
-    unsigned count_ = 0;
+    BatchedRead& read_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<RecordBatch>> queue_;
+    bool busy_ = false;
+    bool ended_ = false;
+    std::thread thread_;
 };
 
 PreviewReader::PreviewReader(std::string baseName, QSize size, double dpr, QObject* parent)
@@ -148,33 +144,116 @@ bool PreviewReader::drawView() {
         return true;
     // Drawn anew: the coarse copy's cells would show around the finer shapes.
     startImage(view_, dpr_);
+    return drawFromFile();
+}
+
+bool PreviewReader::drawFromFile() {
     PreviewReadOptions options;
     options.samples = 0;
     options.stop = &stop_;
-    DetailRead detail(*this);
-    const PreviewReadResult read = ReadForPreview(baseName_, detail, options);
-    if (!read.opened || read.stopped)
-        return false;
-    post(true);
-    return true;
+    const QRectF sight = view_.dataRect(); // top() is the least Y
+    const auto start = Clock::now();
+    auto lastPost = start;
+    BatchedRead read(baseName_, options);
+    for (;;) {
+        BatchedRead::Item item = read.next();
+        if (item.kind == BatchedRead::Item::Kind::End) {
+            if (!item.result.opened || item.result.stopped)
+                return false;
+            post(true);
+            return true;
+        }
+        if (item.kind != BatchedRead::Item::Kind::Records)
+            continue;
+        // Another view asked for: this one is given up (the reading with it).
+        if (viewAsked_.load(std::memory_order_relaxed) || stop_.load(std::memory_order_relaxed))
+            return false;
+        const RecordBatch& batch = *item.batch;
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            const RecordBatch::Entry& e = batch.entry(n);
+            if (e.vertexCount > 0 && e.box[2] >= sight.left() && e.box[0] <= sight.right() && e.box[3] >= sight.top() &&
+                e.box[1] <= sight.bottom()) {
+                const SHPObject record = batch.object(n);
+                raster_->draw(record);
+            }
+        }
+        read.giveBack(std::move(item.batch));
+        // The coarse image stays in sight until this one has something to show:
+        // a long pass is shown as it goes after a while.
+        const auto now = Clock::now();
+        if (now - start >= kDetailPatience && now - lastPost >= kPostInterval) {
+            post(false);
+            lastPost = now;
+        }
+    }
 }
 
 void PreviewReader::run() {
     startImage(view_, dpr_);
-    FirstRead first(*this);
     PreviewReadOptions options;
     options.stop = &stop_;
-    const PreviewReadResult read = ReadForPreview(baseName_, first, options);
-    if (!read.opened) {
+    bool viewChanged = false;
+    PreviewReadResult result;
+    {
+        // Read on a thread of its own, and copied on another: this one draws one
+        // batch while the next is read.
+        BatchedRead read(baseName_, options);
+        SketchBuilder builder(*this, read);
+        auto lastPost = Clock::now();
+        for (;;) {
+            BatchedRead::Item item = read.next();
+            if (item.kind == BatchedRead::Item::Kind::End) {
+                result = std::move(item.result);
+                builder.drain();
+                break;
+            }
+            if (stop_)
+                return;
+            if (item.kind == BatchedRead::Item::Kind::Opened) {
+                const SetFacts& facts = item.facts;
+                sketch_ = std::make_unique<ShapeSketch>(facts.lower[0], facts.lower[1], facts.upper[0], facts.upper[1]);
+                // The whole set in sight; the window fits its view the same way.
+                startImage(PreviewView::Fit(facts, view_.size), dpr_);
+                emit opened(facts);
+                lastPost = Clock::now();
+                continue;
+            }
+            if (viewAsked_.load(std::memory_order_relaxed)) {
+                if (const auto asked = takeView()) {
+                    // Everything drawn so far, from the copy.
+                    builder.drain();
+                    startImage(asked->first, asked->second);
+                    raster_->draw(*sketch_);
+                    viewChanged = true;
+                }
+            }
+            const RecordBatch& batch = *item.batch;
+            bool samples = false;
+            for (std::size_t n = 0; n < batch.size(); ++n) {
+                samples |= batch.entry(n).sample;
+                raster_->draw(batch.object(n));
+            }
+            // The sparse pass is drawn only: the full pass brings its records again.
+            if (samples)
+                read.giveBack(std::move(item.batch));
+            else
+                builder.add(std::move(item.batch));
+            if (Clock::now() - lastPost >= kPostInterval) {
+                post(false);
+                lastPost = Clock::now();
+            }
+        }
+    }
+    if (!result.opened) {
         QStringList lines;
-        for (const std::string& line : read.failure)
+        for (const std::string& line : result.failure)
             lines << QString::fromStdString(line);
         emit failed(lines);
         return;
     }
     if (stop_)
         return;
-    if (first.viewChanged_ && sketch_->cellSize() * view_.scale > 2) {
+    if (viewChanged && sketch_->cellSize() * view_.scale > 2) {
         // Zoomed in while reading: what is in sight, at full precision.
         startImage(view_, dpr_);
         drawView();
@@ -182,7 +261,7 @@ void PreviewReader::run() {
         post(true);
     }
     reading_ = false;
-    emit finished(read.facts);
+    emit finished(result.facts);
     for (;;) {
         {
             std::unique_lock lock(mutex_);

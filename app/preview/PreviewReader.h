@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "preview/BatchedRead.h"
 #include "preview/PreviewRead.h"
 #include "preview/PreviewView.h"
 #include "preview/SetFacts.h"
@@ -55,8 +56,6 @@ signals:
     void failed(const QStringList& lines);
 
 private:
-    class FirstRead;
-    class DetailRead;
     void run();
     // The view asked for, unless the image holds it: it is being drawn into while
     // the set is read, else it was drawn whole.
@@ -65,6 +64,8 @@ private:
     void post(bool complete);
     // Draws the view asked for; false when another was asked for meanwhile.
     bool drawView();
+    // The records in sight from the file, at full precision; false as drawView.
+    bool drawFromFile();
 
     const std::string baseName_;
     std::mutex mutex_;
@@ -82,6 +83,11 @@ private:
     QImage image_;
     std::unique_ptr<ShapeRaster> raster_;
     std::unique_ptr<ShapeSketch> sketch_;
+
+    // While the set is first read, a thread of its own adds each batch of records
+    // to the copy as this one draws it; this one touches the copy only once that
+    // thread has caught up (SketchBuilder::drain).
+    class SketchBuilder;
 
     std::thread thread_;
 };

@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ShapeTypes.h"
 #include "dialogs/AboutBox.h"
@@ -70,7 +73,7 @@ PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(pare
 
     auto* facts = new QWidget(this);
     facts->setAccessibleName(caption + QStringLiteral("の情報"));
-    facts->setFixedWidth(270);
+    facts->setFixedWidth(230);
     auto* grid = new QGridLayout(facts);
     grid->setContentsMargins(4, 0, 0, 0);
     grid->setVerticalSpacing(6);
@@ -111,7 +114,8 @@ PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(pare
 
 void PreviewPane::open(const QString& name) {
     name_ = name;
-    title_->setText(caption_ + QStringLiteral(": ") + NativeFileName(name));
+    title_->setText(caption_ + QStringLiteral(": ") + QFileInfo(name).fileName());
+    title_->setToolTip(NativeFileName(name));
     for (QLabel* label :
          {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_}) {
         label->clear();
@@ -144,7 +148,9 @@ void PreviewPane::showFacts(const SetFacts& facts) {
     extentX_->setText(Range(facts.lower[0], facts.upper[0]));
     extentY_->setText(Range(facts.lower[1], facts.upper[1]));
     extentZ_->setText(Range(facts.lower[2], facts.upper[2]));
-    extentM_->setText(Range(facts.lower[3], facts.upper[3]));
+    // Measures below -10^38 are "no data" in the format.
+    extentM_->setText(facts.upper[3] < -1e38 ? QStringLiteral("なし（値のない M値）")
+                                             : Range(facts.lower[3], facts.upper[3]));
     for (QLabel* label : zRow_)
         label->setVisible(TypeHasZ(facts.shapeType));
     for (QLabel* label : mRow_)
@@ -220,10 +226,20 @@ void PreviewWindow::showPair(const QString& source, const QString& target) {
         source_->open(source);
     target_->open(target);
     target_->show();
-    if (width() < 1200)
-        resize(1400, height());
+    // Room for both, within the screen.
+    int wide = 1400;
+    if (const QScreen* screen = this->screen())
+        wide = std::min(wide, screen->availableGeometry().width() - 20);
+    if (width() < wide)
+        resize(wide, height());
     setWindowTitle(QStringLiteral("プレビュー - ") + QFileInfo(source).fileName() + QStringLiteral(" → ") +
                    QFileInfo(target).fileName());
+}
+
+bool PreviewWindow::shows(const QString& source, const QString& target) const {
+    if (source_->name() != source || source_->canvas()->hasFailed())
+        return false;
+    return target.isEmpty() ? target_->isHidden() : !target_->isHidden() && target_->name() == target;
 }
 
 void PreviewWindow::fitAll() {

@@ -60,6 +60,9 @@ public:
     // A source and the target it was converted into.
     void showPair(const QString& source, const QString& target);
 
+    // Whether the window shows this set (and this target beside it; none: alone).
+    bool shows(const QString& source, const QString& target) const;
+
     PreviewPane* sourcePane() const { return source_; }
     PreviewPane* targetPane() const { return target_; }
 

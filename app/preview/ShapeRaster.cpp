@@ -1,6 +1,7 @@
 #include "preview/ShapeRaster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "preview/ShapeSketch.h"
@@ -117,13 +118,17 @@ void ShapeRaster::draw(const SHPObject& record) {
     if (type == SHPT_NULL || record.nVertices <= 0 || !record.padfX || !record.padfY)
         return;
     const Kind kind = IsArea(type) ? Kind::Area : IsLine(type) ? Kind::Line : Kind::Points;
-    // Whole records out of sight cost no more than this look at their box.
-    if (record.nVertices > 4) {
-        const QPointF a = view_.toPixel(record.dfXMin, record.dfYMin);
-        const QPointF b = view_.toPixel(record.dfXMax, record.dfYMax);
-        const QRectF box = QRectF(a, b).normalized().adjusted(-1, -1, 1, 1);
-        if (!box.intersects(bounds_))
+    // Records out of sight, and records within one pixel, cost no more than this
+    // look at their box.
+    if (kind != Kind::Points && record.dfXMin <= record.dfXMax && record.dfYMin <= record.dfYMax) {
+        const QPointF a = view_.toPixel(record.dfXMin, record.dfYMax);
+        const QPointF b = view_.toPixel(record.dfXMax, record.dfYMin);
+        if (!QRectF(a, b).adjusted(-1, -1, 1, 1).intersects(bounds_))
             return;
+        if (std::floor(a.x()) == std::floor(b.x()) && std::floor(a.y()) == std::floor(b.y())) {
+            setPixel(a, kOutline.rgb());
+            return;
+        }
     }
     const int partCount = kind == Kind::Points ? 1 : std::max(record.nParts, 1);
     if (parts_.size() < static_cast<std::size_t>(partCount))
@@ -144,8 +149,17 @@ void ShapeRaster::draw(const SHPObject& record) {
             for (int i = last - 1 - ((last - first) % 2 == 0 ? 0 : 1); i > first; i -= 2)
                 part.append(view_.toPixel(record.padfX[i], record.padfY[i]));
         } else {
-            for (int i = first; i < last; ++i)
-                part.append(view_.toPixel(record.padfX[i], record.padfY[i]));
+            // A vertex in the pixel of the one before it adds nothing at this view.
+            part.reserve(last - first);
+            QPoint previous(INT_MIN, INT_MIN);
+            for (int i = first; i < last; ++i) {
+                const QPointF p = view_.toPixel(record.padfX[i], record.padfY[i]);
+                const QPoint pixel(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+                if (pixel == previous && i + 1 < last)
+                    continue;
+                previous = pixel;
+                part.append(p);
+            }
         }
     }
     const std::size_t keep = parts_.size();

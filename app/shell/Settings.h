@@ -26,6 +26,8 @@ inline constexpr char kLastFolder[] = "Dialogs/LastFolder";
 inline constexpr char kBatchOutputFolder[] = "Batch/OutputFolder";
 inline constexpr char kBatchRule[] = "Batch/Rule";
 inline constexpr char kBatchSubfolders[] = "Batch/Subfolders";
+// What the batch box adds to every output's name ("_2D"; empty for nothing).
+inline constexpr char kBatchSuffix[] = "Batch/Suffix";
 } // namespace settings
 
 } // namespace korvel

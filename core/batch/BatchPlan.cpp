@@ -7,14 +7,11 @@
 #include <utility>
 
 #include "InspectSource.h"
-#include "RunLog.h"
 #include "ShapeTypes.h"
-#include "TypeList.h"
 #include "commit/SetRecovery.h"
 #include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
-#include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
 #include "text/ErrorText.h"
 
@@ -25,26 +22,6 @@ namespace {
 bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
 
 bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
-
-class ListedTypes final : public TypeList {
-public:
-    void clear() override {
-        items.clear();
-        current.clear();
-    }
-    void add(const std::string& name) override { items.push_back(name); }
-    void selectFirst() override { current = items.empty() ? std::string() : items.front(); }
-    std::string text() const override { return current; }
-
-    std::vector<std::string> items;
-    std::string current;
-};
-
-class CollectedLog final : public RunLog {
-public:
-    void append(const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
 
 // The files of a source set as they are found, or the names a target set's files get.
 std::vector<std::string> FileNames(const std::string& base, bool source) {
@@ -92,33 +69,18 @@ void ListFolder(const std::filesystem::path& folder, bool subfolders, std::vecto
         ListFolder(sub, subfolders, files, error);
 }
 
-enum class Kind { Point, Arc, Polygon, MultiPoint };
-
-std::optional<Kind> KindOf(std::int32_t code) {
-    if (IsPointType(code))
-        return Kind::Point;
-    if (IsMultiPointType(code))
-        return Kind::MultiPoint;
-    switch (code) {
-    case 3:
-    case 13:
-    case 23:
-        return Kind::Arc;
-    case 5:
-    case 15:
-    case 25:
-    case 31: // a multipatch's surfaces become polygons
-        return Kind::Polygon;
-    default:
+// The code a rule other than FirstOfKind writes for a source of `code`: its kind
+// with the rule's coordinates. A multipatch's surfaces become polygons; the null
+// type has no kind to change.
+std::optional<std::int32_t> CodeByRule(std::int32_t code, Rule rule) {
+    std::optional<ShapeKind> kind = KindOfShapeType(code);
+    if (!kind || *kind == ShapeKind::Null)
         return std::nullopt;
-    }
-}
-
-// Plain, Z and M codes of each kind.
-std::int32_t CodeOf(Kind kind, Rule rule) {
-    static constexpr std::int32_t codes[4][3] = {{1, 11, 21}, {3, 13, 23}, {5, 15, 25}, {8, 18, 28}};
-    const int column = rule == Rule::WithZ ? 1 : rule == Rule::WithM ? 2 : 0;
-    return codes[static_cast<int>(kind)][column];
+    if (*kind == ShapeKind::MultiPatch)
+        kind = ShapeKind::Polygon;
+    return ShapeTypeOfKind(*kind, rule == Rule::WithZ   ? Coordinates::XYZ
+                                  : rule == Rule::WithM ? Coordinates::XYM
+                                                        : Coordinates::XY);
 }
 
 } // namespace
@@ -138,28 +100,33 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
 }
 
 Inspection Inspect(const std::string& base) {
-    ListedTypes sourceTypes;
-    ListedTypes targetTypes;
-    CollectedLog log;
-    // The type the main window remembers stays: a batch sets each set's own.
-    const std::int32_t remembered = TargetShapeType;
-    InspectSource(base, sourceTypes, targetTypes, log);
-    TargetShapeType = remembered;
+    // The look 参照 takes, without its lists: the type the main window remembers
+    // stays, since a batch sets each set's own.
+    SourceLook look = LookAtSource(base);
     Inspection result;
-    if (!log.lines.empty()) {
+    if (!look.opened) {
         // "..cannot open", then the reason when it is known.
-        if (log.lines.size() > 1)
-            result.reason = log.lines.back();
-        result.log = std::move(log.lines);
+        if (look.log.size() > 1)
+            result.reason = look.log.back();
+        result.log = std::move(look.log);
         return result;
     }
     result.opened = true;
-    result.type = sourceTypes.text();
-    result.targets = targetTypes.items;
-    {
-        const ShapeReader reader(ShapeSet::Source(base));
-        result.recordCount = reader.isOpen() ? reader.recordCount() : 0;
+    result.type = ShapeTypeName(look.shapeType).value_or("");
+    result.targets = TargetTypeNames(look.shapeType);
+    result.recordCount = look.recordCount;
+    const ShapeSet set = ShapeSet::Source(base);
+    for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(os::NativePath(file), error);
+        if (!error)
+            result.size += static_cast<long long>(bytes);
     }
+    if (result.type.empty())
+        result.problem =
+            "シェープタイプ " + std::to_string(look.shapeType) + " には名前がなく、変換先のタイプがありません";
+    else if (!Exists(set.attributeFile))
+        result.problem = "属性テーブル（.dbf）がありません";
     return result;
 }
 
@@ -217,8 +184,8 @@ RuleChoice ChooseByRule(const std::string& sourceType, Rule rule) {
         const std::vector<std::string> offered = TargetTypeNames(*source);
         if (!offered.empty())
             target = ShapeTypeCode(offered.front());
-    } else if (const std::optional<Kind> kind = KindOf(*source)) {
-        target = CodeOf(*kind, rule);
+    } else {
+        target = CodeByRule(*source, rule);
     }
     if (target && *target == *source) {
         choice.kind = RuleChoice::Kind::LeftAlone;
@@ -242,8 +209,18 @@ std::optional<std::string> OutputFolderProblem(const std::string& folder) {
     return Exists(folder) ? "フォルダではありません" : "フォルダがありません";
 }
 
-std::string TargetIn(const std::string& folder, const std::string& sourceBase) {
-    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename());
+std::string TargetIn(const std::string& folder, const std::string& sourceBase, const std::string& suffix) {
+    return os::Utf8Name(os::NativePath(folder) / os::NativePath(sourceBase).filename()) + suffix;
+}
+
+std::optional<std::string> SuffixProblem(const std::string& suffix) {
+    for (const char c : suffix)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+            static_cast<unsigned char>(c) < 0x20)
+            return std::string("名前の末尾に使えない文字 「") + c + "」 が含まれています";
+    if (!suffix.empty() && (suffix.back() == '.' || suffix.back() == ' '))
+        return "名前の末尾は「.」や空白で終われません";
+    return std::nullopt;
 }
 
 namespace {

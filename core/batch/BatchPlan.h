@@ -24,11 +24,18 @@ struct Inspection {
     // Its target list; the first entry is the one the window selects.
     std::vector<std::string> targets;
     int recordCount = 0;
+    // The bytes of its .shp, .shx and .dbf.
+    long long size = 0;
+    // Why a set that opens cannot be converted, as its row says before a run (no
+    // attribute table, a type without a name); empty when it can be.
+    std::string problem;
     // When it could not be opened: the run-log lines 参照 shows ("..cannot open",
     // then the reason when it is known), and the reason alone.
     std::vector<std::string> log;
     std::string reason;
 };
+// Touches nothing but the set (neither TargetShapeType nor any list): it may run
+// on a thread of its own.
 Inspection Inspect(const std::string& base);
 
 // The code to write for a source of type `sourceType` when `chosen` is asked for:
@@ -75,8 +82,12 @@ RuleChoice ChooseByRule(const std::string& sourceType, Rule rule);
 // "フォルダではありません"), or nothing when it can.
 std::optional<std::string> OutputFolderProblem(const std::string& folder);
 
-// The base name a source's set gets in `folder`: its own file name.
-std::string TargetIn(const std::string& folder, const std::string& sourceBase);
+// The base name a source's set gets in `folder`: its own file name, followed by
+// `suffix` ("_2D") when one is given.
+std::string TargetIn(const std::string& folder, const std::string& sourceBase, const std::string& suffix = {});
+
+// Why `suffix` cannot end a file name ("/" and the like); nothing when it can.
+std::optional<std::string> SuffixProblem(const std::string& suffix);
 
 // One set of a batch, checked and placed.
 struct PlannedSet {

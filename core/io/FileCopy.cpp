@@ -116,7 +116,7 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
         const std::int64_t n =
             os::CopyInKernel(from, to, static_cast<std::size_t>(std::min<std::uint64_t>(step, left)), error);
         if (n == 0) // the file became shorter meanwhile
-            return KernelCopy::Done;
+            throw SourceChanged(fromName);
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
             // Written to the disk from now on: the commit's sync finds little left.
@@ -143,6 +143,17 @@ OpenedSource::OpenedSource(const std::string& name) : path(name) {
     file = os::OpenRegularFile(path, "rb", &size);
     if (!file)
         error = errno != 0 ? errno : EIO;
+    else
+        record = os::RecordOfOpen(file);
+}
+
+bool WrittenSince(std::FILE* fp, const os::FileRecord& atOpen, bool growthPasses) {
+    const std::optional<os::FileRecord> now = os::RecordOfOpen(fp);
+    if (!now)
+        return true;
+    if (growthPasses && now->size > atOpen.size)
+        return false;
+    return now->size != atOpen.size || now->modified != atOpen.modified;
 }
 
 OpenedSource::~OpenedSource() {
@@ -174,9 +185,15 @@ bool CopyFileBytes(OpenedSource& opened, const std::string& to, const std::strin
     const std::size_t bufferSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX));
     File source(std::exchange(opened.file, nullptr), bufferSize);
     File target(to, bufferSize, shown);
+    const std::optional<os::FileRecord> atOpen = opened.record;
+    const auto endRead = [&] {
+        if (atOpen && WrittenSince(source.get(), *atOpen, true))
+            throw SourceChanged(from);
+        source.close(from);
+    };
     switch (CopyInKernel(source.get(), target.get(), size, from, shown, keepGoing)) {
     case KernelCopy::Done:
-        source.close(from);
+        endRead();
         target.close(shown);
         return true;
     case KernelCopy::Cancelled:
@@ -196,9 +213,9 @@ bool CopyFileBytes(OpenedSource& opened, const std::string& to, const std::strin
             ThrowErrno(shown);
         left -= n;
         if (n < want) // the file became shorter meanwhile
-            break;
+            throw SourceChanged(from);
     }
-    source.close(from);
+    endRead();
     target.close(shown);
     return true;
 }

@@ -33,7 +33,7 @@ struct PreviewReadResult {
 struct PreviewReadOptions {
     // Records read first, spread evenly over the set, so that a large set shows
     // its whole extent at once (0: none).
-    int samples = 16384;
+    int samples = 4096;
     // Checked between records.
     const std::atomic<bool>* stop = nullptr;
 };

@@ -25,6 +25,7 @@ ShapeSketch::ShapeSketch(double minX, double minY, double maxX, double maxY, std
     while (cells_ > 1 && static_cast<std::size_t>(cells_) * cells_ / 4 > budgetBytes / 4)
         cells_ = (cells_ + 1) / 2;
     cellSize_ = side / cells_;
+    perCell_ = 1 / cellSize_;
     for (auto& marks : marks_)
         marks.assign((static_cast<std::size_t>(cells_) * cells_ + 63) / 64, 0);
     // Reserved once, never grown: the copy coarsens instead. Pages never written
@@ -43,10 +44,11 @@ std::size_t ShapeSketch::bytes() const {
 
 ShapeSketch::Cell ShapeSketch::snap(double x, double y) const {
     auto index = [&](double v, double origin) {
-        const double cell = std::floor((v - origin) / cellSize_);
+        const double cell = (v - origin) * perCell_;
         if (!(cell >= 0)) // NaN too
             return std::uint16_t{0};
-        return static_cast<std::uint16_t>(std::min(cell, static_cast<double>(cells_ - 1)));
+        // Truncation is the floor here: the value is not negative.
+        return cell < cells_ ? static_cast<std::uint16_t>(cell) : static_cast<std::uint16_t>(cells_ - 1);
     };
     return Cell{index(x, minX_), index(y, minY_)};
 }
@@ -83,12 +85,20 @@ void ShapeSketch::add(const SHPObject& record) {
             mark(Mark::Point, snap(record.padfX[i], record.padfY[i]));
         return;
     }
+    // A record whose box falls into one cell is that cell, whatever its vertices.
+    const Cell low = snap(record.dfXMin, record.dfYMin);
+    const Cell high = snap(record.dfXMax, record.dfYMax);
+    if (low.x == high.x && low.y == high.y && record.dfXMin <= record.dfXMax && record.dfYMin <= record.dfYMax) {
+        mark(Mark::Shape, low);
+        return;
+    }
     // The record's parts as cells. A triangle strip goes round its outline: its
     // even vertices forwards, then its odd ones backwards.
     const int partCount = std::max(record.nParts, 1);
     for (;;) {
         scratch_.clear();
-        std::vector<std::uint32_t> ends;
+        std::vector<std::uint32_t>& ends = ends_;
+        ends.clear();
         bool oneCell = true;
         for (int p = 0; p < partCount; ++p) {
             const int first =
@@ -161,6 +171,7 @@ void ShapeSketch::coarsen() {
         }
         cells_ = cells;
         cellSize_ *= 2;
+        perCell_ = 1 / cellSize_;
 
         std::size_t itemOut = 0, partOut = 0, vertexOut = 0;
         for (const Item& item : items_) {

@@ -94,12 +94,14 @@ private:
     double minX_, minY_;
     int cells_;
     double cellSize_;
+    double perCell_;
     std::vector<Item> items_;
     std::vector<Part> parts_;
     std::vector<Cell> vertices_;
     std::vector<std::uint64_t> marks_[2];
     bool anyMarked_[2] = {false, false};
     std::vector<Cell> scratch_;
+    std::vector<std::uint32_t> ends_;
 };
 
 } // namespace korvel

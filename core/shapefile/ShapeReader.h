@@ -48,6 +48,9 @@ public:
     }
     // The files shapelib opened (the .shp and .shx under the names it found).
     const std::vector<std::string>& openedFiles() const { return io_.openedPaths(); }
+    // The first of them that another program wrote to while it was read (until
+    // now, or until it was closed); asked before close(). Nothing when none was.
+    std::optional<std::string> writtenSinceOpened() const { return io_.writtenSinceOpened(); }
 
     // Records then arrive in one object that the handle keeps and reuses: no
     // allocation per record. In that mode shapelib leaves the Z and M arrays of a

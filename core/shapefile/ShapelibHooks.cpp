@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/BufferedFile.h"
+#include "io/FileCopy.h"
 #include "os/FileSystem.h"
 #include "text/FailureReason.h"
 
@@ -26,6 +27,7 @@ struct HookedFile {
     std::unique_ptr<BufferedFile> file;
     ShapelibHooks* owner;
     std::string path;
+    std::FILE* source = nullptr; // a source's stream, watched for writes by others
 
     // Passes a failure on at the call that met it. The owner keeps only the
     // first, so passing it again later changes nothing.
@@ -40,9 +42,12 @@ HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
 SAFile Open(const char* path, const char* access) {
     const std::size_t capacity = current ? current->bufferSize() : ShapelibHooks::kDefaultBufferSize;
     std::unique_ptr<BufferedFile> file;
+    std::FILE* source = nullptr;
     if (current && current->regularFilesOnly()) {
-        if (std::FILE* fp = os::OpenRegularFile(path, access))
+        if (std::FILE* fp = os::OpenRegularFile(path, access)) {
+            source = fp;
             file = std::make_unique<BufferedFile>(fp, capacity, BufferedFile::Overlap::Background);
+        }
     } else if (current && current->newFilesOnly()) {
         // shapelib creates a file with "wb" and opens it again with "r+b".
         if (std::FILE* fp = access[0] == 'w' ? os::CreateNewFile(path, access) : os::OpenOwnFile(path, access))
@@ -56,8 +61,8 @@ SAFile Open(const char* path, const char* access) {
         return nullptr;
     }
     if (current)
-        current->recordOpened(path);
-    return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current, path});
+        current->recordOpened(path, source);
+    return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current, path, source});
 }
 
 SAOffset Read(void* p, SAOffset size, SAOffset count, SAFile file) {
@@ -96,6 +101,8 @@ int Flush(SAFile file) {
 
 int Close(SAFile file) {
     HookedFile* f = &Cast(file);
+    if (f->owner && f->source)
+        f->owner->recordClosing(f->source);
     const bool ok = f->file->close();
     f->report();
     delete f;
@@ -138,8 +145,30 @@ void ShapelibHooks::recordFailure(int errorNumber, const std::string& path) {
     failedPath_ = path;
 }
 
-void ShapelibHooks::recordOpened(const char* path) {
+std::optional<std::string> ShapelibHooks::writtenSinceOpened() const {
+    if (written_)
+        return written_;
+    for (const Record& record : records_)
+        if (WrittenSince(record.fp, record.atOpen))
+            return record.path;
+    return std::nullopt;
+}
+
+void ShapelibHooks::recordClosing(std::FILE* fp) {
+    for (auto it = records_.begin(); it != records_.end(); ++it)
+        if (it->fp == fp) {
+            if (!written_ && WrittenSince(fp, it->atOpen))
+                written_ = it->path;
+            records_.erase(it);
+            return;
+        }
+}
+
+void ShapelibHooks::recordOpened(const char* path, std::FILE* fp) {
     opened_.emplace_back(path);
+    if (fp)
+        if (const auto record = os::RecordOfOpen(fp))
+            records_.push_back({path, fp, *record});
     openError_ = 0;
     openFailedPath_.clear();
 }

@@ -6,7 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "os/FileSystem.h"
 
 namespace korvel {
 
@@ -49,6 +52,10 @@ public:
     int error() const { return error_; }
     // The paths shapelib opened successfully, in order.
     const std::vector<std::string>& openedPaths() const { return opened_; }
+    // With Files::RegularOnly: the first of the files opened that another program
+    // wrote to between its opening and now, or its closing (shapelib closes the
+    // index as soon as it has read it); nothing when none was.
+    std::optional<std::string> writtenSinceOpened() const;
     // The last message shapelib reported through the hooks.
     const std::string& lastMessage() const { return message_; }
 
@@ -67,7 +74,9 @@ public:
 
     // Called by the hooks.
     void recordFailure(int errorNumber, const std::string& path = {});
-    void recordOpened(const char* path);
+    // `fp`: the stream opened, when it is to be watched for writes until closed.
+    void recordOpened(const char* path, std::FILE* fp = nullptr);
+    void recordClosing(std::FILE* fp);
     void recordOpenFailure(const char* path, int errorNumber);
     void recordMessage(const char* message) { message_ = message ? message : ""; }
 
@@ -82,6 +91,13 @@ private:
     int openError_ = 0;
     std::string openFailedPath_;
     std::vector<std::string> opened_;
+    struct Record {
+        std::string path;
+        std::FILE* fp; // shapelib's, open until it closes the file
+        os::FileRecord atOpen;
+    };
+    std::vector<Record> records_; // of the files still open
+    std::optional<std::string> written_;
     std::string message_;
 };
 

@@ -5,26 +5,12 @@
 namespace korvel {
 
 std::string ShapeTypeKind(std::int32_t code) {
-    if (code == 0)
-        return "図形なし";
-    if (!ShapeTypeName(code))
+    const std::optional<ShapeKind> found = KindOfShapeType(code);
+    if (!found)
         return {};
-    if (code == 31)
-        return "マルチパッチ（Z値）";
-    std::string kind;
-    if (IsPointType(code))
-        kind = "ポイント";
-    else if (IsMultiPointType(code))
-        kind = "マルチポイント";
-    else if (code % 10 == 3)
-        kind = "ライン";
-    else
-        kind = "ポリゴン";
-    if (HasZ(code))
-        return kind + "（Z値）";
-    if (IsMeasuredType(code))
-        return kind + "（M値）";
-    return kind;
+    const std::string kind = ShapeKindWord(*found);
+    const std::string coordinates = CoordinatesWord(CoordinatesOfShapeType(code));
+    return coordinates.empty() ? kind : kind + "（" + coordinates + "）";
 }
 
 } // namespace korvel

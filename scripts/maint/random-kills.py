@@ -86,8 +86,10 @@ def main():
         earlier_set()
         extra = ()
         if failing:
-            extra = ("strace", "-f", "-qq", "-o", trace, "-e", "trace=rename,link,unlink,openat,fsync", "-e",
-                     "inject=rename:error=EIO:when=%d+" % random.randint(1, 8))
+            # The steps work relative to the folder they opened: renameat, linkat, unlinkat.
+            extra = ("strace", "-f", "-qq", "-o", trace, "-e",
+                     "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat,openat,fsync", "-e",
+                     "inject=rename,renameat,renameat2:error=EIO:when=%d+" % random.randint(1, 8))
         child = run(extra)
         time.sleep(random.uniform(0.0, duration * (3 if failing else 1.2)))
         try:

@@ -8,7 +8,8 @@
 # Targets: convert (inspection and conversion of a source set; its seeds are
 # written by scripts/assets/make-fuzz-corpus.sh), journal (a journal's bytes),
 # recovery (recovery over a planted folder), naming (the naming rules against
-# shapelib in four locales); the last three seed from fuzz/corpus/<target>. Keep
+# shapelib in four locales), target (a conversion into a folder planted with
+# links, pipes and swaps); the last four seed from fuzz/corpus/<target>. Keep
 # a finding that shows a fault in fuzz/corpus/<target> once it is fixed: the
 # fuzz tests (ctest --preset fuzz) run every input there.
 #

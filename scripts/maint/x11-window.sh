@@ -19,7 +19,8 @@ find_window() {
   local caption=$1 tries=$2
   id=""
   for _ in $(seq "$tries"); do
-    id=$(xwininfo -root -tree | awk -v c="\"$caption\":" '$2 == c && !found { print $1; found = 1 }')
+    # The whole quoted name, spaces and all: xwininfo prints ID "NAME": (...).
+    id=$(xwininfo -root -tree | awk -v c=" \"$caption\": " 'index($0, c) && !found { print $1; found = 1 }')
     [ -n "$id" ] && return 0
     sleep 0.1
   done

@@ -20,6 +20,7 @@
 #include "batch/BatchBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
+#include "preview/PreviewWindow.h"
 
 using namespace window_test;
 using korvel::BatchBox;
@@ -142,6 +143,7 @@ void AccessTest::controlsAreNamed() {
 void AccessTest::everyControlIsToldApart_data() {
     QTest::addColumn<QString>("window");
     QTest::newRow("main window") << "main";
+    QTest::newRow("preview") << "preview";
 }
 
 void AccessTest::everyControlIsToldApart() {
@@ -150,6 +152,12 @@ void AccessTest::everyControlIsToldApart() {
     if (window == "batch") {
         form_->OpenBatch();
         shown = box();
+    } else if (window == "preview") {
+        fixture::WriteShapes(path("lakes"), SHPT_POLYGONZ, 2);
+        fixture::WriteAttributes(path("lakes"), 2);
+        browseSource(path("lakes.shp"));
+        form_->OpenPreview();
+        shown = form_->previewWindow();
     }
     QVERIFY(shown);
     EveryControlIsToldApart(shown);
@@ -230,6 +238,8 @@ void AccessTest::batchBoxKeys() {
     QVERIFY(QDir().mkpath(path("out")));
     form_->OpenBatch({path("src")});
     QVERIFY(QTest::qWaitForWindowActive(box()));
+    // The folder is read off the window's thread; 変換実行 waits for it.
+    QTRY_VERIFY(!box()->isListing());
     auto* output = box()->findChild<QLineEdit*>("OutputFolder");
     output->selectAll();
     output->insert(path("out"));
@@ -251,7 +261,7 @@ void AccessTest::batchBoxKeys() {
     QVERIFY(box()->isRunning());
     gate.release();
     QVERIFY(finished.wait(30000));
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 2件、失敗 0件"));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 2ファイル、失敗 0ファイル"));
     QVERIFY(box()->isVisible());
 
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box(), Qt::Key_Escape);

@@ -5,8 +5,11 @@
 #include "WindowTest.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,7 +18,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 
 #include <shapefil.h>
@@ -28,6 +31,7 @@
 #include "ShapeTypes.h"
 #include "Spawn.h"
 #include "batch/BatchBox.h"
+#include "batch/BatchModel.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageBox.h"
 #include "platform/NativeText.h"
@@ -37,9 +41,56 @@
 
 using namespace window_test;
 using korvel::BatchBox;
+using korvel::BatchModel;
 using korvel::MessageBox;
 
 namespace {
+
+// The records of comma-separated text, as Excel reads them: fields quoted with
+// '"' may hold commas, line ends and doubled quotes.
+QList<QStringList> CsvRecords(const QString& text) {
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            record << std::exchange(field, {});
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            record << std::exchange(field, {});
+            records << std::exchange(record, {});
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !record.isEmpty())
+        records << (record << field);
+    return records;
+}
+
+// Takes what the box asks QDesktopServices to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 const QString kDone = QStringLiteral("正常終了");
 const QString kSame = QStringLiteral("変換前と変換後のタイプの指定が同じです");
@@ -74,6 +125,11 @@ private slots:
     void sameBytesAsKorvelConvert_data();
     void sameBytesAsKorvelConvert();
     void outputFolderAndRuleRemembered();
+    void targetPickedInItsRow();
+    void escapeClosesAndSubfoldersListAgain();
+    void afterTheRun();
+    void nameSuffix_data();
+    void nameSuffix();
 
 private:
     BatchBox* box() { return form_->batchBox(); }
@@ -84,15 +140,22 @@ private:
             qFatal("batch box part %s missing", name);
         return w;
     }
-    QTableWidget* table() { return part<QTableWidget>("Sets"); }
-    QComboBox* targetBox(int row) { return qobject_cast<QComboBox*>(table()->cellWidget(row, 2)); }
+    QTableView* table() { return part<QTableView>("Sets"); }
+    const BatchModel& model() { return box()->model(); }
+    QString cell(int row, int column) { return model().index(row, column).data().toString(); }
+    // Opens the box with these, as a drop does, and waits until they are listed.
+    void openBatch(const QStringList& paths = {}) {
+        form_->OpenBatch(paths);
+        waitListed();
+    }
+    void waitListed() { QTRY_VERIFY_WITH_TIMEOUT(box() && !box()->isListing(), 30000); }
 
     std::vector<ListedRow> listed() {
         std::vector<ListedRow> rows;
-        for (int r = 0; r < table()->rowCount(); ++r) {
-            const QComboBox* target = targetBox(r);
-            rows.push_back({table()->item(r, 0)->text(), table()->item(r, 1)->text(),
-                            target ? target->currentText() : QString(), table()->item(r, 3)->text()});
+        for (int r = 0; r < model().rowCount(); ++r) {
+            const korvel::BatchSet& set = model().at(r);
+            rows.push_back(
+                {set.shown, set.sourceType, set.convertible() ? set.target : QString(), cell(r, BatchModel::kResult)});
         }
         return rows;
     }
@@ -182,7 +245,7 @@ void BatchTest::dropOpensBox() {
     makeSet("folder.shp/d", SHPT_MULTIPATCH, 1);
     fixture::WriteBytes(path("src/a.prj"), "GEOGCS");
     fixture::WriteBytes(path("src/notes.txt"), "x");
-    korvel::UserSettings()->setValue("Batch/Subfolders", subfolders);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, subfolders);
     const QString before = Describe(*form_);
 
     QList<QUrl> urls;
@@ -190,6 +253,7 @@ void BatchTest::dropOpensBox() {
         urls << QUrl::fromLocalFile(path(name));
     const auto data = UrlData(urls);
     const DragOutcome outcome = DragAndDrop(form_.get(), *data, true);
+    waitListed();
 
     QVERIFY(outcome.entered && outcome.moved && outcome.dropped);
     QCOMPARE(outcome.action, Qt::CopyAction);
@@ -207,12 +271,12 @@ void BatchTest::dropOpensBox() {
         {"b", {"SHPT_POINTZ", {"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}}},
         {"c", {"SHPT_POLYGONZ", kArcAndPolygonTypes}},
         {"d", {"SHPT_MULTIPATCH", kArcAndPolygonTypes}}};
-    for (int r = 0; r < table()->rowCount(); ++r) {
+    for (int r = 0; r < model().rowCount(); ++r) {
         const auto& [type, targets] = kinds.at(QFileInfo(expected[r]).baseName());
-        QCOMPARE(table()->item(r, 1)->text(), type);
-        QCOMPARE(Items(targetBox(r)), targets);
-        QCOMPARE(targetBox(r)->currentText(), targets.front());
-        QCOMPARE(table()->item(r, 3)->text(), QString());
+        QCOMPARE(model().at(r).sourceType, type);
+        QCOMPARE(model().at(r).targets, targets);
+        QCOMPARE(model().at(r).target, targets.front());
+        QCOMPARE(cell(r, BatchModel::kResult), QString());
     }
     // The main window itself is as it was.
     QCOMPARE(Describe(*form_), before);
@@ -222,7 +286,7 @@ void BatchTest::dropOntoBoxAddsAndRowsGo() {
     makeSet("a", SHPT_ARCZ, 1);
     makeSet("b", SHPT_ARCZ, 1);
     makeSet("c", SHPT_ARCZ, 1);
-    form_->OpenBatch({path("a.shp")});
+    openBatch({path("a.shp")});
     QCOMPARE(sources(), QStringList{QDir::toNativeSeparators(path("a.shp"))});
 
     // More by a drop onto the box: a set already listed is not listed again.
@@ -230,6 +294,7 @@ void BatchTest::dropOntoBoxAddsAndRowsGo() {
         {QUrl::fromLocalFile(path("a.dbf")), QUrl::fromLocalFile(path("b.shp")), QUrl::fromLocalFile(path("c.shx"))});
     const DragOutcome outcome = DragAndDrop(box(), *data, true);
     QVERIFY(outcome.dropped);
+    waitListed();
     QCOMPARE(sources().size(), 3);
     QVERIFY(sources()[2].endsWith("c.shx"));
 
@@ -260,15 +325,17 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
     QVERIFY(box() && box()->isVisible());
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(model().rowCount(), 0);
     makeSet("x/a", SHPT_POINTZ, 1);
     makeSet("x/b", SHPT_POINTM, 1);
     makeSet("y/c", SHPT_ARCM, 1);
     korvel::FileDialog::instance().setNextFileNames({path("x/a.shp"), path("x/b.shp")});
     QTest::mouseClick(part<QPushButton>("AddFiles"), Qt::LeftButton);
     korvel::FileDialog::instance().setNextFileName(path("y"));
+    // Added while the files are still being read: listed after them.
     QTest::mouseClick(part<QPushButton>("AddFolder"), Qt::LeftButton);
-    QCOMPARE(table()->rowCount(), 3);
+    waitListed();
+    QCOMPARE(model().rowCount(), 3);
     korvel::FileDialog::instance().setNextFileName(path("out"));
     QTest::mouseClick(part<QPushButton>("BrowseOutput"), Qt::LeftButton);
     QCOMPARE(part<QLineEdit>("OutputFolder")->text(), QDir::toNativeSeparators(path("out")));
@@ -293,6 +360,7 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
         QVERIFY(QDir::setCurrent(dir_->path()));
         const korvel::CommandLine line = korvel::ParseCommandLine(args);
         form_->OpenBatch(line.files);
+        waitListed();
         QDir::setCurrent(cwd);
         QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
         QVERIFY(box() && box()->isVisible());
@@ -302,6 +370,15 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
             expected << QDir::toNativeSeparators(path(name));
         QCOMPARE(sources(), expected);
     }
+    // korvel --batch, as the desktop entry's 一括変換 starts it: the box, empty.
+    form_.reset();
+    form_ = std::make_unique<TKorvelF>();
+    form_->show();
+    const korvel::CommandLine line = korvel::ParseCommandLine({"--batch"});
+    QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
+    form_->OpenBatch(line.files);
+    QVERIFY(box() && box()->isVisible());
+    QCOMPARE(model().rowCount(), 0);
 }
 
 void BatchTest::rulesOverMixedList_data() {
@@ -343,7 +420,7 @@ void BatchTest::rulesOverMixedList() {
         files << path("src/" + names[i] + ".shp");
     }
     QVERIFY(QDir().mkpath(path("out")));
-    form_->OpenBatch(files);
+    openBatch(files);
     chooseRule(rule);
 
     const std::vector<ListedRow> rows = listed();
@@ -369,7 +446,7 @@ void BatchTest::rulesOverMixedList() {
         QCOMPARE(HeaderType(path("out/" + names[i])), *korvel::ShapeTypeCode(targets[i].toStdString()));
         QCOMPARE(listed()[i].outcome, kDone);
     }
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 %1件、失敗 0件、変換不要 %2件")
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 %1ファイル、失敗 0ファイル、変換不要 %2ファイル")
                                    .arg(names.size() - leftAlone.size())
                                    .arg(leftAlone.size()));
     QCOMPARE(part<QLabel>("Summary")->text(), box()->Summary());
@@ -380,27 +457,42 @@ void BatchTest::sourcesThatCannotBeOpened() {
     fixture::WriteBytes(path("broken.shp"), "not a shape file");
     fixture::WriteBytes(path("broken.shx"), "not an index");
     fixture::WriteBytes(path("table.dbf"), "x"); // a table without shapes
+    makeSet("notable", SHPT_ARCZ, 2);
+    QVERIFY(QFile::remove(path("notable.dbf")));
+    // A header whose type has no name (9), in both files.
+    makeSet("unnamed", SHPT_ARCZ, 2);
+    for (const char* extension : {".shp", ".shx"}) {
+        QFile file(path("unnamed") + extension);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(32));
+        QCOMPARE(file.write(QByteArray("\x09\0\0\0", 4)), qint64(4));
+    }
     QVERIFY(QDir(dir_->path()).mkdir("out"));
-    form_->OpenBatch({path("broken.shp"), path("good.shp"), path("table.dbf"), path("gone.shp")});
+    openBatch({path("broken.shp"), path("good.shp"), path("table.dbf"), path("gone.shp"), path("notable.shp"),
+               path("unnamed.shp")});
 
+    // Marked when listed, with the reason, before anything runs.
     const std::vector<ListedRow> rows = listed();
-    QCOMPARE(rows.size(), std::size_t(4));
+    QCOMPARE(rows.size(), std::size_t(6));
     QVERIFY2(rows[0].outcome.startsWith(QStringLiteral("開けません")), qPrintable(rows[0].outcome));
     QVERIFY(rows[0].target.isEmpty() && rows[0].type.isEmpty());
     QCOMPARE(rows[1].type, QStringLiteral("SHPT_ARCZ"));
     QCOMPARE(rows[2].outcome, QStringLiteral("ファイルがありません"));
     QCOMPARE(rows[3].outcome, QStringLiteral("ファイルがありません"));
+    QCOMPARE(rows[4].outcome, QStringLiteral("属性テーブル（.dbf）がありません"));
+    QCOMPARE(rows[4].target, QString());
+    QCOMPARE(rows[5].outcome, QStringLiteral("シェープタイプ 9 には名前がなく、変換先のタイプがありません"));
+    for (int r : {0, 4, 5})
+        QVERIFY(!(model().flags(model().index(r, BatchModel::kTarget)) & Qt::ItemIsEditable));
 
+    // 変換実行 skips them.
     setOutput(path("out"));
     QVERIFY(runBatch());
     QCOMPARE(FilesIn(path("out")), (QStringList{"good.dbf", "good.shp", "good.shx"}));
     QCOMPARE(outcomes()[1], kDone);
-    QCOMPARE(outcomes()[0], rows[0].outcome);
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1件、失敗 0件、未変換 3件"));
-    // The rows' run logs, as copied.
-    const QString log = box()->RunLogText();
-    QVERIFY2(log.contains(QDir::toNativeSeparators(path("good.shp")) + "\n処理中..3件\n正常終了\n"), qPrintable(log));
-    QVERIFY2(log.contains(QDir::toNativeSeparators(path("broken.shp")) + "\n開けません"), qPrintable(log));
+    for (int r : {0, 2, 3, 4, 5})
+        QCOMPARE(outcomes()[r], rows[std::size_t(r)].outcome);
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 5ファイル"));
 }
 
 // A set's table gone between the listing and its turn: the conversion throws, and
@@ -410,7 +502,7 @@ void BatchTest::aFileErrorDuringTheBatchIsSaidInWords() {
     makeSet("a", SHPT_ARCZ, 1);
     makeSet("b", SHPT_ARCZ, 1);
     QVERIFY(QDir(dir_->path()).mkdir("out"));
-    form_->OpenBatch({path("a.shp"), path("b.shp")});
+    openBatch({path("a.shp"), path("b.shp")});
     QVERIFY(QFile::remove(path("a.dbf")));
     setOutput(path("out"));
     QVERIFY(runBatch());
@@ -450,7 +542,7 @@ void BatchTest::refusedBeforeWriting() {
     QStringList named;
     for (const QString& name : sources)
         named << path(name);
-    form_->OpenBatch(named);
+    openBatch(named);
     setOutput(output.isEmpty() ? QString() : path(output));
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -462,7 +554,7 @@ void BatchTest::refusedBeforeWriting() {
     QVERIFY(Contents(path("src")) == before);
     QCOMPARE(FilesIn(path("out")), QStringList{});
     QCOMPARE(box()->Summary(), QString());
-    for (int r = 0; r < table()->rowCount(); ++r)
+    for (int r = 0; r < model().rowCount(); ++r)
         QCOMPARE(outcomes()[r].contains(message), rowsNamed.contains(r));
 }
 
@@ -481,7 +573,7 @@ void BatchTest::existingTargetsAskOnce() {
     makeSet("out/c", SHPT_ARCZ, 5);
     fixture::WriteBytes(path("out/c.qix"), "index of the old data");
     const auto before = Contents(path("out"));
-    form_->OpenBatch({path("src")});
+    openBatch({path("src")});
     setOutput(path("out"));
 
     // One question for the whole batch; a second box would be left unanswered.
@@ -500,7 +592,7 @@ void BatchTest::existingTargetsAskOnce() {
              (QStringList{"a.dbf", "a.shp", "a.shx", "b.dbf", "b.shp", "b.shx", "c.dbf", "c.shp", "c.shx"}));
     for (const char* name : {"out/a", "out/b", "out/c"})
         QCOMPARE(fixture::ReadShapes(path(name))->records.size(), std::size_t(2));
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 3件、失敗 0件"));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 3ファイル、失敗 0ファイル"));
 }
 
 void BatchTest::stopOrCloseDuringBatch_data() {
@@ -520,7 +612,7 @@ void BatchTest::stopOrCloseDuringBatch() {
     QVERIFY(QDir().mkpath(path("out")));
     makeSet("out/s3", SHPT_POINT, 2); // the earlier target of the set stopped in
     const QByteArray earlier = fixture::ReadBytes(path("out/s3.shp"));
-    form_->OpenBatch({path("src")});
+    openBatch({path("src")});
     setOutput(path("out"));
     MessageBox::setNextAnswer(QMessageBox::Yes); // s3 is replaced
 
@@ -539,7 +631,7 @@ void BatchTest::stopOrCloseDuringBatch() {
     QVERIFY(part<QProgressBar>("Overall")->value() < part<QProgressBar>("Overall")->maximum());
     // Meanwhile the box takes no new work and the main window starts none.
     QVERIFY(!part<QPushButton>("Run")->isEnabled());
-    QVERIFY(!targetBox(0)->isEnabled());
+    QVERIFY(!(model().flags(model().index(0, BatchModel::kTarget)) & Qt::ItemIsEditable));
     browseSource(path("src/s1.shp"));
     QCOMPARE(edit1()->text(), QString());
     QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
@@ -564,7 +656,10 @@ void BatchTest::stopOrCloseDuringBatch() {
     QCOMPARE(ended.mid(0, 2), (QStringList{kDone, kDone}));
     QVERIFY2(ended[2].contains(QStringLiteral("中止")), qPrintable(ended[2]));
     QCOMPARE(ended.mid(3), QStringList(2, QStringLiteral("中止したため変換していません")));
-    QCOMPARE(box()->Summary(), QStringLiteral("中止しました。正常終了 2件、失敗 0件、未変換 3件"));
+    QCOMPARE(box()->Summary(), QStringLiteral("中止しました。正常終了 2ファイル、失敗 0ファイル、未変換 3ファイル"));
+    // The bars show what was done: two sets and their records, not a full bar.
+    QCOMPARE(part<QLabel>("OverallText")->text(), QStringLiteral("全体: 2 / 5 ファイル（6 / 19 件）"));
+    QVERIFY(part<QProgressBar>("Overall")->value() < part<QProgressBar>("Overall")->maximum() / 2);
     // The sets converted stay; the one stopped in is as it was; no later one started.
     QCOMPARE(FilesIn(path("out")),
              (QStringList{"s1.dbf", "s1.shp", "s1.shx", "s2.dbf", "s2.shp", "s2.shx", "s3.dbf", "s3.shp", "s3.shx"}));
@@ -578,10 +673,10 @@ void BatchTest::sameBytesAsKorvelConvert_data() {
     QTest::addColumn<QString>("summary");
     QTest::newRow("each set's first target") << ""
                                              << "一覧の先頭: 2次元のライン・ポイント（ポリゴンもラインに）"
-                                             << "正常終了 9件、失敗 0件";
+                                             << "正常終了 9ファイル、失敗 0ファイル";
     QTest::newRow("2-D, a plain polygon left alone") << "2d"
                                                      << "2次元へ（種類はそのまま）"
-                                                     << "正常終了 8件、失敗 0件、変換不要 1件";
+                                                     << "正常終了 8ファイル、失敗 0ファイル、変換不要 1ファイル";
 }
 
 void BatchTest::sameBytesAsKorvelConvert() {
@@ -622,8 +717,8 @@ void BatchTest::sameBytesAsKorvelConvert() {
     const korvel::test::Finished cli = korvel::test::RunConvert(args);
     QCOMPARE(cli.exitCode, 0);
 
-    form_->OpenBatch({path("src")});
-    QCOMPARE(table()->rowCount(), int(std::size(sets)));
+    openBatch({path("src")});
+    QCOMPARE(model().rowCount(), int(std::size(sets)));
     chooseRule(shown);
     setOutput(path("box"));
     QVERIFY(runBatch());
@@ -643,9 +738,10 @@ void BatchTest::sameBytesAsKorvelConvert() {
 void BatchTest::outputFolderAndRuleRemembered() {
     makeSet("src/a", SHPT_ARCZ, 1);
     QVERIFY(QDir().mkpath(path("out")));
-    form_->OpenBatch({path("src/a.shp")});
+    openBatch({path("src/a.shp")});
     chooseRule(QStringLiteral("M値付きへ（種類はそのまま）"));
     part<QCheckBox>("Subfolders")->setChecked(true);
+    waitListed();
     setOutput(path("out"));
     QVERIFY(runBatch());
     QCOMPARE(HeaderType(path("out/a")), SHPT_ARCM);
@@ -654,13 +750,162 @@ void BatchTest::outputFolderAndRuleRemembered() {
     form_.reset();
     form_ = std::make_unique<TKorvelF>();
     form_->show();
-    form_->OpenBatch();
+    openBatch();
     QCOMPARE(part<QLineEdit>("OutputFolder")->text(), path("out"));
     QCOMPARE(part<QComboBox>("Rule")->currentText(), QStringLiteral("M値付きへ（種類はそのまま）"));
     QVERIFY(part<QCheckBox>("Subfolders")->isChecked());
     // A set added takes the rule.
-    form_->OpenBatch({path("src/a.shp")});
+    openBatch({path("src/a.shp")});
     QCOMPARE(listed()[0].target, QStringLiteral("SHPT_ARCM"));
+}
+
+void BatchTest::targetPickedInItsRow() {
+    makeSet("src/a", SHPT_ARCZ, 2);
+    makeSet("src/b", SHPT_ARCZ, 2);
+    QVERIFY(QDir().mkpath(path("out")));
+    openBatch({path("src/a.shp"), path("src/b.shp")});
+    chooseRule(QStringLiteral("2次元へ（種類はそのまま）"));
+    // Picked in the row's own list, through the table.
+    auto pick = [this](int row, int entry) {
+        const QModelIndex index = model().index(row, BatchModel::kTarget);
+        table()->setCurrentIndex(index);
+        table()->edit(index);
+        auto* editor = table()->findChild<QComboBox*>(QStringLiteral("TargetEditor"));
+        QVERIFY(editor);
+        QCOMPARE(editor->count(), 3);
+        editor->setCurrentIndex(entry);
+        emit editor->activated(entry);
+        QTRY_VERIFY(!table()->findChild<QComboBox*>(QStringLiteral("TargetEditor")));
+    };
+    pick(0, 2);
+    pick(1, 1);
+    QCOMPARE(listed()[0].target, QStringLiteral("SHPT_ARCM"));
+    QCOMPARE(cell(0, BatchModel::kTarget), QStringLiteral("SHPT_ARCM（ライン・M値）"));
+    QCOMPARE(listed()[1].outcome, kSame);
+
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(HeaderType(path("out/a")), SHPT_ARCM);
+    QVERIFY(!QFileInfo::exists(path("out/b.shp")));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 1ファイル"));
+}
+
+void BatchTest::escapeClosesAndSubfoldersListAgain() {
+    makeSet("src/a", SHPT_ARCZ, 1);
+    makeSet("src/sub/b", SHPT_ARCZ, 1);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, false);
+    openBatch({path("src")});
+    QCOMPARE(sources(), QStringList{path("src/a.shp")});
+    // The folder the rows share is shown once, above them.
+    QCOMPARE(part<QLabel>("SourceFolder")->text(), QStringLiteral("入力フォルダ: ") + path("src") + QDir::separator());
+    QCOMPARE(cell(0, BatchModel::kFile), QStringLiteral("a.shp"));
+
+    // Toggled: the folder is listed again, now with what is below it, and back.
+    part<QCheckBox>("Subfolders")->setChecked(true);
+    waitListed();
+    QCOMPARE(sources(), (QStringList{path("src/a.shp"), path("src/sub/b.shp")}));
+    QCOMPARE(cell(1, BatchModel::kFile), QDir::toNativeSeparators("sub/b.shp"));
+    part<QCheckBox>("Subfolders")->setChecked(false);
+    waitListed();
+    QCOMPARE(sources(), QStringList{path("src/a.shp")});
+
+    // Esc closes the box when no batch runs.
+    QTest::keyClick(table(), Qt::Key_Escape);
+    QVERIFY(!box()->isVisible());
+}
+
+void BatchTest::afterTheRun() {
+    makeSet("src/川,道", SHPT_ARCZ, 3);
+    makeSet("src/wells", SHPT_POINT, 2); // left alone under 2次元へ
+    fixture::WriteBytes(path("src/broken.shp"), "x");
+    fixture::WriteBytes(path("src/broken.shx"), "x");
+    QVERIFY(QDir().mkpath(path("out")));
+    openBatch({path("src")});
+    chooseRule(QStringLiteral("2次元へ（種類はそのまま）"));
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    const QString summary = QStringLiteral("正常終了 1ファイル、失敗 0ファイル、変換不要 1ファイル、未変換 1ファイル");
+    QCOMPARE(box()->Summary(), summary);
+
+    // 出力フォルダを開く: the system's file manager, through QDesktopServices.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::mouseClick(part<QPushButton>("OpenOutput"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(path("out")).absolutePath())});
+
+    // 実行ログを保存…: a UTF-8 CSV with a BOM, one record per row and the sum.
+    korvel::FileDialog::instance().setNextFileName(path("log.csv"));
+    QTest::mouseClick(part<QPushButton>("SaveLog"), Qt::LeftButton);
+    const QByteArray saved = fixture::ReadBytes(path("log.csv"));
+    QVERIFY(saved.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(saved.mid(3));
+    const QList<QStringList> records = CsvRecords(text);
+    QCOMPARE(records.size(), 5);
+    QCOMPARE(records[0], (QStringList{"入力ファイル", "入力のタイプ", "レコード数", "出力ファイル", "変換後のタイプ",
+                                      "結果", "時間（秒）", "実行ログ"}));
+    const QStringList broken = records[1];
+    QCOMPARE(broken[0], path("src/broken.shp"));
+    QVERIFY2(broken[5].startsWith(QStringLiteral("開けません")), qPrintable(broken[5]));
+    const QStringList river = records[3];
+    QCOMPARE(river.mid(0, 6),
+             (QStringList{path("src/川,道.shp"), "SHPT_ARCZ", "3", path("out/川,道.shp"), "SHPT_ARC", kDone}));
+    QVERIFY(river[6].toDouble() >= 0 && !river[6].isEmpty());
+    QCOMPARE(river[7], QStringLiteral("処理中..3件\n正常終了"));
+    const QStringList wells = records[2];
+    QCOMPARE(wells.mid(0, 6), (QStringList{path("src/wells.shp"), "SHPT_POINT", "2", "", "SHPT_POINT",
+                                           "変換不要（既に SHPT_POINT（ポイント） です）"}));
+    QCOMPARE(records[4].mid(0, 6), (QStringList{"合計", "", "", "", "", summary}));
+    // 実行ログをコピー carries the same.
+    QTest::mouseClick(part<QPushButton>("CopyLog"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+}
+
+void BatchTest::nameSuffix_data() {
+    QTest::addColumn<QString>("output"); // in the fixture folder
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("message"); // a part of the refusal; "" written
+    QTest::newRow("written with the suffix") << "out"
+                                             << "_2D"
+                                             << "";
+    // a_2D would replace the batch's own source a_2D.
+    QTest::newRow("clash with a source") << "src"
+                                         << "_2D"
+                                         << "を上書きします";
+    QTest::newRow("not a name's end") << "out"
+                                      << "/x"
+                                      << "出力名の末尾: ";
+}
+
+void BatchTest::nameSuffix() {
+    QFETCH(QString, output);
+    QFETCH(QString, suffix);
+    QFETCH(QString, message);
+    makeSet("src/a", SHPT_ARCZ, 2);
+    makeSet("src/a_2D", SHPT_ARCZ, 2);
+    QVERIFY(QDir().mkpath(path("out")));
+    const auto before = Contents(path("src"));
+    openBatch({path("src")});
+    setOutput(path(output));
+    part<QLineEdit>("Suffix")->setText(suffix);
+    // The output column shows the names to be written.
+    if (message.isEmpty())
+        QCOMPARE(cell(0, BatchModel::kOutput), "a" + suffix + ".shp");
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QVERIFY(runBatch());
+    if (!message.isEmpty()) {
+        QVERIFY(MessageBox::lastShown());
+        QVERIFY2(MessageBox::lastShown()->text.contains(message), qPrintable(MessageBox::lastShown()->text));
+        QVERIFY(Contents(path("src")) == before);
+        QCOMPARE(FilesIn(path("out")), QStringList{});
+        return;
+    }
+    QCOMPARE(FilesIn(path("out")),
+             (QStringList{"a_2D.dbf", "a_2D.shp", "a_2D.shx", "a_2D_2D.dbf", "a_2D_2D.shp", "a_2D_2D.shx"}));
+    QCOMPARE(HeaderType(path("out/a_2D")), SHPT_ARC);
+    // Kept for the next run.
+    QCOMPARE(korvel::UserSettings()->value(korvel::settings::kBatchSuffix).toString(), suffix);
 }
 
 QTEST_MAIN(BatchTest)

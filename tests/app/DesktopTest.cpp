@@ -70,6 +70,13 @@ void DesktopTest::commandLine_data() {
                                << "";
     QTest::newRow("a folder") << QStringList{"."} << int(M::Batch) << ""
                               << "";
+    // --batch: the box, empty or with what is named (the desktop entry's 一括変換).
+    QTest::newRow("batch, empty") << QStringList{"--batch"} << int(M::Batch) << ""
+                                  << "";
+    QTest::newRow("batch of one file") << QStringList{"--batch", "a.shp"} << int(M::Batch) << ""
+                                       << "";
+    QTest::newRow("batch and preview") << QStringList{"--batch", "--preview", "a.shp"} << int(M::Error) << ""
+                                       << "--batch";
     // The preview alone: one file, given after the option or before it.
     QTest::newRow("preview") << QStringList{"--preview", "a.shp"} << int(M::Preview) << "a.shp"
                              << "";
@@ -77,8 +84,14 @@ void DesktopTest::commandLine_data() {
                                          << "";
     QTest::newRow("preview without a file") << QStringList{"--preview"} << int(M::Error) << ""
                                             << "--preview";
-    QTest::newRow("preview of two files") << QStringList{"--preview", "a.shp", "b.shp"} << int(M::Error) << ""
-                                          << "--preview";
+    QTest::newRow("preview of a source and its target")
+        << QStringList{"--preview", "a.shp", "b.shp"} << int(M::Preview) << "a.shp"
+        << "";
+    QTest::newRow("preview of three files")
+        << QStringList{"--preview", "a.shp", "b.shp", "c.shp"} << int(M::Error) << ""
+        << "--preview";
+    QTest::newRow("preview of a folder") << QStringList{"--preview", "."} << int(M::Error) << ""
+                                         << "--preview";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.shp"} << int(M::Error) << ""
                                     << "--frobnicate";
     QTest::newRow("version with a file") << QStringList{"a.shp", "--version"} << int(M::Version) << ""

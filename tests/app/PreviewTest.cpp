@@ -3,7 +3,10 @@
 // the main window's ways in, a conversion's target beside its source.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 
 #include "Fixtures.h"
 #include "WindowTest.h"
+#include "batch/BatchBox.h"
 #include "platform/Platform.h"
 #include "preview/PreviewCanvas.h"
 #include "preview/PreviewWindow.h"
@@ -95,6 +99,7 @@ private slots:
     void zoomedInFarTheFileIsDrawnAgain();
     void aSetThatCannotBeOpenedSaysWhy();
     void theMainWindowShowsItsSourceAndThenTheTarget();
+    void theBatchBoxShowsTheSelectedRow();
 
 private:
     std::string base(const QString& name) const { return korvel::ToFileName(path(name)); }
@@ -175,6 +180,11 @@ void PreviewTest::aSetIsReadAndDrawnWithItsFacts() {
     QVERIFY(ShowsItsView(canvas));
     const QImage image = canvas->image();
     const PreviewView view = canvas->imageView();
+    // One image pixel to a device pixel, at whatever scale the screen has (the
+    // suite runs again at 150 % and 200 %): crisp, never scaled up.
+    const double dpr = canvas->devicePixelRatioF();
+    QCOMPARE(image.size(), QSize(qRound(canvas->width() * dpr), qRound(canvas->height() * dpr)));
+    QCOMPARE(image.devicePixelRatio(), dpr);
     QCOMPARE(Colour(At(image, view, 1050, 2050)), Colour(korvel::kAreaFill.rgb()));
     QCOMPARE(Colour(At(image, view, 1350, 2050)), Colour(korvel::kAreaFill.rgb()));
     QCOMPARE(Colour(At(image, view, 1200, 2050)), Colour(korvel::kPreviewBackground.rgb())); // between them
@@ -333,6 +343,58 @@ void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {
     QVERIFY(preview->isVisible() && preview->targetPane()->isVisible());
     QTest::keyClick(form_.get(), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(preview->targetPane()->isHidden());
+}
+
+void PreviewTest::theBatchBoxShowsTheSelectedRow() {
+    kt::WriteShapes(base("a"), SHPT_POLYGONZ, {Square(SHPT_POLYGONZ, 0, 0, 100)});
+    kt::WriteShapes(base("b"), SHPT_ARCZ, {kt::LineShape(SHPT_ARCZ, 1)});
+    for (const char* name : {"a", "b"})
+        kt::WriteBytes(base(name) + ".dbf", std::string(40, ' '));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("out")));
+    form_->OpenBatch({path("a.shp"), path("b.shp")});
+    korvel::BatchBox* batch = form_->batchBox();
+    QVERIFY(batch);
+    QTRY_VERIFY_WITH_TIMEOUT(!batch->isListing(), 30000);
+    auto* table = batch->findChild<QTableView*>(QStringLiteral("Sets"));
+    QCOMPARE(table->model()->rowCount(), 2);
+    // The rows in the order listed: find each set's.
+    auto rowOf = [&](const QString& name) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString().contains(name))
+                return row;
+        return -1;
+    };
+    const int a = rowOf(QStringLiteral("a.shp")), b = rowOf(QStringLiteral("b.shp"));
+    QVERIFY(a >= 0 && b >= 0);
+
+    // A double click on a row opens its set; the preview then follows the row.
+    const QRect first = table->visualRect(table->model()->index(a, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    PreviewWindow* preview = form_->previewWindow();
+    QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->sourcePane()->name(), path("a"));
+    QVERIFY(Drawn(preview->sourcePane()->canvas()));
+    table->setCurrentIndex(table->model()->index(b, 0));
+    QCOMPARE(preview->sourcePane()->name(), path("b"));
+    QVERIFY(preview->targetPane()->isHidden());
+
+    // Converted, the current row's target comes beside it.
+    auto* output = batch->findChild<QLineEdit*>(QStringLiteral("OutputFolder"));
+    output->selectAll();
+    output->insert(path("out"));
+    table->setCurrentIndex(table->model()->index(a, 0));
+    QSignalSpy finished(batch, &korvel::BatchBox::batchFinished);
+    QTest::mouseClick(batch->findChild<QPushButton*>(QStringLiteral("Run")), Qt::LeftButton);
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
+    QVERIFY(preview->targetPane()->isVisible());
+    QCOMPARE(QDir::fromNativeSeparators(preview->targetPane()->name()),
+             QDir::fromNativeSeparators(QDir(path("out")).filePath(QStringLiteral("a"))));
+    PreviewCanvas* target = preview->targetPane()->canvas();
+    QVERIFY(Drawn(target));
+    QVERIFY(ShowsItsView(target));
+    QVERIFY(preview->targetPane()->factsText().contains(QStringLiteral("SHPT_ARC（ライン）")));
+    QCOMPARE(Colour(At(target->image(), target->imageView(), 50, 50)), Colour(korvel::kPreviewBackground.rgb()));
 }
 
 } // namespace window_test

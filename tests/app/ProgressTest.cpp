@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "ConvertShapeFile.h"
+#include "MemoryControls.h"
 #include "ShapeFixtures.h"
 #include "conversion/ConversionProgressDialog.h"
 #include "dialogs/FileDialog.h"
@@ -175,9 +176,10 @@ void ProgressTest::longConversion() {
     }
 
     // The same bytes as a conversion that reports nothing.
-    RunLogLines log;
+    korvel::test::MemoryRunLog log;
     korvel::ConvertShapeFile(korvel::ToFileName(wells), korvel::ToFileName(path("plain")), log);
-    QCOMPARE(log.lines.last(), QStringLiteral("正常終了"));
+    QVERIFY(!log.lines.empty());
+    QCOMPARE(QString::fromStdString(log.lines.back()), QStringLiteral("正常終了"));
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
         const QByteArray converted = fixture::ReadBytes(path("out") + extension);
         QVERIFY2(!converted.isEmpty(), extension);

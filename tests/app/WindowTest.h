@@ -25,7 +25,6 @@
 #include <mutex>
 
 #include "KorvelU.h"
-#include "RunLog.h"
 
 class QFileDialog;
 class QMimeData;
@@ -76,12 +75,6 @@ QStringList FilesIn(const QString& dir);
 // through the window system, which drops the request while a modal box blocks the
 // window (QWidget::close would not be stopped by that).
 void CloseThroughWindowSystem(QWidget* window);
-
-class RunLogLines final : public korvel::RunLog {
-public:
-    void append(const std::string& line) override { lines << QString::fromStdString(line); }
-    QStringList lines;
-};
 
 // One drag over `target` as the window system delivers it: entering, then, if that
 // was accepted, moving and dropping.

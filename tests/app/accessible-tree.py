@@ -4,7 +4,8 @@ X display and a D-Bus session of its own, with Qt's bridge on as Orca turns it o
 
 Every control that takes the focus must have a name, and no two may be heard alike
 (role, name and description); the names a listener relies on must be there. The
-windows are a table: each row says how to open it and what must be heard in it.
+windows are a table: each row says how to open it and what must be heard in it,
+and is read under a D-Bus session and display of its own.
 Prints what a listener hears. Exits 77 (skipped) where the tools are missing.
 
     accessible-tree.py KORVEL [FIXTURE_FOLDER]
@@ -37,10 +38,18 @@ WINDOWS = [
             ("combo box", "変換後のタイプ", ""),
         ],
     },
+    {
+        "window": "preview",
+        "arguments": ["--preview", "{fixtures}/lakes.shp"],
+        "caption": "プレビュー",
+        "heard": [
+            ("push button", "閉じる", ""),
+        ],
+    },
 ]
 
 
-def inner(korvel, fixtures):
+def inner(korvel, fixtures, row):
     try:
         import pyatspi
     except ImportError:
@@ -78,39 +87,47 @@ def inner(korvel, fixtures):
             if child is not None:
                 heard(child, showing, depth + 1, lines, controls)
 
+    # The AT-SPI bus and registry up before the program starts, so that Qt's bridge
+    # finds them when it registers the program.
+    pyatspi.Registry.getDesktop(0).childCount
+
     failures = []
-    for row in WINDOWS:
-        home = tempfile.mkdtemp(prefix="korvel-a11y-")
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-                   HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
-        arguments = [a.replace("{fixtures}", fixtures) for a in row["arguments"]]
-        program = subprocess.Popen([korvel] + arguments, env=env, cwd=home)
-        try:
-            window = None
-            deadline = time.monotonic() + 30
-            while window is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-                window = top_level(application_of(program.pid), row["caption"])
-            if window is None:
-                failures.append(f"{row['window']}: no window captioned {row['caption']} in the AT-SPI tree")
-                continue
-            time.sleep(0.5)  # the window's first layout
-            lines, controls = [], []
-            heard(window, lines=lines, controls=controls)
-            print(f"== {row['window']}: what a listener hears (role / name / description)")
-            print("\n".join(lines))
-            for said in controls:
-                if not said[1].strip():
-                    failures.append(f"{row['window']}: a {said[0]} without a name")
-                if controls.count(said) > 1:
-                    failures.append(f"{row['window']}: heard alike: {said}")
-            for said in row["heard"]:
-                if said not in controls:
-                    failures.append(f"{row['window']}: not heard: {said}")
-        finally:
-            program.terminate()
-            program.wait(timeout=30)
-            shutil.rmtree(home, ignore_errors=True)
+    home = tempfile.mkdtemp(prefix="korvel-a11y-")
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+               HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    # Under AddressSanitizer (the asan preset's strict_string_checks): Debian 12's
+    # libxkbcommon-x11 copies the X server's keymap names with strndup and a length
+    # that goes past the end of the reply, though each name ends within it, which is
+    # allowed C but what the strict check reports; not this program's fault.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "strict_string_checks=0"]))
+    arguments = [a.replace("{fixtures}", fixtures) for a in row["arguments"]]
+    program = subprocess.Popen([korvel] + arguments, env=env, cwd=home)
+    try:
+        window = None
+        deadline = time.monotonic() + 30
+        while window is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+            window = top_level(application_of(program.pid), row["caption"])
+        if window is None:
+            print(f"FAIL: {row['window']}: no window captioned {row['caption']} in the AT-SPI tree")
+            return 1
+        time.sleep(0.5)  # the window's first layout
+        lines, controls = [], []
+        heard(window, lines=lines, controls=controls)
+        print(f"== {row['window']}: what a listener hears (role / name / description)")
+        print("\n".join(lines))
+        for said in controls:
+            if not said[1].strip():
+                failures.append(f"{row['window']}: a {said[0]} without a name")
+            if controls.count(said) > 1:
+                failures.append(f"{row['window']}: heard alike: {said}")
+        for said in row["heard"]:
+            if said not in controls:
+                failures.append(f"{row['window']}: not heard: {said}")
+    finally:
+        program.terminate()
+        program.wait(timeout=30)
+        shutil.rmtree(home, ignore_errors=True)
     for failure in sorted(set(failures)):
         print("FAIL:", failure)
     return 1 if failures else 0
@@ -122,21 +139,26 @@ def main():
         return 2
     korvel = os.path.abspath(sys.argv[1])
     fixtures = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
-    if os.environ.get("KORVEL_A11Y_INNER"):
-        return inner(korvel, fixtures)
+    if os.environ.get("KORVEL_A11Y_ROW"):
+        return inner(korvel, fixtures, WINDOWS[int(os.environ["KORVEL_A11Y_ROW"])])
     missing = [tool for tool in ("dbus-run-session", "xvfb-run", "Xvfb") if not shutil.which(tool)]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         missing.append("at-spi2-core")
     if missing:
         print("accessible-tree: not installed:", ", ".join(missing), "; skipped")
         return SKIP
-    # A session bus of its own (the AT-SPI bus is started on it) and a display.
-    env = dict(os.environ, KORVEL_A11Y_INNER="1")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("AT_SPI_BUS_ADDRESS", None)
-    command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
-               sys.executable, os.path.abspath(__file__), korvel] + ([fixtures] if fixtures else [])
-    return subprocess.run(command, env=env).returncode
+    # Each window under a session bus of its own (the AT-SPI bus is started on it)
+    # and a display of its own.
+    failed = 0
+    for index in range(len(WINDOWS)):
+        env = dict(os.environ, KORVEL_A11Y_ROW=str(index))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        command = ["dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                   sys.executable, os.path.abspath(__file__), korvel] + ([fixtures] if fixtures else [])
+        if subprocess.run(command, env=env).returncode != 0:
+            failed = 1
+    return failed
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // A signal that arrives while a set is committed: the commit finishes, and the
-// set counts as written.
+// set counts as written. (I36)
 
 #include <gtest/gtest.h>
 

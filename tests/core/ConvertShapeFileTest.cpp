@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "InspectSource.h"
 #include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
+#include "conversion/AttributeCopy.h"
 #include "os/FileSystem.h"
 
 using namespace korvel;
@@ -543,5 +547,93 @@ TEST_F(ConvertShapeFileTest, TheCommitReplacesEarlierFilesInAnyLetterCase) {
             EXPECT_EQ(ReadBytes(here / "T.prj"), "the source's projection");
         }
         EXPECT_EQ(ReadBytes(here / "t.SHP"), "another set");
+    }
+}
+
+// Another program writes to a source while it is read: what was read would be a
+// mixture of two states, so nothing is committed and an earlier target stays. A
+// table that only grows is copied as large as it was, and a file put under a
+// source's name leaves the one opened as it was: both convert what was opened.
+TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
+    // Changes the source at its first report, a quarter of the way through the records.
+    struct ChangeMidway : ConversionProgress {
+        std::function<void()> change;
+        bool advance(int, int) override {
+            if (change)
+                std::exchange(change, nullptr)();
+            return true;
+        }
+        int intervalMs() const override { return 0; }
+    };
+    const auto rewriteInPlace = [](const std::string& path) {
+        std::string bytes = ReadBytes(path);
+        for (std::size_t i = bytes.size() / 2; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), bytes.size());
+    };
+    const auto cut = [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 3); };
+    const auto grow = [](const std::string& path) {
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'g');
+    };
+    const auto putAnotherUnder = [](const std::string& path) {
+        WriteBytes(path + "~", "another file");
+        fs::rename(path + "~", path);
+    };
+    struct Case {
+        const char* what;
+        std::string file; // of the source
+        std::function<void(const std::string&)> change;
+        std::size_t tableSize;
+        bool fails;
+    };
+    const std::size_t small = 3000, alongside = AttributeCopy::kAlongsideFrom + 4096;
+    const Case cases[] = {
+        {"table cut short", ".dbf", cut, small, true},
+        {"table cut short while it is copied beside the records", ".dbf", cut, alongside, true},
+        {"table rewritten in place", ".dbf", rewriteInPlace, small, true},
+        {"projection rewritten in place", ".prj", rewriteInPlace, small, true},
+        {"geometry rewritten during the record loop", ".shp", rewriteInPlace, small, true},
+        {"geometry cut short during the record loop", ".shp", cut, small, true},
+        {"table grown", ".dbf", grow, small, false},
+        {"another table put under its name", ".dbf", putAnotherUnder, small, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        std::vector<Shape> shapes;
+        for (int i = 0; i < 1000; ++i)
+            shapes.push_back(LineShape(SHPT_ARCZ, i));
+        WriteShapes(here / "src", SHPT_ARCZ, shapes);
+        const std::string table = PseudoRandomBytes(c.tableSize, 3);
+        WriteBytes(here / "src.dbf", table);
+        WriteBytes(here / "src.prj", "PROJCS[\"JGD2011 / Japan Plane Rectangular CS IX\"]");
+        const std::string projection = ReadBytes(here / "src.prj");
+        WriteShapes(here / "out", SHPT_POINT, {PointShape(SHPT_POINT, 1)});
+        WriteBytes(here / "out.dbf", "earlier table");
+        std::map<std::string, std::string> earlier;
+        for (const char* extension : {".shp", ".shx", ".dbf"})
+            earlier[extension] = ReadBytes(here / "out" + extension);
+        const Lines before = here.list();
+
+        ChangeMidway progress;
+        const std::string changed = here / "src" + c.file;
+        progress.change = [&] { c.change(changed); };
+        const Lines lines = ConvertAs(SHPT_ARC, here / "src", here / "out", &progress);
+
+        EXPECT_FALSE(progress.change) << "never reported";
+        if (c.fails) {
+            EXPECT_EQ(lines.back(), "入力ファイル「" + changed +
+                                        "」が変換中に変更されました。変換を中止しました"
+                                        "（以前の出力ファイルは元のまま残っています）")
+                << Join(lines);
+            EXPECT_EQ(here.list(), before);
+            for (const auto& [extension, bytes] : earlier)
+                EXPECT_EQ(ReadBytes(here / "out" + extension), bytes) << extension;
+        } else {
+            EXPECT_EQ(lines.back(), "正常終了") << Join(lines);
+            EXPECT_EQ(ReadShapes(here / "out").shapes.size(), shapes.size());
+            EXPECT_TRUE(ReadBytes(here / "out.dbf") == table);
+            EXPECT_EQ(ReadBytes(here / "out.prj"), projection);
+        }
     }
 }

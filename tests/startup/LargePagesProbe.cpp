@@ -1,5 +1,8 @@
 // Restarts itself with large pages, then prints what it started with and what a
-// program it starts would see.
+// program it starts would see. Every image of it says "image" first, so that the
+// output counts the starts. With --launch it is a launcher first: it says
+// "launcher" and starts itself (without --launch) as korvel's launcher starts the
+// window.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +12,16 @@
 
 #include "LargePages.h"
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--launch") {
+        std::printf("launcher\n");
+        std::fflush(stdout);
+        argv[1] = nullptr;
+        korvel::StartWithLargePages("/proc/self/exe", argv);
+        return 127;
+    }
+    std::printf("image\n");
+    std::fflush(stdout);
     korvel::RestartWithLargePages(argv);
     // The environment this process image was started with (what glibc read).
     std::ifstream in("/proc/self/environ", std::ios::binary);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ShapeTypes.h"
 #include "batch/BatchPlan.h"
 #include "os/FileSystem.h"
 
@@ -16,6 +17,30 @@ namespace korvel {
 namespace {
 
 using namespace korvel::test;
+
+// A listed set is looked at as 参照 looks at it, once: its type, the targets its
+// list offers and its record count; one that cannot be opened keeps the run-log
+// lines 参照 writes. The type the window remembers is left alone.
+TEST(BatchPlan, InspectionGivesTheListsOfBrowseAndKeepsTheWindowsType) {
+    TempDir dir;
+    WriteShapes(dir / "roads", SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2), NullShape()});
+    WriteBytes(dir / "roads.dbf", "table");
+    const TargetShapeTypeGuard remembered(SHPT_POLYGON);
+
+    const batch::Inspection roads = batch::Inspect(dir / "roads");
+    EXPECT_TRUE(roads.opened);
+    EXPECT_EQ(roads.type, "SHPT_ARCZ");
+    EXPECT_EQ(roads.targets, (std::vector<std::string>{"SHPT_ARC", "SHPT_ARCZ", "SHPT_ARCM"}));
+    EXPECT_EQ(roads.recordCount, 3);
+    EXPECT_TRUE(roads.log.empty());
+
+    const batch::Inspection gone = batch::Inspect(dir / "gone");
+    EXPECT_FALSE(gone.opened);
+    EXPECT_EQ(gone.log, (std::vector<std::string>{"..cannot open " + (dir / "gone"),
+                                                  "「" + (dir / "gone.shp") + "」が見つかりません。"}));
+    EXPECT_EQ(gone.reason, gone.log.back());
+    EXPECT_EQ(TargetShapeType, SHPT_POLYGON);
+}
 
 class BatchPlanFolder : public ::testing::Test {
 protected:
@@ -40,13 +65,13 @@ protected:
 TEST_F(BatchPlanFolder, ListsAFoldersOwnFilesFirstInNameOrder) {
     for (const char* name : {"b", "a", "sub/z", "sub/deeper/c", "later/a"})
         set(name);
-    fs::rename(dir / "b.shp", dir / "B.SHP");
+    fs::rename(dir.path() / "b.shp", dir.path() / "C.SHP");
     WriteBytes(dir / "notes.txt", "not a shape file");
     fs::create_directories(dir / "folder.shp/inside");
     WriteShapes(dir / "folder.shp/inside/d", SHPT_POINT, {});
 
-    EXPECT_EQ(listed(false), (std::vector<std::string>{"B.SHP", "a.shp"}));
-    EXPECT_EQ(listed(true), (std::vector<std::string>{"B.SHP", "a.shp", "folder.shp/inside/d.shp", "later/a.shp",
+    EXPECT_EQ(listed(false), (std::vector<std::string>{"C.SHP", "a.shp"}));
+    EXPECT_EQ(listed(true), (std::vector<std::string>{"C.SHP", "a.shp", "folder.shp/inside/d.shp", "later/a.shp",
                                                       "sub/z.shp", "sub/deeper/c.shp"}));
 }
 
@@ -84,6 +109,10 @@ TEST(BatchPlan, TargetsThatMeetASourceOrEachOtherClash) {
     const auto planned = [&](const char* source, const std::string& folder) {
         return batch::PlannedSet{std::string(source) + ".shp", dir / source, batch::TargetIn(folder, dir / source)};
     };
+    // Where a set goes in a folder, as TargetIn names it (with the system's separator).
+    const auto into = [&](const std::string& folder, const char* source) {
+        return batch::TargetIn(folder, dir / source);
+    };
     const auto clashes = [](const std::vector<batch::PlannedSet>& sets) {
         std::vector<std::pair<std::size_t, std::string>> found;
         for (const batch::Clash& clash : batch::TargetClashes(sets))
@@ -95,28 +124,28 @@ TEST(BatchPlan, TargetsThatMeetASourceOrEachOtherClash) {
     EXPECT_EQ(clashes({planned("src/a", dir / "out"), planned("src/b", dir / "out")}), Found{});
 
     EXPECT_EQ(clashes({planned("src/a", dir / "out"), planned("src/b", dir / "out"), planned("other/a", dir / "out")}),
-              (Found{{2, "src/a.shp と other/a.shp は同じ名前 " + (dir / "out/a") + " に書き込まれます"}}));
+              (Found{{2, "src/a.shp と other/a.shp は同じ名前 " + into(dir / "out", "src/a") + " に書き込まれます"}}));
 
     // Into the sources' own folder: each set's target is its own source.
     EXPECT_EQ(clashes({planned("src/a", dir / "src")}),
-              (Found{{0, "src/a.shp: 出力 " + (dir / "src/a.shp") + " が入力ファイル " + (dir / "src/a.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "src/a.shp: 出力 " + into(dir / "src", "src/a") + ".shp が入力ファイル " +
+                             (dir / "src/a.shp") + " を上書きします"}}));
 
     // The one set's target is the other's source.
     EXPECT_EQ(clashes({planned("other/a", dir / "src"), planned("src/a", dir / "out")}),
-              (Found{{0, "other/a.shp: 出力 " + (dir / "src/a.shp") + " が入力ファイル " + (dir / "src/a.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "other/a.shp: 出力 " + into(dir / "src", "other/a") + ".shp が入力ファイル " +
+                             (dir / "src/a.shp") + " を上書きします"}}));
 
 #ifndef _WIN32
     // The same through a link to the sources' folder, and through a hard link.
     fs::create_directory_symlink(dir.path() / "src", dir.path() / "via");
     EXPECT_EQ(clashes({planned("src/b", dir / "via")}),
-              (Found{{0, "src/b.shp: 出力 " + (dir / "via/b.shp") + " が入力ファイル " + (dir / "src/b.shp") +
-                             " を上書きします"}}));
+              (Found{{0, "src/b.shp: 出力 " + into(dir / "via", "src/b") + ".shp が入力ファイル " +
+                             (dir / "src/b.shp") + " を上書きします"}}));
     fs::create_hard_link(dir / "src/b.dbf", dir / "out/b.dbf");
     EXPECT_EQ(clashes({planned("src/b", dir / "out")}),
-              (Found{{0, "src/b.shp: 出力 " + (dir / "out/b.dbf") + " が入力ファイル " + (dir / "src/b.dbf") +
-                             " を上書きします"}}));
+              (Found{{0, "src/b.shp: 出力 " + into(dir / "out", "src/b") + ".dbf が入力ファイル " +
+                             (dir / "src/b.dbf") + " を上書きします"}}));
 #endif
 }
 

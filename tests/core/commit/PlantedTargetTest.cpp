@@ -99,7 +99,7 @@ protected:
 // The folder is renamed away mid-commit and a link to the victim's folder put in
 // its place. Before the commit is done, it fails: the rollback puts the earlier
 // set back in the folder it opened, and nothing in the victim's folder changes.
-// After it, the set is the new one, in the folder that was opened.
+// After it, the set is the new one, in the folder that was opened. (I32)
 TEST_F(PlantedTargetTest, AFolderSwappedMidCommitRedirectsNoStep) {
     struct Case {
         FileStepKind kind;
@@ -154,7 +154,7 @@ TEST_F(PlantedTargetTest, AFolderSwappedMidCommitRedirectsNoStep) {
 // working name, at each step that works on it, by a link to the victim's private
 // file, by a second name of it, or by a file of their own. The run gives nothing
 // but its own file permissions, moves nothing but its own file, and fails with
-// the earlier set as it was.
+// the earlier set as it was. (I33)
 TEST_F(PlantedTargetTest, AWorkingFileSwappedIsNeitherChangedNorMoved) {
     const WorkingNames names(dir / "shared/out");
     const std::string planted = names.newFile(".cpg");
@@ -199,7 +199,7 @@ TEST_F(PlantedTargetTest, AWorkingFileSwappedIsNeitherChangedNorMoved) {
 
 // A named pipe, a socket or a folder under the lock's or the journal's name
 // holds neither a conversion into the set nor one that reads it: each is refused
-// with a line naming the file, at once.
+// with a line naming the file, at once. (I34)
 TEST_F(PlantedTargetTest, APipeUnderTheLockOrJournalNameHoldsNoRun) {
     const WorkingNames names(dir / "shared/out");
     enum class Kind { Fifo, Socket, Folder };
@@ -254,7 +254,7 @@ TEST_F(PlantedTargetTest, APipeUnderTheLockOrJournalNameHoldsNoRun) {
 // In a shared folder with the sticky bit (mode 1777), another user converts into
 // the set whose files belong to its owner (mode 0666): every move of it would be
 // refused, so the run refuses before its first step, says the earlier files are
-// unchanged, and leaves nothing that keeps the owner (or anyone) out.
+// unchanged, and leaves nothing that keeps the owner (or anyone) out. (I35)
 TEST_F(PlantedTargetTest, AStickyFolderRefusesBeforeTheFirstStep) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the other user in a child (setuid)";

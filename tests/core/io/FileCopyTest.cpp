@@ -7,8 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Fixtures.h"
 #include "io/FileCopy.h"
@@ -91,6 +93,37 @@ TEST(FileCopy, AGrowingFileIsCopiedToTheSizeItHadWhenOpened) {
         EXPECT_TRUE(ReadBytes(target) == bytes) << fs::file_size(target);
         fs::remove(target);
     }
+}
+
+// A table that another program cuts short or rewrites while it is copied is no
+// table of one state: the copy throws, naming the source, whether the kernel or
+// the block copy does the work.
+TEST(FileCopy, AFileCutShortOrRewrittenWhileItIsCopiedThrows) {
+    TempDir dir;
+    const std::string bytes = PseudoRandomBytes(3 * 1024 * 1024 + 5);
+    const auto cut = [&] { fs::resize_file(dir / "table.dbf", 1024 * 1024 + 7); };
+    const auto rewrite = [&] {
+        std::fstream(dir / "table.dbf", std::ios::binary | std::ios::in | std::ios::out) << "rewritten";
+    };
+    for (const auto& change : {std::function<void()>(cut), std::function<void()>(rewrite)})
+        for (const std::string& target : Targets(dir, "copy.dbf")) {
+            SCOPED_TRACE(target);
+            WriteBytes(dir / "table.dbf", bytes);
+            bool changed = false;
+            const auto changeOnce = [&] {
+                if (!std::exchange(changed, true))
+                    change();
+                return true;
+            };
+            try {
+                CopyFileBytes(dir / "table.dbf", target, {}, changeOnce);
+                ADD_FAILURE() << "copied " << fs::file_size(target) << " bytes";
+            } catch (const SourceChanged& e) {
+                EXPECT_EQ(e.path, dir / "table.dbf");
+            }
+            EXPECT_TRUE(changed);
+            fs::remove(target);
+        }
 }
 
 // A pipe, a device or a folder as the source fails at once, before anything is

@@ -9,6 +9,7 @@
 #include "Fixtures.h"
 #include "commit/Journal.h"
 #include "commit/WorkingNames.h"
+#include "preview/BatchedRead.h"
 #include "preview/PreviewRead.h"
 
 namespace korvel {
@@ -238,6 +239,71 @@ TEST(PreviewReadTest, KindNames) {
     };
     for (const auto& [code, name] : cases)
         EXPECT_EQ(ShapeKindName(code), name) << code;
+}
+
+} // namespace
+} // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The same reading on a thread of its own: every record once, in order, with
+// its vertices, each batch of one pass; given up half way, it ends at once.
+TEST(PreviewReadTest, ABatchedReadHandsOverWhatTheReadingReads) {
+    TempDir dir;
+    const std::string base = dir / "lines";
+    {
+        ShapeFileBuilder builder(base, SHPT_ARCZ);
+        for (int i = 0; i < 3000; ++i)
+            builder.add(i % 10 == 3 ? NullShape() : LineShape(SHPT_ARCZ, i, 2, 3 + i % 5));
+    }
+    Collect direct;
+    ASSERT_TRUE(ReadForPreview(base, direct).opened);
+    PreviewReadOptions options;
+    options.samples = 500;
+    std::vector<std::pair<int, int>> full;
+    int samples = 0;
+    bool opened = false;
+    double lastX = 0;
+    {
+        BatchedRead read(base, options);
+        for (;;) {
+            BatchedRead::Item item = read.next();
+            if (item.kind == BatchedRead::Item::Kind::End) {
+                EXPECT_TRUE(item.result.opened);
+                EXPECT_EQ(item.result.facts.nullRecords, 300);
+                break;
+            }
+            if (item.kind == BatchedRead::Item::Kind::Opened) {
+                opened = true;
+                EXPECT_EQ(item.facts.recordCount, 3000);
+                continue;
+            }
+            const RecordBatch& batch = *item.batch;
+            ASSERT_GT(batch.size(), 0u);
+            for (std::size_t n = 0; n < batch.size(); ++n) {
+                ASSERT_EQ(batch.entry(n).sample, batch.entry(0).sample) << "a batch of two passes";
+                const SHPObject record = batch.object(n);
+                if (batch.entry(n).sample) {
+                    ++samples;
+                    continue;
+                }
+                full.emplace_back(record.nShapeId, record.nVertices);
+                if (record.nVertices > 0)
+                    lastX = record.padfX[record.nVertices - 1];
+            }
+            read.giveBack(std::move(item.batch));
+        }
+        EXPECT_EQ(read.next().kind, BatchedRead::Item::Kind::End);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(samples, 500);
+    EXPECT_EQ(full, direct.full);
+    EXPECT_EQ(lastX, LineShape(SHPT_ARCZ, 2999, 2, 3 + 2999 % 5).x.back());
+
+    // Given up after its first batch: the reading stops, nothing waits.
+    BatchedRead abandoned(base, options);
+    EXPECT_EQ(abandoned.next().kind, BatchedRead::Item::Kind::Opened);
 }
 
 } // namespace
