@@ -586,6 +586,10 @@ void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
             this, [this] { korvel::ShowAboutBox(this); });
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    // The way in the window itself does not show: said where the menu names it.
+    batch->setToolTip(QStringLiteral("複数のシェープファイルやフォルダをまとめて変換します（Ctrl+B、"
+                                     "フォルダや複数のファイルのドロップでも開きます）"));
+    menu.setToolTipsVisible(true);
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
     QAction* preview = menu.addAction(QStringLiteral("プレビュー…(&P)"));
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
