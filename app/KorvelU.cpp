@@ -60,7 +60,6 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
-    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;

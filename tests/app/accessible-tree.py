@@ -74,6 +74,9 @@ def inner(korvel, fixtures, row):
                 return window
         return None
 
+    # A window is announced as one when it gets the focus.
+    window_roles = ("frame", "dialog", "window")
+
     def heard(node, path_showing=True, depth=0, lines=None, controls=None):
         """What a listener hears, and the focusable controls on show."""
         state = node.getState()
@@ -112,6 +115,8 @@ def inner(korvel, fixtures, row):
             print(f"FAIL: {row['window']}: no window captioned {row['caption']} in the AT-SPI tree")
             return 1
         time.sleep(0.5)  # the window's first layout
+        if window.getRoleName() not in window_roles:
+            failures.append(f"{row['window']}: heard as a {window.getRoleName()}, not as a window")
         lines, controls = [], []
         heard(window, lines=lines, controls=controls)
         print(f"== {row['window']}: what a listener hears (role / name / description)")
