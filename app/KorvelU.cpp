@@ -60,7 +60,6 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
-    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
@@ -586,6 +585,10 @@ void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
             this, [this] { korvel::ShowAboutBox(this); });
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    // The way in the window itself does not show: said where the menu names it.
+    batch->setToolTip(QStringLiteral("複数のシェープファイルやフォルダをまとめて変換します（Ctrl+B、"
+                                     "フォルダや複数のファイルのドロップでも開きます）"));
+    menu.setToolTipsVisible(true);
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
     QAction* preview = menu.addAction(QStringLiteral("プレビュー…(&P)"));
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));

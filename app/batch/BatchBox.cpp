@@ -403,7 +403,8 @@ void BatchBox::ApplyRule(BatchSet& set) const {
         return;
     const batch::RuleChoice choice = batch::ChooseByRule(ToUtf8(set.sourceType), CurrentRule());
     set.leftAlone = choice.kind == batch::RuleChoice::Kind::LeftAlone;
-    if (choice.kind != batch::RuleChoice::Kind::NoTarget)
+    set.noTarget = choice.kind == batch::RuleChoice::Kind::NoTarget;
+    if (!set.noTarget)
         set.target = FromUtf8(choice.target);
     set.note = FromUtf8(choice.reason);
     set.result = SetResult::Waiting;
@@ -596,6 +597,8 @@ void BatchBox::Run() {
             ++leftAlone;
             continue;
         }
+        if (set.noTarget)
+            continue; // its row says why
         std::string error;
         const std::optional<std::int32_t> code = batch::TargetCode(ToUtf8(set.sourceType), ToUtf8(set.target), error);
         if (!code) {

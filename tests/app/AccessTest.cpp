@@ -160,6 +160,8 @@ void AccessTest::everyControlIsToldApart() {
         shown = form_->previewWindow();
     }
     QVERIFY(shown);
+    // Announced as a window (a frame) when it gets the focus.
+    QCOMPARE(QAccessible::queryAccessibleInterface(shown)->role(), QAccessible::Window);
     EveryControlIsToldApart(shown);
 }
 
