@@ -577,7 +577,11 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
     };
     const auto putAnotherUnder = [](const std::string& path) {
         WriteBytes(path + "~", "another file");
-        fs::rename(path + "~", path);
+        // Windows replaces no file held open: there the table opened keeps its name.
+        std::error_code refused;
+        fs::rename(path + "~", path, refused);
+        if (refused)
+            fs::remove(path + "~");
     };
     struct Case {
         const char* what;
