@@ -575,9 +575,11 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
     const auto grow = [](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'g');
     };
+    // (Windows refuses to replace a file held open: the set is then read unchanged.)
     const auto putAnotherUnder = [](const std::string& path) {
         WriteBytes(path + "~", "another file");
-        fs::rename(path + "~", path);
+        std::error_code refused;
+        fs::rename(path + "~", path, refused);
     };
     struct Case {
         const char* what;
