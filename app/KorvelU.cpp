@@ -60,7 +60,6 @@ const QString TKorvelF::kShapeFileFilter = QStringLiteral("Shape files (*.shp)|*
 namespace {
 
 std::unique_ptr<Ui::TKorvelF> BuildControls(QWidget* form) {
-    korvel::NameListsForScreenReaders();
     auto ui = std::make_unique<Ui::TKorvelF>();
     ui->setupUi(form);
     return ui;
@@ -260,7 +259,9 @@ void TKorvelF::StartWork(Body&& body) {
     // One conversion at a time, and no other file opened meanwhile: shapelib 1.5.0
     // keeps one process-wide flag, the byte order, that SHPOpenLL and SHPCreateLL
     // write, so an inspection opening a file beside the worker would race with it.
-    if (isBusy())
+    // The batch box's listing opens files on a thread of its own: nothing starts
+    // here until it has ended (it takes a moment even for thousands of sets).
+    if (isBusy() || (batch_ && batch_->isListing()))
         return;
     RunHandler(std::forward<Body>(body));
 }
@@ -371,7 +372,10 @@ void TKorvelF::OpenFromCommandLine(const QString& path) {
 }
 
 void TKorvelF::OpenBatch(const QStringList& paths) {
-    StartWork([&] {
+    // While the box lists, what is added is listed after it.
+    if (isBusy())
+        return;
+    RunHandler([&] {
         if (!batch_) {
             batch_ = std::make_unique<korvel::BatchBox>([this] { return isConverting(); }, this);
             connect(batch_.get(), &korvel::BatchBox::batchFinished, this, &TKorvelF::BatchEnded);
@@ -586,6 +590,10 @@ void TKorvelF::contextMenuEvent(QContextMenuEvent* event) {
             this, [this] { korvel::ShowAboutBox(this); });
     QAction* batch = menu.addAction(QStringLiteral("一括変換…(&B)"));
     batch->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    // The way in the window itself does not show: said where the menu names it.
+    batch->setToolTip(QStringLiteral("複数のシェープファイルやフォルダをまとめて変換します（Ctrl+B、"
+                                     "フォルダや複数のファイルのドロップでも開きます）"));
+    menu.setToolTipsVisible(true);
     connect(batch, &QAction::triggered, this, [this] { OpenBatch(); });
     QAction* preview = menu.addAction(QStringLiteral("プレビュー…(&P)"));
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));

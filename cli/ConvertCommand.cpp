@@ -25,13 +25,15 @@ struct Job {
     std::string sourceBase;
     std::string targetBase;
     std::int32_t code = 0;
-    std::string leftAlone; // why the rule leaves the set as it is; empty: it is converted
+    std::string leftAlone;            // why the rule leaves the set as it is; empty: it is converted
+    std::shared_ptr<KeptSource> kept; // the set as its look left it open, if it did
 };
 
 // Inspects the source as the window does when it is opened. Nothing when the core
 // cannot open it; the error has then been shown.
-std::optional<batch::Inspection> Inspect(const std::string& given, const std::string& base, Console& console) {
-    batch::Inspection inspection = batch::Inspect(base);
+std::optional<batch::Inspection> Inspect(const std::string& given, const std::string& base, Console& console,
+                                         bool keepOpen = false) {
+    batch::Inspection inspection = batch::Inspect(base, keepOpen);
     if (inspection.opened)
         return inspection;
     for (const std::string& line : inspection.log)
@@ -50,7 +52,11 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
         console.error(error);
         return std::nullopt;
     }
-    const std::optional<batch::Inspection> inspection = Inspect(given, *base, console);
+    // One set, converted right after this look: it stays open for the conversion,
+    // which then need not read its index again. With more sets every look comes
+    // before the first conversion, and each set is opened again for its own.
+    const bool keepOpen = args.mode != Mode::Batch && args.sources.size() == 1;
+    std::optional<batch::Inspection> inspection = Inspect(given, *base, console, keepOpen);
     if (!inspection)
         return std::nullopt;
     Job job;
@@ -81,6 +87,7 @@ std::optional<Job> PlanJob(const Arguments& args, const std::string& given, Cons
     }
     job.given = given;
     job.sourceBase = *base;
+    job.kept = std::move(inspection->kept);
     if (args.mode == Mode::Batch)
         job.targetBase = batch::TargetIn(args.into, *base);
     else
@@ -124,7 +131,7 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
         bool cancelled = false;
         try {
             ConsoleProgress progress(console, label);
-            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress);
+            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress, job.kept);
             cancelled = progress.cancelled();
         } catch (const std::system_error& e) {
             console.error(FileErrorText(e).value_or(e.what()));

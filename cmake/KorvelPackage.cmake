@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "change the shape type of an ESRI shapefil
 set(CPACK_PACKAGE_DESCRIPTION
     "Korvel writes a new shapefile whose header and records carry another
 shape type of the same family (Z and M types to their plain kind, polygons
-and multipatches to arcs), with the attribute table, coordinate system and
+and multipatches to lines), with the attribute table, coordinate system and
 code page copied unchanged. The window (korvel) speaks Japanese;
 korvel-convert does the same conversion from the command line.")
 # (Lines of at most 80 columns in the control file, leading space included.)

@@ -15,6 +15,7 @@
 #include "io/FileCopy.h"
 #include "io/SameFile.h"
 #include "os/FileSystem.h"
+#include "shapefile/KeptSource.h"
 #include "shapefile/RecordConverter.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
@@ -187,6 +188,14 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress) {
+    ConvertShapeFile(sourceBase, targetBase, log, progress, nullptr);
+}
+
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept) {
+    // What the look kept open is this conversion's to use or close: it holds the
+    // set's files open (on Windows, no other run may replace them meanwhile).
+    std::unique_ptr<ShapeReader> keptReader = kept ? std::move(kept->reader) : nullptr;
     if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         log.append("..cannot open " + sourceBase);
         log.append(RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile));
@@ -196,7 +205,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
     // the set: where another run's commit replaced a file in between (a name now
     // names another file), the commit is waited for and the set opened again.
     ShapeSet sourceSet;
-    std::optional<ShapeReader> opened;
+    std::unique_ptr<ShapeReader> opened;
     std::optional<SourceTables> tables;
     const std::string sourceLayer = SetBaseName(sourceBase);
     const WorkingNames sourceNames(sourceLayer);
@@ -204,8 +213,17 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         tables.reset();
         opened.reset();
         sourceSet = ShapeSet::Source(sourceBase);
-        const auto shapeFiles = std::pair(os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile));
-        opened.emplace(sourceSet);
+        std::pair<std::optional<os::FileIdentity>, std::optional<os::FileIdentity>> shapeFiles;
+        if (keptReader && kept->set.shapeFile == sourceSet.shapeFile && kept->set.indexFile == sourceSet.indexFile &&
+            kept->unchanged()) {
+            // The files the look opened, as they were then.
+            shapeFiles = {kept->shapeFile->identity, kept->indexFile->identity};
+            opened = std::move(keptReader);
+        } else {
+            keptReader.reset();
+            shapeFiles = {os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile)};
+            opened = std::make_unique<ShapeReader>(sourceSet);
+        }
         if (!opened->isOpen())
             break;
         tables.emplace(sourceSet);

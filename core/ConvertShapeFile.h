@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 // A cancelled conversion leaves no files and ends with a run-log line saying so.
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress);
+
+struct KeptSource;
+// The same, right after a look at the source that kept it open (LookAtSource with
+// keepOpen): where the set's .shp and .shx are still the files the look opened,
+// the conversion reads those instead of opening the set again; otherwise it opens
+// the set as above. The kept source is closed by the conversion either way.
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept);
 
 // How a conversion ended, by the last line of its run log.
 enum class ConversionEnd {

@@ -2,30 +2,44 @@
 
 #include "ShapeTypes.h"
 #include "commit/SetRecovery.h"
+#include "os/FileSystem.h"
+#include "shapefile/KeptSource.h"
 #include "shapefile/ShapeReader.h"
 #include "shapefile/ShapeSet.h"
 #include "text/FailureReason.h"
 
 namespace korvel {
 
-SourceLook LookAtSource(const std::string& sourceBase) {
+SourceLook LookAtSource(const std::string& sourceBase, bool keepOpen) {
     SourceLook look;
     if (const auto refusal = RecoverSet(SetBaseName(sourceBase))) {
         look.log = {"..cannot open " + sourceBase,
                     RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile)};
         return look;
     }
-    // Closed on return, before any list is touched: nothing can leave the file open.
-    const ShapeReader source(ShapeSet::Source(sourceBase));
-    if (!source.isOpen()) {
+    auto kept = std::make_shared<KeptSource>();
+    kept->set = ShapeSet::Source(sourceBase);
+    if (keepOpen) {
+        kept->shapeFile = os::RecordOf(kept->set.shapeFile);
+        kept->indexFile = os::RecordOf(kept->set.indexFile);
+    }
+    // Closed on return, before any list is touched, unless it is kept open: nothing
+    // else can leave the file open.
+    auto source = std::make_unique<ShapeReader>(kept->set);
+    if (!source->isOpen()) {
         look.log.push_back("..cannot open " + sourceBase);
-        if (const auto& reason = source.failureReason())
+        if (const auto& reason = source->failureReason())
             look.log.push_back(*reason);
         return look;
     }
     look.opened = true;
-    look.shapeType = source.shapeType();
-    look.recordCount = source.recordCount();
+    look.shapeType = source->shapeType();
+    look.recordCount = source->recordCount();
+    // Kept only when the files opened are the ones the names had just before.
+    if (keepOpen && kept->unchanged()) {
+        kept->reader = std::move(source);
+        look.kept = std::move(kept);
+    }
     return look;
 }
 

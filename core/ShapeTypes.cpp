@@ -120,10 +120,7 @@ std::optional<ShapeKind> KindOfShapeType(std::int32_t code) {
 
 std::optional<std::int32_t> ShapeTypeOfKind(ShapeKind kind, Coordinates coordinates) {
     for (const NamedType& t : kTypes) {
-        const Coordinates carried = HasZ(t.code)             ? Coordinates::XYZ
-                                    : IsMeasuredType(t.code) ? Coordinates::XYM
-                                                             : Coordinates::XY;
-        if (t.family == kind && carried == coordinates)
+        if (t.family == kind && CoordinatesOfShapeType(t.code) == coordinates)
             return t.code;
     }
     return std::nullopt;
@@ -137,33 +134,45 @@ std::vector<std::string> InitialTypeNames() {
     return names;
 }
 
+const char* ShapeKindWord(ShapeKind kind) {
+    switch (kind) {
+    case ShapeKind::Null:
+        return "図形なし";
+    case ShapeKind::Point:
+        return "ポイント";
+    case ShapeKind::Arc:
+        return "ライン";
+    case ShapeKind::Polygon:
+        return "ポリゴン";
+    case ShapeKind::MultiPoint:
+        return "マルチポイント";
+    case ShapeKind::MultiPatch:
+        return "マルチパッチ";
+    }
+    return "";
+}
+
+const char* CoordinatesWord(Coordinates coordinates) {
+    switch (coordinates) {
+    case Coordinates::XY:
+        return "";
+    case Coordinates::XYZ:
+        return "Z値";
+    case Coordinates::XYM:
+        return "M値";
+    }
+    return "";
+}
+
 std::string ShapeKindText(std::int32_t code) {
     const NamedType* t = Find(code);
     if (!t)
         return std::string();
-    std::string kind;
-    switch (t->family) {
-    case Family::Null:
-        return "図形なし";
-    case Family::Point:
-        kind = "ポイント";
-        break;
-    case Family::Arc:
-        kind = "ライン";
-        break;
-    case Family::Polygon:
-        kind = "ポリゴン";
-        break;
-    case Family::MultiPoint:
-        kind = "マルチポイント";
-        break;
-    case Family::MultiPatch:
-        return "マルチパッチ";
-    }
-    if (HasZ(code))
-        kind += "・Z値";
-    else if (IsMeasuredType(code))
-        kind += "・M値";
+    std::string kind = ShapeKindWord(t->family);
+    // A multipatch always has Z: its kind says it.
+    const std::string coordinates = CoordinatesWord(CoordinatesOfShapeType(code));
+    if (t->family != ShapeKind::MultiPatch && !coordinates.empty())
+        kind += "・" + coordinates;
     return kind;
 }
 

@@ -49,6 +49,17 @@ constexpr bool IsMultiPointType(std::int32_t code) { return code == 8 || code ==
 constexpr bool HasZ(std::int32_t code) { return code == 11 || code == 13 || code == 15 || code == 18 || code == 31; }
 constexpr bool IsMeasuredType(std::int32_t code) { return code == 21 || code == 23 || code == 25 || code == 28; }
 
+// The coordinates a named type's records carry.
+constexpr Coordinates CoordinatesOfShapeType(std::int32_t code) {
+    return HasZ(code) ? Coordinates::XYZ : IsMeasuredType(code) ? Coordinates::XYM : Coordinates::XY;
+}
+
+// A kind and the coordinates beside X and Y in the words users read: ポイント, ライン,
+// ポリゴン, マルチポイント, マルチパッチ (図形なし for the null kind); Z値, M値 ("" for
+// X and Y alone).
+const char* ShapeKindWord(ShapeKind kind);
+const char* CoordinatesWord(Coordinates coordinates);
+
 // What a type holds in the words of the window: "ライン・Z値" for SHPT_ARCZ,
 // "マルチパッチ" for SHPT_MULTIPATCH; empty for a code without a name.
 std::string ShapeKindText(std::int32_t code);

@@ -193,6 +193,10 @@ void Act(Action& action, const FileStep& step, const korvel::WorkingNames& names
 // no regular file under those two names (a folder, a pipe, a dangling link) is
 // not Korvel's to remove and may stay as it was.
 bool HoldsNewSet(const fs::path& folder, const std::map<std::string, std::string>& before, const fs::path& source) {
+    // Never opened unless a plain file: a planted pipe would hold this check.
+    for (const char* e : {".shp", ".shx", ".dbf", ".cpg"})
+        if (!fs::is_regular_file(fs::symlink_status(folder / ("out" + std::string(e)))))
+            return false;
     const korvel::test::ReadBack back = korvel::test::ReadShapes((folder / "out").string());
     if (!back.opened || back.headerType != SHPT_ARC || back.shapes.size() != static_cast<std::size_t>(kRecords))
         return false;
@@ -200,9 +204,8 @@ bool HoldsNewSet(const fs::path& folder, const std::map<std::string, std::string
         if (back.shapes[i].type != (i == 1 ? SHPT_NULL : SHPT_ARC))
             return false;
     for (const char* e : {".dbf", ".cpg"})
-        if (!fs::is_regular_file(folder / ("out" + std::string(e))) ||
-            korvel::test::ReadBytes((folder / ("out" + std::string(e))).string()) !=
-                korvel::test::ReadBytes((source / ("src" + std::string(e))).string()))
+        if (korvel::test::ReadBytes((folder / ("out" + std::string(e))).string()) !=
+            korvel::test::ReadBytes((source / ("src" + std::string(e))).string()))
             return false;
     for (const char* stale : {"out.prj", "out.qix"}) {
         const std::string now = Look(folder / stale);
@@ -314,8 +317,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the user's path leads.
     korvel::RecoverSet((opened / "out").string());
     korvel::RecoverSet((target / "out").string());
-    if (g_verbose)
-        std::fprintf(stderr, "%s--\n%s", Join(log.lines).c_str(), Join(steps).c_str());
+    if (g_verbose) {
+        std::fprintf(stderr, "%s--\n%s--\n%s\n", Join(log.lines).c_str(), Join(steps).c_str(),
+                     action.swapped ? "the folder was swapped" : "the folder stayed");
+        for (const auto& [name, was] : finalBefore)
+            std::fprintf(stderr, "%s: %s -> %s\n", name.c_str(), was.c_str(), Look(opened / name).c_str());
+    }
 
     const std::string told = Join(log.lines);
     for (const std::string& s : steps) {

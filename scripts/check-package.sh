@@ -81,7 +81,9 @@ man -w korvel korvel-convert
 # The Japanese pages, found as a Japanese user's man finds them.
 test "$(man -L ja -w korvel)" = /usr/share/man/ja/man1/korvel.1.gz
 test "$(man -L ja -w korvel-convert)" = /usr/share/man/ja/man1/korvel-convert.1.gz
-LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja korvel 2>/dev/null | grep -q 'ESRI シェープファイルのタイプをウィンドウで変換する'
+# (grep reads its whole input: with -q it would stop at the match, and the writer's
+# SIGPIPE would fail the pipeline under pipefail.)
+LC_ALL=C.UTF-8 MANWIDTH=80 man -L ja korvel 2>/dev/null | grep 'ESRI シェープファイルのタイプをウィンドウで変換する' >/dev/null
 # "Open with": a .shp and a .shx are still the GIS's type, the GIS still opens them,
 # and Korvel is offered for them (as a handler of the registered types that type is
 # a kind of).
@@ -90,7 +92,7 @@ for extension in shp shx; do
     sed -n 's/^ *standard::content-type: //p')" = "application/x-esri-shape"
 done
 test "$(default_handler)" = "org.korvel_check.gis.desktop"
-gio_clean mime application/x-esri-shape | grep -qx '[[:space:]]*korvel\.desktop'
+gio_clean mime application/x-esri-shape | grep -x '[[:space:]]*korvel\.desktop' >/dev/null
 grep -q '^application/vnd\.shp=.*korvel\.desktop' /usr/share/applications/mimeinfo.cache
 # Without a GIS, Korvel's own definition of the type types the files, and Korvel
 # opens them.

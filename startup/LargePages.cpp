@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <unistd.h>
+#else
+#include <process.h> // execv
 #endif
 
 #if defined(__linux__) && defined(__GLIBC__)

@@ -78,6 +78,16 @@ QString CsvLine(const QStringList& fields) {
     return quoted.join(u',') + QStringLiteral("\r\n");
 }
 
+// A bar's new value, painted with the window's next paint (update()), not at once:
+// QProgressBar::setValue repaints synchronously.
+void SetBarValue(QProgressBar* bar, int value) {
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true); // schedules the paint
+}
+
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
@@ -393,7 +403,8 @@ void BatchBox::ApplyRule(BatchSet& set) const {
         return;
     const batch::RuleChoice choice = batch::ChooseByRule(ToUtf8(set.sourceType), CurrentRule());
     set.leftAlone = choice.kind == batch::RuleChoice::Kind::LeftAlone;
-    if (choice.kind != batch::RuleChoice::Kind::NoTarget)
+    set.noTarget = choice.kind == batch::RuleChoice::Kind::NoTarget;
+    if (!set.noTarget)
         set.target = FromUtf8(choice.target);
     set.note = FromUtf8(choice.reason);
     set.result = SetResult::Waiting;
@@ -586,6 +597,8 @@ void BatchBox::Run() {
             ++leftAlone;
             continue;
         }
+        if (set.noTarget)
+            continue; // its row says why
         std::string error;
         const std::optional<std::int32_t> code = batch::TargetCode(ToUtf8(set.sourceType), ToUtf8(set.target), error);
         if (!code) {
@@ -715,7 +728,7 @@ void BatchBox::Paint() {
         return;
     FlushRows();
     const BatchRun& run = *batch_;
-    overall_->setValue(int(run.fraction() * overall_->maximum()));
+    SetBarValue(overall_, int(run.fraction() * overall_->maximum()));
     overallText_->setText(QStringLiteral("全体: %1 / %2 ファイル（%3 / %4 件）")
                               .arg(Grouped(run.setsEnded()), Grouped(static_cast<long long>(run.size())),
                                    Grouped(run.recordsDone()), Grouped(run.recordsTotal())));
@@ -723,7 +736,7 @@ void BatchBox::Paint() {
     if (current < run.size()) {
         const long long done = run.state(current).done;
         const long long total = run.job(current).records;
-        current_->setValue(total > 0 ? int(double(done) / double(total) * current_->maximum()) : 0);
+        SetBarValue(current_, total > 0 ? int(double(done) / double(total) * current_->maximum()) : 0);
         currentText_->setText(
             QStringLiteral("現在のファイル: %1（%2 / %3 件）")
                 .arg(QFileInfo(model_->at(jobRows_[current]).shown).fileName(), Grouped(done), Grouped(total)));
@@ -753,6 +766,9 @@ void BatchBox::BatchEnded() {
     if (counts.stopped)
         currentText_->setText(currentText_->text() + QStringLiteral(" 中止しました"));
     batch_.reset();
+    // The results and times are there now.
+    for (int column : {int(BatchModel::kResult), int(BatchModel::kTime)})
+        table_->resizeColumnToContents(column);
     Lock();
     ShowDetails();
     if (closeAfterRun_) {

@@ -133,6 +133,7 @@ bool BatchModel::setData(const QModelIndex& index, const QVariant& value, int ro
     // A choice of the set's own: the rule no longer speaks for it.
     set.target = chosen;
     set.leftAlone = false;
+    set.noTarget = false;
     set.note = chosen == set.sourceType ? SameTypeNote() : QString();
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumns - 1));
     return true;

@@ -26,6 +26,7 @@ struct BatchSet {
     QString target;         // the chosen entry of `targets`
     QString note;           // what the rule or the choice means for the set
     bool leftAlone = false; // already of the rule's target: nothing is written
+    bool noTarget = false;  // the rule gives it nothing to be written as: not converted
     long long records = 0;
     long long size = 0; // bytes of its .shp, .shx and .dbf
     bool opened = false;

@@ -29,6 +29,8 @@ QString AboutText() {
                           "バージョン " KORVEL_VERSION "\n"
                           "\n"
                           "シェープファイルのシェープタイプを変換します。\n"
+                          "一括変換（Ctrl+B）: 複数のシェープファイルやフォルダをまとめて変換します。"
+                          "フォルダや複数のファイルを画面にドロップしても開きます。\n"
                           "\n" KORVEL_COPYRIGHT "\n"
                           "MIT ライセンス（MIT License）\n"
                           "Qt %1、shapelib を使用しています。")

@@ -30,11 +30,13 @@ QString DecodedFileName(const QByteArray& name);
 // convmv line that renames such files; on Windows it holds a lone surrogate.
 QString UnfaithfulNameText(const QString& name);
 
-// Screen readers hear each drop-down list by its accessible name where one is given,
-// its current text as its value: on Linux through an interface of our own
-// (NamedComboBox.cpp); nothing on Windows, whose bridge does so already. Before the
-// first list is made.
-void NameListsForScreenReaders();
+// What screen readers hear beyond Qt's own: on Linux (AccessiblePosix.cpp) each
+// drop-down list by its accessible name where one is given, its current text as its
+// value (Qt names such a list by its text, leaving the name to a label the type
+// lists do not have), and each window built on a plain QWidget as a window (Qt
+// makes it a filler). Nothing on Windows, whose bridge does both already. Before
+// the first window is made; once is enough.
+void InstallScreenReaderInterfaces();
 
 // The families that stand in for the window font where it is not installed, in
 // order of preference: on Linux the Japanese proportional Gothics of Debian, on

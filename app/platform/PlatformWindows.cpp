@@ -16,7 +16,7 @@ QByteArray EncodedFileName(const QString& text) { return text.toUtf8(); }
 
 QString DecodedFileName(const QByteArray& name) { return QString::fromUtf8(name); }
 
-void NameListsForScreenReaders() {}
+void InstallScreenReaderInterfaces() {}
 
 QString UnfaithfulNameText(const QString& name) {
     return QStringLiteral("「%1」の名前には、このシステムの文字コードで表せない文字が含まれているため、"

@@ -136,7 +136,7 @@ void PreviewReader::post(bool complete) {
 
 bool PreviewReader::drawView() {
     // The copy at once (coarse where the view is finer than it), then the file.
-    if (!raster_->draw(*sketch_, &viewAsked_))
+    if (!raster_->draw(*sketch_, {&viewAsked_, &stop_}))
         return false;
     const bool fine = sketch_->cellSize() * view_.scale > 2;
     post(!fine);
@@ -223,7 +223,7 @@ void PreviewReader::run() {
                     // Everything drawn so far, from the copy.
                     builder.drain();
                     startImage(asked->first, asked->second);
-                    raster_->draw(*sketch_);
+                    raster_->draw(*sketch_, {&stop_});
                     viewChanged = true;
                 }
             }

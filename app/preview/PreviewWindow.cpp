@@ -121,7 +121,11 @@ void PreviewPane::open(const QString& name) {
         label->clear();
         label->setToolTip({});
     }
-    records_->setText(QStringLiteral("読み込み中…"));
+    // Without a set (no source chosen yet) there is nothing to read.
+    if (name.isEmpty())
+        title_->setText(caption_ + QStringLiteral(": （シェープファイルが選ばれていません）"));
+    else
+        records_->setText(QStringLiteral("読み込み中…"));
     canvas_->open(ToFileName(name));
 }
 

@@ -168,12 +168,18 @@ void ShapeRaster::draw(const SHPObject& record) {
     parts_.resize(keep);
 }
 
-bool ShapeRaster::draw(const ShapeSketch& sketch, const std::atomic<bool>* interrupt) {
+bool ShapeRaster::draw(const ShapeSketch& sketch, std::initializer_list<const std::atomic<bool>*> interrupts) {
+    auto interrupted = [&] {
+        for (const std::atomic<bool>* interrupt : interrupts)
+            if (interrupt->load(std::memory_order_relaxed))
+                return true;
+        return false;
+    };
     const auto& items = sketch.items();
     const auto& parts = sketch.parts();
     const auto& vertices = sketch.vertices();
     for (std::size_t n = 0; n < items.size(); ++n) {
-        if ((n & 4095) == 0 && interrupt && interrupt->load(std::memory_order_relaxed))
+        if ((n & 4095) == 0 && interrupted())
             return false;
         const ShapeSketch::Item& item = items[n];
         if (parts_.size() < item.partCount)
@@ -190,7 +196,7 @@ bool ShapeRaster::draw(const ShapeSketch& sketch, const std::atomic<bool>* inter
         drawParts(item.kind == ShapeSketch::Kind::Area ? Kind::Area : Kind::Line);
         parts_.resize(keep);
     }
-    if (interrupt && interrupt->load(std::memory_order_relaxed))
+    if (interrupted())
         return false;
     // Whole records within one cell fill it (at least a pixel); points are dots.
     const double cell = sketch.cellSize() * view_.scale;

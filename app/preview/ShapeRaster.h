@@ -9,6 +9,7 @@
 #include <QPolygonF>
 
 #include <atomic>
+#include <initializer_list>
 #include <vector>
 
 #include "preview/PreviewView.h"
@@ -39,8 +40,8 @@ public:
 
     // A record, at full precision; null and empty records draw nothing.
     void draw(const SHPObject& record);
-    // The bounded copy of a set; false when `interrupt` was set meanwhile.
-    bool draw(const ShapeSketch& sketch, const std::atomic<bool>* interrupt = nullptr);
+    // The bounded copy of a set; false when one of `interrupts` was set meanwhile.
+    bool draw(const ShapeSketch& sketch, std::initializer_list<const std::atomic<bool>*> interrupts = {});
 
     // Lets go of the image (another may then read it), and takes it again.
     void pause();

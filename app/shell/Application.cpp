@@ -33,6 +33,7 @@ void InitApplication(QApplication& app) {
     // font, not the main window's; with this every box is drawn like the window.
     app.setFont(UiFont());
     InstallQtTranslation(app);
+    InstallScreenReaderInterfaces();
 }
 
 QFont UiFont() {

@@ -25,7 +25,9 @@ struct CommandLine {
 
 // `args` without the program name. "--help", then "--version", answer whatever
 // else is given; "--" ends the options, so that a file named "-x.shp" can be opened.
-// One file opens it; several names, or one folder, open the batch box.
+// One file opens it; several names, or one folder, open the batch box, as does
+// "--batch" with whatever is named (nothing: the box empty, as the desktop entry's
+// 一括変換 action opens it).
 // "--preview FILE" shows the set's preview window alone; "--preview SOURCE TARGET"
 // shows two sets side by side, as after a conversion.
 CommandLine ParseCommandLine(const QStringList& args);

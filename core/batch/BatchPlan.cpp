@@ -99,10 +99,10 @@ std::optional<std::string> SourceBase(const std::string& given, std::string& err
     return std::nullopt;
 }
 
-Inspection Inspect(const std::string& base) {
+Inspection Inspect(const std::string& base, bool keepOpen) {
     // The look 参照 takes, without its lists: the type the main window remembers
     // stays, since a batch sets each set's own.
-    SourceLook look = LookAtSource(base);
+    SourceLook look = LookAtSource(base, keepOpen);
     Inspection result;
     if (!look.opened) {
         // "..cannot open", then the reason when it is known.
@@ -115,6 +115,7 @@ Inspection Inspect(const std::string& base) {
     result.type = ShapeTypeName(look.shapeType).value_or("");
     result.targets = TargetTypeNames(look.shapeType);
     result.recordCount = look.recordCount;
+    result.kept = std::move(look.kept);
     const ShapeSet set = ShapeSet::Source(base);
     for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
         std::error_code error;

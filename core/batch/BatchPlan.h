@@ -2,9 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace korvel {
+struct KeptSource;
+}
 
 namespace korvel::batch {
 
@@ -33,10 +38,14 @@ struct Inspection {
     // then the reason when it is known), and the reason alone.
     std::vector<std::string> log;
     std::string reason;
+    // The set still open for its conversion, when asked for.
+    std::shared_ptr<KeptSource> kept;
 };
 // Touches nothing but the set (neither TargetShapeType nor any list): it may run
 // on a thread of its own.
-Inspection Inspect(const std::string& base);
+// With `keepOpen`, an opened set stays open in `kept` for its conversion right after
+// (see LookAtSource).
+Inspection Inspect(const std::string& base, bool keepOpen = false);
 
 // The code to write for a source of type `sourceType` when `chosen` is asked for:
 // an entry of the source's target list other than its own type. Otherwise nothing,

@@ -67,7 +67,13 @@ std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
     bool linked = false;
     if (entry.keepsEarlier()) {
         const std::string backup = names.backupFile(entry.extension);
-        linked = !steps::HardLink(final, backup);
+        const std::error_code refused = steps::HardLink(final, backup);
+        // A name in the way of the backup was put there since the run began (it
+        // refuses working names that are taken). Moving the earlier file over it
+        // would do nothing at all where it is a second name of that file.
+        if (refused == std::errc::file_exists)
+            return refused;
+        linked = !refused;
         if (!linked)
             if (auto ec = steps::Replace(final, backup))
                 return ec;

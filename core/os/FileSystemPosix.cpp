@@ -478,7 +478,7 @@ bool FoldsCase(const std::string& folder) {
     std::fclose(made);
     struct stat st {};
     const bool folds = ::lstat((prefix + OtherCase(probe.substr(prefix.size()))).c_str(), &st) == 0;
-    ::unlink(probe.c_str());
+    RemoveFile(probe);
     return folds;
 }
 

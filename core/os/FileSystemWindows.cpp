@@ -522,9 +522,7 @@ std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optiona
     // before it gets its final permissions: the other bits are left as they are.
     (void)permissionBits;
     BY_HANDLE_FILE_INFORMATION info{};
-    // Only where file numbers last: FAT's change when the file moves.
-    if (GetFileInformationByHandle(handle, &info) && FileNumbersLast(FolderOf(path)))
-        pins::NoteCreated(path, IdentityOfInfo(info));
+    const bool numbered = GetFileInformationByHandle(handle, &info) != 0;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDWR);
     if (fd < 0) {
         CloseHandle(handle);
@@ -538,7 +536,11 @@ std::FILE* CreateNewFile(const std::string& path, const char* mode, std::optiona
         _close(fd);
         DeleteFileW(name.c_str());
         errno = error;
+        return nullptr;
     }
+    // Only where file numbers last: FAT's change when the file moves.
+    if (numbered && FileNumbersLast(FolderOf(path)))
+        pins::NoteCreated(path, IdentityOfInfo(info));
     return fp;
 }
 

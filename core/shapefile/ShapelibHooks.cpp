@@ -135,7 +135,20 @@ ShapelibHooks::ShapelibHooks(std::size_t bufferSize, Files files)
     current = this;
 }
 
-ShapelibHooks::~ShapelibHooks() { current = previous_; }
+ShapelibHooks::~ShapelibHooks() {
+    // Usually the newest of its thread. One that lives longer (a source kept open
+    // for the conversion that follows its look) may go after newer ones: it leaves
+    // the chain where it stands, and the newest stays the current one.
+    if (current == this) {
+        current = previous_;
+        return;
+    }
+    for (ShapelibHooks* newer = current; newer; newer = newer->previous_)
+        if (newer->previous_ == this) {
+            newer->previous_ = previous_;
+            return;
+        }
+}
 
 void ShapelibHooks::recordFailure(int errorNumber, const std::string& path) {
     if (failed_)

@@ -28,7 +28,9 @@ namespace korvel {
 //
 // While an instance lives it is the current one of its thread: every file that
 // shapelib opens through hooks() reports to it. Create it before SHPOpenLL /
-// SHPCreateLL / DBFOpenLL / DBFCreateLL and keep it until after the matching close.
+// SHPCreateLL / DBFOpenLL / DBFCreateLL and keep it until after the matching close,
+// and destroy it on the thread that made it (in any order: an older one destroyed
+// first leaves the newer one current).
 class ShapelibHooks {
 public:
     static constexpr std::size_t kDefaultBufferSize = std::size_t{1} << 20;

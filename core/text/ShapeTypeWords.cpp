@@ -8,30 +8,9 @@ std::string ShapeTypeKind(std::int32_t code) {
     const std::optional<ShapeKind> found = KindOfShapeType(code);
     if (!found)
         return {};
-    std::string kind;
-    switch (*found) {
-    case ShapeKind::Null:
-        return "図形なし";
-    case ShapeKind::MultiPatch:
-        return "マルチパッチ（Z値）";
-    case ShapeKind::Point:
-        kind = "ポイント";
-        break;
-    case ShapeKind::MultiPoint:
-        kind = "マルチポイント";
-        break;
-    case ShapeKind::Arc:
-        kind = "ライン";
-        break;
-    case ShapeKind::Polygon:
-        kind = "ポリゴン";
-        break;
-    }
-    if (HasZ(code))
-        return kind + "（Z値）";
-    if (IsMeasuredType(code))
-        return kind + "（M値）";
-    return kind;
+    const std::string kind = ShapeKindWord(*found);
+    const std::string coordinates = CoordinatesWord(CoordinatesOfShapeType(code));
+    return coordinates.empty() ? kind : kind + "（" + coordinates + "）";
 }
 
 } // namespace korvel

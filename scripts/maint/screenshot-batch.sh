@@ -22,16 +22,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A delivery of prefecture layers, rivers (ArcZ) and lakes (PolygonZ), and one set
-# whose geometry file was lost on the way.
+# A delivery of twenty sets: prefecture layers, rivers (ArcZ) and lakes (PolygonZ),
+# one of them a set whose geometry file was lost on the way.
 src="$work/納品"
 out="$work/2次元"
 mkdir -p "$src" "$out"
-for pref in 01_北海道 13_東京都 27_大阪府 40_福岡県; do
+for pref in 01_北海道 04_宮城県 13_東京都 14_神奈川県 23_愛知県 26_京都府 27_大阪府 34_広島県 40_福岡県; do
   for ext in shp shx dbf prj cpg; do
     cp "samples/rivers.$ext" "$src/${pref}_河川.$ext"
     cp "samples/lakes.$ext" "$src/${pref}_湖沼.$ext"
   done
+done
+for ext in shp shx dbf prj cpg; do
+  cp "samples/lakes.$ext" "$src/47_沖縄県_湖沼.$ext"
 done
 cp samples/rivers.dbf "$src/47_沖縄県_河川.dbf"
 cp samples/rivers.shx "$src/47_沖縄県_河川.shx"
@@ -42,7 +45,8 @@ mkdir -p "$XDG_CONFIG_HOME/Korvel"
 cat > "$XDG_CONFIG_HOME/Korvel/korvel.conf" <<CONF
 [Batch]
 OutputFolder=$out
-Rule=plain
+Rule=2d
+Suffix=_2D
 CONF
 
 if command -v openbox >/dev/null; then
@@ -59,7 +63,7 @@ window_geometry
 # 変換実行 is the third button from the right in the bottom row.
 xdotool mousemove --sync "$((x + w - ${KORVEL_RUN_FROM_RIGHT:-215}))" "$((y + h - ${KORVEL_RUN_FROM_BOTTOM:-22}))" click 1
 for _ in $(seq 100); do
-  [ "$(find "$out" -name '*.shp' | wc -l)" -ge 8 ] && break
+  [ "$(find "$out" -name '*.shp' | wc -l)" -ge 18 ] && break
   sleep 0.1
 done
 sleep 1 # the last row's outcome and the sum

@@ -6,8 +6,9 @@
 # names in WORK_DIR/src, converts them all into a fresh WORK_DIR/out, checks that
 # every set was written, and prints the wall-clock time. With ROUNDS (default 1)
 # and build/tests/app/korvel-batch-timing built, each round runs korvel-convert
-# --into and then the batch box (offscreen: the folder listed, then 変換実行), each
-# into an empty folder, and the medians of both follow. Needs a built build/ tree.
+# --into and the batch box (offscreen: the folder listed, then 変換実行), each into
+# an empty folder, in turns (A B, then B A, ...), and the medians of both follow.
+# Needs a built build/ tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 count="${1:-1000}"
@@ -37,26 +38,39 @@ check() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-cli_times=() box_times=()
-for ((round = 1; round <= rounds; round++)); do
+run_cli() {
   rm -rf "$work/out" && mkdir -p "$work/out" && sync
+  local start end status=0 seconds
   start=$(date +%s.%N)
-  status=0
   "$convert" --quiet --into "$work/out" "$work/src"/*.shp || status=$?
   end=$(date +%s.%N)
   seconds=$(awk "BEGIN { printf \"%.3f\", $end - $start }")
   cli_times+=("$seconds")
   echo "korvel-convert --into, $count sets: $(check "$status"), $seconds s"
+}
 
-  [ -x "$box" ] || continue
+run_box() {
+  [ -x "$box" ] || return 0
   rm -rf "$work/out" && mkdir -p "$work/out" && sync
+  local start end status=0 seconds report
   start=$(date +%s.%N)
-  status=0
   report=$(QT_QPA_PLATFORM=offscreen "$box" "$work/src" "$work/out" 2>/dev/null) || status=$?
   end=$(date +%s.%N)
   seconds=$(awk "BEGIN { printf \"%.3f\", $end - $start }")
   box_times+=("$seconds")
   echo "batch box, $count sets: $(check "$status"), $seconds s ($report)"
+}
+
+# Alternating A B B A A B ..., so that a drift of the machine's load weighs on both.
+cli_times=() box_times=()
+for ((round = 1; round <= rounds; round++)); do
+  if [ $((round % 2)) -eq 1 ]; then
+    run_cli
+    run_box
+  else
+    run_box
+    run_cli
+  fi
 done
 
 if [ "$rounds" -gt 1 ]; then

@@ -160,6 +160,11 @@ void AccessTest::everyControlIsToldApart() {
         shown = form_->previewWindow();
     }
     QVERIFY(shown);
+#ifndef _WIN32
+    // Announced as a window (a frame) when it gets the focus. (On Windows the
+    // window's frame is the system's own window, which UI Automation names.)
+    QCOMPARE(QAccessible::queryAccessibleInterface(shown)->role(), QAccessible::Window);
+#endif
     EveryControlIsToldApart(shown);
 }
 

@@ -126,6 +126,7 @@ private slots:
     void sameBytesAsKorvelConvert();
     void outputFolderAndRuleRemembered();
     void targetPickedInItsRow();
+    void ruleWithoutATargetConvertsNothing();
     void escapeClosesAndSubfoldersListAgain();
     void afterTheRun();
     void nameSuffix_data();
@@ -370,6 +371,15 @@ void BatchTest::keyMenuAndCommandLineOpenBox() {
             expected << QDir::toNativeSeparators(path(name));
         QCOMPARE(sources(), expected);
     }
+    // korvel --batch, as the desktop entry's 一括変換 starts it: the box, empty.
+    form_.reset();
+    form_ = std::make_unique<TKorvelF>();
+    form_->show();
+    const korvel::CommandLine line = korvel::ParseCommandLine({"--batch"});
+    QCOMPARE(line.mode, korvel::CommandLine::Mode::Batch);
+    form_->OpenBatch(line.files);
+    QVERIFY(box() && box()->isVisible());
+    QCOMPARE(model().rowCount(), 0);
 }
 
 void BatchTest::rulesOverMixedList_data() {
@@ -778,6 +788,23 @@ void BatchTest::targetPickedInItsRow() {
     QVERIFY(runBatch());
     QCOMPARE(HeaderType(path("out/a")), SHPT_ARCM);
     QVERIFY(!QFileInfo::exists(path("out/b.shp")));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 1ファイル"));
+}
+
+void BatchTest::ruleWithoutATargetConvertsNothing() {
+    // A null set's list holds only its own type: 2次元へ has nothing for it.
+    makeSet("src/empty", SHPT_NULL, 2);
+    makeSet("src/roads", SHPT_ARCZ, 2);
+    QVERIFY(QDir().mkpath(path("out")));
+    openBatch({path("src")});
+    chooseRule(QStringLiteral("2次元へ（種類はそのまま）"));
+    QCOMPARE(listed()[0].outcome,
+             QStringLiteral("「2次元へ（種類はそのまま）」に当たる変換先が SHPT_NULL の一覧にありません"));
+    setOutput(path("out"));
+    QVERIFY(runBatch());
+    QCOMPARE(FilesIn(path("out")), (QStringList{"roads.dbf", "roads.shp", "roads.shx"}));
+    QCOMPARE(listed()[0].outcome,
+             QStringLiteral("「2次元へ（種類はそのまま）」に当たる変換先が SHPT_NULL の一覧にありません"));
     QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 1ファイル"));
 }
 

@@ -70,6 +70,13 @@ void DesktopTest::commandLine_data() {
                                << "";
     QTest::newRow("a folder") << QStringList{"."} << int(M::Batch) << ""
                               << "";
+    // --batch: the box, empty or with what is named (the desktop entry's 一括変換).
+    QTest::newRow("batch, empty") << QStringList{"--batch"} << int(M::Batch) << ""
+                                  << "";
+    QTest::newRow("batch of one file") << QStringList{"--batch", "a.shp"} << int(M::Batch) << ""
+                                       << "";
+    QTest::newRow("batch and preview") << QStringList{"--batch", "--preview", "a.shp"} << int(M::Error) << ""
+                                       << "--batch";
     // The preview alone: one file, given after the option or before it.
     QTest::newRow("preview") << QStringList{"--preview", "a.shp"} << int(M::Preview) << "a.shp"
                              << "";

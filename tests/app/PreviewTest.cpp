@@ -301,12 +301,21 @@ void PreviewTest::aSetThatCannotBeOpenedSaysWhy() {
 }
 
 void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {
+    // Before any source: nothing to read, and it says nothing is being read.
+    QTest::keyClick(form_.get(), Qt::Key_P, Qt::ControlModifier);
+    PreviewWindow* preview = form_->previewWindow();
+    QVERIFY(preview && preview->isVisible());
+    QVERIFY2(!preview->sourcePane()->factsText().contains(QStringLiteral("読み込み中")),
+             qPrintable(preview->sourcePane()->factsText()));
+    preview->close();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+
     kt::WriteShapes(base("lakes"), SHPT_POLYGON, {Square(SHPT_POLYGON, 0, 0, 100)});
     kt::WriteBytes(base("lakes") + ".dbf", std::string(50, ' '));
     browseSource(path("lakes.shp"));
     QTest::keyClick(form_.get(), Qt::Key_P, Qt::ControlModifier);
-    PreviewWindow* preview = form_->previewWindow();
-    QVERIFY(preview && preview->isVisible());
+    QVERIFY(preview->isVisible());
     QVERIFY(preview->targetPane()->isHidden());
     PreviewCanvas* source = preview->sourcePane()->canvas();
     QVERIFY(Drawn(source));

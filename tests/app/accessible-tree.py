@@ -74,6 +74,9 @@ def inner(korvel, fixtures, row):
                 return window
         return None
 
+    # A window is announced as one when it gets the focus.
+    window_roles = ("frame", "dialog", "window")
+
     def heard(node, path_showing=True, depth=0, lines=None, controls=None):
         """What a listener hears, and the focusable controls on show."""
         state = node.getState()
@@ -95,6 +98,11 @@ def inner(korvel, fixtures, row):
     home = tempfile.mkdtemp(prefix="korvel-a11y-")
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    # Under AddressSanitizer (the asan preset's strict_string_checks): Debian 12's
+    # libxkbcommon-x11 copies the X server's keymap names with strndup and a length
+    # that goes past the end of the reply, though each name ends within it, which is
+    # allowed C but what the strict check reports; not this program's fault.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "strict_string_checks=0"]))
     arguments = [a.replace("{fixtures}", fixtures) for a in row["arguments"]]
     program = subprocess.Popen([korvel] + arguments, env=env, cwd=home)
     try:
@@ -107,6 +115,8 @@ def inner(korvel, fixtures, row):
             print(f"FAIL: {row['window']}: no window captioned {row['caption']} in the AT-SPI tree")
             return 1
         time.sleep(0.5)  # the window's first layout
+        if window.getRoleName() not in window_roles:
+            failures.append(f"{row['window']}: heard as a {window.getRoleName()}, not as a window")
         lines, controls = [], []
         heard(window, lines=lines, controls=controls)
         print(f"== {row['window']}: what a listener hears (role / name / description)")

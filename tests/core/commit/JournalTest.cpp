@@ -28,8 +28,8 @@ const Journal kNamesOnly{"set",
                           {".Prj", Action::Remove},
                           {".DBF", Action::Remove}}};
 
-// Invariant 3 (only a journal cut short while it was written means that no file
-// was touched): every beginning of a whole journal is cut short, the whole one is
+// I12 (only a journal cut short while it was written means that no file was
+// touched): every beginning of a whole journal is cut short, the whole one is
 // not, and nothing else is either.
 TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
     for (const Journal& journal : {kRecorded, kNamesOnly}) {
@@ -46,8 +46,8 @@ TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
     EXPECT_EQ(kNamesOnly.encode().substr(0, 17), "korvel journal 1\n");
 }
 
-// Invariant 4 (a journal Korvel did not write is not understood: it keeps every
-// file it may name): a line Korvel never writes, whole or begun, makes the whole
+// I30 (only the lines Korvel writes are understood; any other keeps every file
+// the journal may name, I12): a line Korvel never writes, whole or begun, makes the whole
 // journal one that is neither taken nor cut short.
 TEST(JournalTest, OnlyTheLinesKorvelWritesAreUnderstood) {
     const std::string head = "korvel journal 1\nname 736574\n";

@@ -197,6 +197,33 @@ TEST_F(PlantedTargetTest, AWorkingFileSwappedIsNeitherChangedNorMoved) {
         }
 }
 
+// Another user puts a second name of an earlier file under its backup name just
+// before the run keeps it there. Moving the earlier file aside would then do
+// nothing at all (a move between two names of one file), and the earlier .prj
+// would stay in the new set: the step fails instead, and the earlier set stays.
+// (I33)
+TEST_F(PlantedTargetTest, ASecondNameUnderTheBackupNameStopsTheCommit) {
+    const WorkingNames names(dir / "shared/out");
+    for (const char* extension : {".prj", ".cpg", ".shp"}) {
+        SCOPED_TRACE(extension);
+        Lines lines;
+        {
+            FileStepHookGuard hook([&](const FileStep& step) {
+                if (step.kind == FileStepKind::HardLink && step.to == names.backupFile(extension))
+                    fs::create_hard_link(step.path, step.to);
+                return std::error_code();
+            });
+            lines = convert(dir / "shared/out");
+        }
+        EXPECT_EQ(lines.back(), "以前の出力ファイルは元のまま変わっていません") << Join(lines);
+        EXPECT_NE(Join(lines).find("out" + std::string(extension)), std::string::npos) << Join(lines);
+        Files now = FolderBytes(dir.path() / "shared");
+        now.erase(fs::path(names.backupFile(extension)).filename().string()); // the other user's second name
+        EXPECT_EQ(now, earlier) << Join(lines);
+        restoreShared();
+    }
+}
+
 // A named pipe, a socket or a folder under the lock's or the journal's name
 // holds neither a conversion into the set nor one that reads it: each is refused
 // with a line naming the file, at once. (I34)

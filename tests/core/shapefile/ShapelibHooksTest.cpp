@@ -432,6 +432,28 @@ TEST(ShapelibHooksTest, ANameInTheWayOfANewFileIsShownAsItIs) {
     EXPECT_NE(elsewhere->find("x.shp (shown)"), std::string::npos) << *elsewhere;
 }
 
+// A source's hooks may be kept open past newer ones (a look whose set stays open
+// for the conversion after it) and go first: the newest stays the one its thread's
+// files report to, with the rules it was made with (new files only, here).
+TEST(ShapelibHooksTest, AnOlderInstanceGoneFirstLeavesTheNewestCurrent) {
+    TempDir dir;
+    WriteShapes(dir / "src", SHPT_POINT, {test::PointShape(SHPT_POINT, 1)});
+    auto older = std::make_unique<ShapelibHooks>(ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::RegularOnly);
+    SHPHandle source = SHPOpenLL((dir / "src").c_str(), "rb", older->hooks());
+    ASSERT_NE(source, nullptr);
+    ShapelibHooks newer(ShapelibHooks::kDefaultBufferSize, ShapelibHooks::Files::New);
+    SHPClose(source);
+    older.reset();
+    test::WriteBytes(dir / "taken.shp", "planted");
+    EXPECT_EQ(SHPCreateLL((dir / "taken").c_str(), SHPT_POINT, newer.hooks()), nullptr);
+    EXPECT_EQ(newer.openError(), EEXIST);
+    SHPHandle made = SHPCreateLL((dir / "made").c_str(), SHPT_POINT, newer.hooks());
+    ASSERT_NE(made, nullptr);
+    SHPClose(made);
+    ASSERT_FALSE(newer.openedPaths().empty());
+    EXPECT_EQ(newer.openedPaths().front(), dir / "made.shp");
+}
+
 // The files of a source open as regular files only, also when a name was swapped
 // for a pipe after the set was looked at: refused at once, with ESPIPE kept for the
 // reason. In a child process: the fault would be to wait for a writer.

@@ -71,19 +71,33 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(object()); }
 };
 
-QAccessibleInterface* NamedComboBoxes(const QString& className, QObject* object) {
-    if (className != QLatin1String("QComboBox") || !object || !object->isWidgetType())
+// Qt makes a window built on a plain QWidget (the main window, the batch box, the
+// preview) a "filler", which a screen reader does not announce as a window when it
+// gets the focus; such a window is a frame, named by its caption.
+class PlainWindow final : public QAccessibleWidget {
+public:
+    explicit PlainWindow(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
+};
+
+QAccessibleInterface* ScreenReaderInterfaces(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
         return nullptr;
-    return new NamedComboBox(static_cast<QComboBox*>(object));
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("QComboBox"))
+        return new NamedComboBox(static_cast<QComboBox*>(widget));
+    // Asked first by the window's own class, which derives from QWidget directly.
+    const QMetaObject* meta = widget->metaObject();
+    if (widget->isWindow() && className == QLatin1String(meta->className()) &&
+        meta->superClass() == &QWidget::staticMetaObject)
+        return new PlainWindow(widget);
+    return nullptr;
 }
 
 } // namespace
 
-// Qt on Linux names a drop-down list by its current text and leaves the name to a
-// label tied to it; the window's type lists have no label.
-void NameListsForScreenReaders() {
+void InstallScreenReaderInterfaces() {
     static const bool installed = [] {
-        QAccessible::installFactory(NamedComboBoxes);
+        QAccessible::installFactory(ScreenReaderInterfaces);
         return true;
     }();
     (void)installed;
