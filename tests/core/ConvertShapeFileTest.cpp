@@ -576,11 +576,13 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
     const auto grow = [](const std::string& path) {
         std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'g');
     };
-    // (Windows refuses to replace a file held open: the set is then read unchanged.)
     const auto putAnotherUnder = [](const std::string& path) {
         WriteBytes(path + "~", "another file");
+        // Windows replaces no file held open: there the table opened keeps its name.
         std::error_code refused;
         fs::rename(path + "~", path, refused);
+        if (refused)
+            fs::remove(path + "~");
     };
     struct Case {
         const char* what;
