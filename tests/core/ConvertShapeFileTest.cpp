@@ -437,6 +437,7 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
 // A dot in a set's name is part of the name: the set beside it whose name is cut at
 // that dot is never read, nor the earlier set of such a name written over.
 TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
+    const TargetShapeTypeGuard type(0); // the inspections below set it
     struct Case {
         std::string stem;   // the source set's files: stem + ".shp", ...
         std::string given;  // the source as named
