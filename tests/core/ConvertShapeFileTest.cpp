@@ -437,6 +437,7 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
 // A dot in a set's name is part of the name: the set beside it whose name is cut at
 // that dot is never read, nor the earlier set of such a name written over.
 TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
+    const TargetShapeTypeGuard type(0); // the inspections below set it
     struct Case {
         std::string stem;   // the source set's files: stem + ".shp", ...
         std::string given;  // the source as named
@@ -577,7 +578,11 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
     };
     const auto putAnotherUnder = [](const std::string& path) {
         WriteBytes(path + "~", "another file");
-        fs::rename(path + "~", path);
+        // Windows replaces no file held open: there the table opened keeps its name.
+        std::error_code refused;
+        fs::rename(path + "~", path, refused);
+        if (refused)
+            fs::remove(path + "~");
     };
     struct Case {
         const char* what;
