@@ -9,9 +9,11 @@
 #include <QTableView>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "Fixtures.h"
 #include "WindowTest.h"
@@ -23,6 +25,7 @@
 #include "preview/ShapeSketch.h"
 
 using korvel::PreviewCanvas;
+using korvel::PreviewPane;
 using korvel::PreviewView;
 using korvel::PreviewWindow;
 using korvel::ShapeRaster;
@@ -101,6 +104,7 @@ private slots:
     void zoomKeepsThePointUnderThePointer();
     void zoomedInFarTheFileIsDrawnAgain();
     void aSetThatCannotBeOpenedSaysWhy();
+    void anotherSetOpenedOutranksTheOneBefore();
     void theMainWindowShowsItsSourceAndThenTheTarget();
     void theBatchBoxShowsTheSelectedRow();
 
@@ -332,6 +336,27 @@ void PreviewTest::aSetThatCannotBeOpenedSaysWhy() {
     QVERIFY(QTest::qWaitFor([&] { return canvas->hasFailed(); }, 10000));
     QVERIFY2(window.sourcePane()->factsText().contains(QStringLiteral("..cannot open ")),
              qPrintable(window.sourcePane()->factsText()));
+}
+
+// The set shown before has read and drawn everything, its signals still in the
+// queue, when another is opened: what they say is not shown of the new set.
+void PreviewTest::anotherSetOpenedOutranksTheOneBefore() {
+    kt::WriteShapes(base("before"), SHPT_ARCZ, {kt::LineShape(SHPT_ARCZ, 1)});
+    kt::WriteShapes(base("after"), SHPT_POLYGON, {Square(SHPT_POLYGON, 0, 0, 100)});
+    PreviewWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PreviewPane* pane = window.sourcePane();
+    pane->open(path("before"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // read whole, nothing delivered
+    pane->open(path("after"));
+    QVERIFY(Drawn(pane->canvas()));
+    QVERIFY(ShowsItsView(pane->canvas()));
+    QVERIFY2(pane->factsText().contains(QStringLiteral("SHPT_POLYGON（ポリゴン）")), qPrintable(pane->factsText()));
+    QTest::qWait(100);
+    QVERIFY2(!pane->factsText().contains(QStringLiteral("SHPT_ARCZ")), qPrintable(pane->factsText()));
+    PreviewCanvas* canvas = pane->canvas();
+    QCOMPARE(Colour(At(canvas->image(), canvas->imageView(), 50, 50)), Colour(korvel::kAreaFill.rgb()));
 }
 
 void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {
