@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "preview/PreviewView.h"
 #include "preview/SetFacts.h"
@@ -73,6 +75,11 @@ private:
 
     std::string baseName_;
     std::unique_ptr<PreviewReader> reader_;
+    // Readers of sets shown before, told to stop, until their threads have ended
+    // (the last ones are joined when the canvas goes).
+    std::vector<std::unique_ptr<PreviewReader>> retired_;
+    // Which open() the signals in the queue belong to.
+    std::uint64_t generation_ = 0;
     SetFacts facts_;
     bool haveFacts_ = false;
     bool fitted_ = true; // follows the canvas's size until zoomed or panned

@@ -91,13 +91,17 @@ void PreviewReader::start() {
 }
 
 PreviewReader::~PreviewReader() {
+    stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PreviewReader::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
 }
 
 void PreviewReader::setView(const PreviewView& view, double dpr) {
