@@ -48,6 +48,9 @@ public:
     bool isSharp() const { return imageComplete_ && imageView_ == view_; }
     // The longest paint of the canvas so far.
     std::chrono::nanoseconds longestPaint() const { return longestPaint_; }
+    // Readers that still hold memory: the current one and those of sets shown
+    // before that have not ended yet.
+    std::size_t readersAlive() const { return (reader_ ? 1 : 0) + retired_.size(); }
     // The scale bar's text ("500 m", "0.2°"), empty without a set.
     QString scaleText() const;
 

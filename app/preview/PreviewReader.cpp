@@ -87,7 +87,10 @@ PreviewReader::PreviewReader(std::string baseName, QSize size, double dpr, QObje
 }
 
 void PreviewReader::start() {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        ended_ = true;
+    });
 }
 
 PreviewReader::~PreviewReader() {

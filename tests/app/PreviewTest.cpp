@@ -357,6 +357,14 @@ void PreviewTest::anotherSetOpenedOutranksTheOneBefore() {
     QVERIFY2(!pane->factsText().contains(QStringLiteral("SHPT_ARCZ")), qPrintable(pane->factsText()));
     PreviewCanvas* canvas = pane->canvas();
     QCOMPARE(Colour(At(canvas->image(), canvas->imageView(), 50, 50)), Colour(korvel::kAreaFill.rgb()));
+
+    // Set after set: the readers of those before go once they have ended, each
+    // with its copy of the shapes.
+    for (int round = 0; round < 5; ++round) {
+        pane->open(path(round % 2 ? "before" : "after"));
+        QVERIFY(Drawn(canvas));
+    }
+    QVERIFY2(canvas->readersAlive() <= 2, qPrintable(QString::number(canvas->readersAlive())));
 }
 
 void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {

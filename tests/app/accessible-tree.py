@@ -143,7 +143,11 @@ def inner(korvel, fixtures, row):
                 failures.append(f"{row['window']}: not heard: {said}")
     finally:
         program.terminate()
-        program.wait(timeout=30)
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:  # a program that does not end on SIGTERM
+            program.kill()
+            program.wait()
         shutil.rmtree(home, ignore_errors=True)
     for failure in sorted(set(failures)):
         print("FAIL:", failure)
