@@ -484,7 +484,7 @@ void TKorvelF::ConversionEnded() {
     const std::exception_ptr error = conversion_->join();
     conversion_.reset();
     progress_.reset();
-    if (!error && ui->Memo1->document()->lastBlock().text() == QStringLiteral("正常終了")) {
+    if (!error && ui->Memo1->document()->lastBlock().text() == korvel::FromUtf8(korvel::kDoneLine)) {
         convertedSource_ = ui->Edit1->text();
         convertedTarget_ = ui->Edit2->text();
         if (preview_ && preview_->isVisible())

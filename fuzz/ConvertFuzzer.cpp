@@ -95,8 +95,8 @@ std::optional<long long> AnnouncedCount(const std::vector<std::string>& lines) {
 }
 
 bool ReportsSuccess(const std::vector<std::string>& lines) {
-    // "正常終了", or the finish line that counts records written as null records.
-    return !lines.empty() && (lines.back() == "正常終了" || StartsWith(lines.back(), "終了"));
+    // kDoneLine, or the finish line that counts records written as null records.
+    return !lines.empty() && (lines.back() == korvel::kDoneLine || StartsWith(lines.back(), "終了"));
 }
 
 void CheckTarget(const std::string& targetBase, const fs::path& targetAttributes, const fs::path& sourceAttributes,

@@ -7,8 +7,9 @@
 //   journal gives the same bytes back, so no other spelling of a line (another
 //   number form, upper-case digits, extra spaces) is understood;
 // - a whole journal names a plain file of the folder (no separator, NUL, "." or
-//   ".."), each extension once, with an action Korvel takes for it, the removals
-//   last, and the records an action needs;
+//   ".."), each extension once, with an action Korvel takes for it (removing an
+//   earlier file in another letter case only in a journal with records), the
+//   removals last, and the records an action needs;
 // - every beginning of a whole or cut-short journal is cut short.
 
 #include <algorithm>
@@ -47,9 +48,13 @@ void CheckWhole(const Journal& journal, const std::string& text) {
         if (removing && !removal)
             Violated("a file brought in after a removal: " + entry.extension);
         removing = removing || removal;
+        // An earlier file in another letter case (".PRJ" beside the ".prj" Korvel
+        // writes) goes too, in a journal with records.
+        const std::string lower = korvel::LowerCaseExtension(entry.extension);
+        const bool otherCase = journal.recorded() && lower != entry.extension && korvel::IsSetExtension(lower);
         const bool taken =
             removal ? In(korvel::kSidecarExtensions, entry.extension) ||
-                          In(korvel::kSpatialIndexExtensions, entry.extension)
+                          In(korvel::kSpatialIndexExtensions, entry.extension) || otherCase
                     : In(korvel::kSetExtensions, entry.extension) || In(korvel::kSidecarExtensions, entry.extension);
         if (!taken)
             Violated("an action Korvel never takes for " + entry.extension);

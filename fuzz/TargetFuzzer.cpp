@@ -339,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool isNew = HoldsNewSet(opened, finalBefore, source);
     if (!wasEarlier && !isNew)
         Violated("neither the earlier set nor the new one\n" + told);
-    if (!log.lines.empty() && log.lines.back() == "正常終了" && !isNew)
+    if (!log.lines.empty() && log.lines.back() == korvel::kDoneLine && !isNew)
         Violated("正常終了 without the new set\n" + told);
     if (told.find("元のまま変わっていません") != std::string::npos && !wasEarlier)
         Violated("元のまま変わっていません but the earlier set changed\n" + told);

@@ -136,13 +136,12 @@ void BatchRun::stop() {
 void BatchRun::started(int index) {
     current_ = std::size_t(index);
     states_[current_].result = SetResult::Running;
-    clock_.start();
     emit setStarted(index);
 }
 
 void BatchRun::ended(int index) {
     SetState& state = states_[std::size_t(index)];
-    state.seconds = clock_.nsecsElapsed() / 1e9;
+    state.seconds = conversion_->secondsOf(index);
     if (const std::exception_ptr error = conversion_->errorOf(index)) {
         state.log << ErrorTextOf(error);
         state.outcome = state.log.back();

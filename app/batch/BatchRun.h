@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -116,7 +115,6 @@ private:
     double weightEnded_ = 0; // records plus one of each set ended, but those stopped
     bool running_ = false;
     bool stopping_ = false;
-    QElapsedTimer clock_;
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "conversion/BackgroundConversion.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -51,9 +52,11 @@ private:
 } // namespace
 
 BackgroundConversion::BackgroundConversion(std::string sourceBase, std::string targetBase)
-    : jobs_{{std::move(sourceBase), std::move(targetBase), std::nullopt}}, hook_(g_reportHook), errors_(1) {}
+    : jobs_{{std::move(sourceBase), std::move(targetBase), std::nullopt}}, hook_(g_reportHook), errors_(1),
+      seconds_(1) {}
 
-BackgroundConversion::BackgroundConversion(std::vector<Set> sets) : hook_(g_reportHook), errors_(sets.size()) {
+BackgroundConversion::BackgroundConversion(std::vector<Set> sets)
+    : hook_(g_reportHook), errors_(sets.size()), seconds_(sets.size()) {
     for (Set& set : sets)
         jobs_.push_back({std::move(set.sourceBase), std::move(set.targetBase), set.code});
 }
@@ -88,6 +91,7 @@ void BackgroundConversion::run() {
             break;
         const Job& job = jobs_[i];
         emit setStarted(int(i));
+        const auto start = std::chrono::steady_clock::now();
         if (job.code)
             TargetShapeType = *job.code;
         try {
@@ -95,6 +99,7 @@ void BackgroundConversion::run() {
         } catch (...) {
             errors_[i] = std::current_exception();
         }
+        seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         emit setEnded(int(i));
     }
     emit finished();

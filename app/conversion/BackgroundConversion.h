@@ -57,6 +57,8 @@ public:
     std::exception_ptr join();
     // After setEnded(index): the exception that set's conversion ended with, or none.
     std::exception_ptr errorOf(int index) const { return errors_[std::size_t(index)]; }
+    // After setEnded(index): how long that set's conversion took on the worker.
+    double secondsOf(int index) const { return seconds_[std::size_t(index)]; }
 
     // For conversions started from now on; empty for none.
     static void setReportHook(ReportHook hook);
@@ -85,6 +87,7 @@ private:
     ReportHook hook_;
     // Each written by the worker before it sends setEnded() of its set.
     std::vector<std::exception_ptr> errors_;
+    std::vector<double> seconds_;
     std::thread worker_;
 };
 

@@ -50,7 +50,16 @@ QSize PreviewCanvas::deviceSize() const {
 }
 
 void PreviewCanvas::open(const std::string& baseName) {
-    reader_.reset();
+    // The reader of the set shown before stops on its own thread; this one never
+    // waits for it (it may be waiting for another run's commit). Its last signals,
+    // queued already, are of another generation and go unheeded.
+    if (reader_) {
+        reader_->stop();
+        disconnect(reader_.get(), nullptr, this, nullptr);
+        retired_.push_back(std::move(reader_));
+    }
+    std::erase_if(retired_, [](const std::unique_ptr<PreviewReader>& r) { return r->hasEnded(); });
+    const std::uint64_t generation = ++generation_;
     baseName_ = baseName;
     haveFacts_ = false;
     fitted_ = true;
@@ -64,7 +73,9 @@ void PreviewCanvas::open(const std::string& baseName) {
     if (baseName.empty())
         return;
     reader_ = std::make_unique<PreviewReader>(baseName, view_.size, devicePixelRatioF());
-    connect(reader_.get(), &PreviewReader::opened, this, [this](const SetFacts& facts) {
+    connect(reader_.get(), &PreviewReader::opened, this, [this, generation](const SetFacts& facts) {
+        if (generation != generation_)
+            return;
         facts_ = facts;
         haveFacts_ = true;
         view_ = PreviewView::Fit(facts_, deviceSize());
@@ -72,19 +83,25 @@ void PreviewCanvas::open(const std::string& baseName) {
         emit opened(facts);
     });
     connect(reader_.get(), &PreviewReader::drawn, this,
-            [this](const QImage& image, const PreviewView& view, bool complete) {
+            [this, generation](const QImage& image, const PreviewView& view, bool complete) {
+                if (generation != generation_)
+                    return;
                 image_ = image;
                 imageView_ = view;
                 imageComplete_ = complete;
                 update();
                 emit imageShown();
             });
-    connect(reader_.get(), &PreviewReader::finished, this, [this](const SetFacts& facts) {
+    connect(reader_.get(), &PreviewReader::finished, this, [this, generation](const SetFacts& facts) {
+        if (generation != generation_)
+            return;
         facts_ = facts;
         drawn_ = true;
         emit finished(facts);
     });
-    connect(reader_.get(), &PreviewReader::failed, this, [this](const QStringList& lines) {
+    connect(reader_.get(), &PreviewReader::failed, this, [this, generation](const QStringList& lines) {
+        if (generation != generation_)
+            return;
         failure_ = lines;
         update();
         emit failed(lines);

@@ -5,8 +5,10 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "preview/PreviewView.h"
 #include "preview/SetFacts.h"
@@ -46,6 +48,9 @@ public:
     bool isSharp() const { return imageComplete_ && imageView_ == view_; }
     // The longest paint of the canvas so far.
     std::chrono::nanoseconds longestPaint() const { return longestPaint_; }
+    // Readers that still hold memory: the current one and those of sets shown
+    // before that have not ended yet.
+    std::size_t readersAlive() const { return (reader_ ? 1 : 0) + retired_.size(); }
     // The scale bar's text ("500 m", "0.2°"), empty without a set.
     QString scaleText() const;
 
@@ -73,6 +78,11 @@ private:
 
     std::string baseName_;
     std::unique_ptr<PreviewReader> reader_;
+    // Readers of sets shown before, told to stop, until their threads have ended
+    // (the last ones are joined when the canvas goes).
+    std::vector<std::unique_ptr<PreviewReader>> retired_;
+    // Which open() the signals in the queue belong to.
+    std::uint64_t generation_ = 0;
     SetFacts facts_;
     bool haveFacts_ = false;
     bool fitted_ = true; // follows the canvas's size until zoomed or panned

@@ -87,17 +87,24 @@ PreviewReader::PreviewReader(std::string baseName, QSize size, double dpr, QObje
 }
 
 void PreviewReader::start() {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        ended_ = true;
+    });
 }
 
 PreviewReader::~PreviewReader() {
+    stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PreviewReader::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
 }
 
 void PreviewReader::setView(const PreviewView& view, double dpr) {

@@ -40,6 +40,11 @@ public:
     // Stops the thread and waits for it.
     ~PreviewReader() override;
 
+    // Asks the thread to stop, without waiting for it.
+    void stop();
+    // The thread has ended (the object may then go without waiting).
+    bool hasEnded() const { return ended_.load(); }
+
     // Draws the set at this view from now on (the last one asked for wins).
     void setView(const PreviewView& view, double dpr);
 
@@ -74,6 +79,7 @@ private:
     double askedDpr_;
     std::atomic<bool> viewAsked_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
 
     // The reading thread's own.
     PreviewView view_;

@@ -15,6 +15,19 @@ bool IsArea(int type) {
 }
 bool IsLine(int type) { return type == SHPT_ARC || type == SHPT_ARCZ || type == SHPT_ARCM; }
 
+// The pixel a point falls in, where it is anywhere near the image (a set's broken
+// records carry NaN or 1e63 as well): false far beyond it.
+bool PixelOf(QPointF p, int& x, int& y) {
+    constexpr double kFar = 1e9;
+    if (!(std::abs(p.x()) < kFar && std::abs(p.y()) < kFar)) // NaN too
+        return false;
+    x = static_cast<int>(std::floor(p.x()));
+    y = static_cast<int>(std::floor(p.y()));
+    return true;
+}
+
+bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
 } // namespace
 
 QImage ShapeRaster::Blank(const PreviewView& view, double dpr) {
@@ -50,18 +63,16 @@ void ShapeRaster::resume() {
 }
 
 void ShapeRaster::setPixel(QPointF p, QRgb colour) {
-    const int x = static_cast<int>(std::floor(p.x()));
-    const int y = static_cast<int>(std::floor(p.y()));
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+    int x = 0, y = 0;
+    if (!PixelOf(p, x, y) || x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
         return;
     reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = colour;
 }
 
 void ShapeRaster::dot(QPointF p) {
-    if (!bounds_.contains(p))
+    int x = 0, y = 0;
+    if (!bounds_.contains(p) || !PixelOf(p, x, y))
         return;
-    const int x = static_cast<int>(std::floor(p.x()));
-    const int y = static_cast<int>(std::floor(p.y()));
     const int r = dotRadius_;
     for (int yy = std::max(0, y - r + 1); yy <= std::min(image_.height() - 1, y + r - 1); ++yy) {
         QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(yy));
@@ -144,21 +155,28 @@ void ShapeRaster::draw(const SHPObject& record) {
         const bool strip = type == SHPT_MULTIPATCH && record.panPartType && record.panPartType[p] == SHPP_TRISTRIP;
         if (strip) {
             // Round its outline: the even vertices forwards, the odd ones back.
+            auto add = [&](int i) {
+                const QPointF at = view_.toPixel(record.padfX[i], record.padfY[i]);
+                if (IsFinite(at))
+                    part.append(at);
+            };
             for (int i = first; i < last; i += 2)
-                part.append(view_.toPixel(record.padfX[i], record.padfY[i]));
+                add(i);
             for (int i = last - 1 - ((last - first) % 2 == 0 ? 0 : 1); i > first; i -= 2)
-                part.append(view_.toPixel(record.padfX[i], record.padfY[i]));
+                add(i);
         } else {
             // A vertex in the pixel of the one before it adds nothing at this view.
             part.reserve(last - first);
             QPoint previous(INT_MIN, INT_MIN);
             for (int i = first; i < last; ++i) {
-                const QPointF p = view_.toPixel(record.padfX[i], record.padfY[i]);
-                const QPoint pixel(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
-                if (pixel == previous && i + 1 < last)
+                const QPointF at = view_.toPixel(record.padfX[i], record.padfY[i]);
+                if (!IsFinite(at))
+                    continue; // no place to draw it at
+                QPoint pixel(INT_MIN, INT_MIN);
+                if (PixelOf(at, pixel.rx(), pixel.ry()) && pixel == previous && i + 1 < last)
                     continue;
                 previous = pixel;
-                part.append(p);
+                part.append(at);
             }
         }
     }

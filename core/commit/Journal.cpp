@@ -46,10 +46,13 @@ bool OtherCase(const std::string& extension) {
 
 // The actions Korvel takes for an extension: it writes a set's own files and the
 // sidecars it copies, and removes a sidecar the new set lacks, every spatial
-// index and every earlier file in another letter case.
-bool Taken(Journal::Action action, const std::string& extension) {
+// index and, since its journals record the files (`recorded`), every earlier file
+// in another letter case. Korvel 0.2 never wrote such a line: in a journal of
+// names only it is not understood.
+bool Taken(Journal::Action action, const std::string& extension, bool recorded) {
     if (action == Journal::Action::Remove)
-        return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension) || OtherCase(extension);
+        return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension) ||
+               (recorded && OtherCase(extension));
     return In(kSetExtensions, extension) || In(kSidecarExtensions, extension);
 }
 
@@ -155,7 +158,7 @@ struct Entries {
     std::vector<Journal::Entry> read;
 
     bool mayCome(Journal::Action action, const std::string& extension) const {
-        return Taken(action, extension) && extensions.count(extension) == 0 &&
+        return Taken(action, extension, recorded) && extensions.count(extension) == 0 &&
                (action == Journal::Action::Remove || !removing);
     }
 

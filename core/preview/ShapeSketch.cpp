@@ -80,9 +80,12 @@ void ShapeSketch::add(const SHPObject& record) {
     if (type == SHPT_NULL || record.nVertices <= 0 || !record.padfX || !record.padfY)
         return;
     const bool area = IsArea(type) || type == SHPT_MULTIPATCH;
+    // A vertex without a place (NaN, infinity, as broken records have) is left out.
+    auto placed = [&](int i) { return std::isfinite(record.padfX[i]) && std::isfinite(record.padfY[i]); };
     if (!area && !IsLine(type)) {
         for (int i = 0; i < record.nVertices; ++i)
-            mark(Mark::Point, snap(record.padfX[i], record.padfY[i]));
+            if (placed(i))
+                mark(Mark::Point, snap(record.padfX[i], record.padfY[i]));
         return;
     }
     // A record whose box falls into one cell is that cell, whatever its vertices.
@@ -117,6 +120,8 @@ void ShapeSketch::add(const SHPObject& record) {
             const std::size_t n = strip ? order.size() : static_cast<std::size_t>(last - first);
             for (std::size_t k = 0; k < n; ++k) {
                 const int i = strip ? order[k] : first + static_cast<int>(k);
+                if (!placed(i))
+                    continue;
                 const Cell c = snap(record.padfX[i], record.padfY[i]);
                 if (!scratch_.empty() && (c.x != scratch_.front().x || c.y != scratch_.front().y))
                     oneCell = false;

@@ -108,7 +108,9 @@ def main():
                 if target is None:
                     continue
                 used = room_of(target, rooms)
-                if used not in allowed:
+                if used is None:
+                    faults.append(f"{file}:{number}: includes {target}, which is in no room of rooms.txt")
+                elif used not in allowed:
                     faults.append(f"{file}:{number}: {room} may not use {used} ({match.group(1)})")
     for fault in faults:
         print(fault)

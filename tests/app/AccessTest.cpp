@@ -143,6 +143,7 @@ void AccessTest::controlsAreNamed() {
 void AccessTest::everyControlIsToldApart_data() {
     QTest::addColumn<QString>("window");
     QTest::newRow("main window") << "main";
+    QTest::newRow("batch box") << "batch";
     QTest::newRow("preview") << "preview";
 }
 

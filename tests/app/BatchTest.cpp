@@ -468,13 +468,15 @@ void BatchTest::sourcesThatCannotBeOpened() {
         QVERIFY(file.seek(32));
         QCOMPARE(file.write(QByteArray("\x09\0\0\0", 4)), qint64(4));
     }
+    makeSet("noindex", SHPT_ARCZ, 2);
+    QVERIFY(QFile::remove(path("noindex.shx")));
     QVERIFY(QDir(dir_->path()).mkdir("out"));
     openBatch({path("broken.shp"), path("good.shp"), path("table.dbf"), path("gone.shp"), path("notable.shp"),
-               path("unnamed.shp")});
+               path("unnamed.shp"), path("noindex.shp")});
 
     // Marked when listed, with the reason, before anything runs.
     const std::vector<ListedRow> rows = listed();
-    QCOMPARE(rows.size(), std::size_t(6));
+    QCOMPARE(rows.size(), std::size_t(7));
     QVERIFY2(rows[0].outcome.startsWith(QStringLiteral("開けません")), qPrintable(rows[0].outcome));
     QVERIFY(rows[0].target.isEmpty() && rows[0].type.isEmpty());
     QCOMPARE(rows[1].type, QStringLiteral("SHPT_ARCZ"));
@@ -483,7 +485,8 @@ void BatchTest::sourcesThatCannotBeOpened() {
     QCOMPARE(rows[4].outcome, QStringLiteral("属性テーブル（.dbf）がありません"));
     QCOMPARE(rows[4].target, QString());
     QCOMPARE(rows[5].outcome, QStringLiteral("シェープタイプ 9 には名前がなく、変換先のタイプがありません"));
-    for (int r : {0, 4, 5})
+    QVERIFY2(rows[6].outcome.startsWith(QStringLiteral("開けません")), qPrintable(rows[6].outcome));
+    for (int r : {0, 4, 5, 6})
         QVERIFY(!(model().flags(model().index(r, BatchModel::kTarget)) & Qt::ItemIsEditable));
 
     // 変換実行 skips them.
@@ -491,9 +494,9 @@ void BatchTest::sourcesThatCannotBeOpened() {
     QVERIFY(runBatch());
     QCOMPARE(FilesIn(path("out")), (QStringList{"good.dbf", "good.shp", "good.shx"}));
     QCOMPARE(outcomes()[1], kDone);
-    for (int r : {0, 2, 3, 4, 5})
+    for (int r : {0, 2, 3, 4, 5, 6})
         QCOMPARE(outcomes()[r], rows[std::size_t(r)].outcome);
-    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 5ファイル"));
+    QCOMPARE(box()->Summary(), QStringLiteral("正常終了 1ファイル、失敗 0ファイル、未変換 6ファイル"));
 }
 
 // A set's table gone between the listing and its turn: the conversion throws, and

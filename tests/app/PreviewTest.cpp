@@ -9,8 +9,11 @@
 #include <QTableView>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <thread>
 
 #include "Fixtures.h"
 #include "WindowTest.h"
@@ -19,8 +22,10 @@
 #include "preview/PreviewCanvas.h"
 #include "preview/PreviewWindow.h"
 #include "preview/ShapeRaster.h"
+#include "preview/ShapeSketch.h"
 
 using korvel::PreviewCanvas;
+using korvel::PreviewPane;
 using korvel::PreviewView;
 using korvel::PreviewWindow;
 using korvel::ShapeRaster;
@@ -93,11 +98,13 @@ private slots:
     void kindsAreDrawnWhereTheyAre_data();
     void kindsAreDrawnWhereTheyAre();
     void pointsAreDotsAtTheirPlaces();
+    void verticesWithoutAPlaceAreLeftOut();
     void aSetIsReadAndDrawnWithItsFacts();
     void aGeographicSetIsNotSquashed();
     void zoomKeepsThePointUnderThePointer();
     void zoomedInFarTheFileIsDrawnAgain();
     void aSetThatCannotBeOpenedSaysWhy();
+    void anotherSetOpenedOutranksTheOneBefore();
     void theMainWindowShowsItsSourceAndThenTheTarget();
     void theBatchBoxShowsTheSelectedRow();
 
@@ -161,6 +168,37 @@ void PreviewTest::pointsAreDotsAtTheirPlaces() {
         QCOMPARE(Colour(At(image, view, 50, 50)), Colour(korvel::kPreviewBackground.rgb()));
         QCOMPARE(Colour(At(image, view, 30, 30)), Colour(korvel::kPreviewBackground.rgb()));
     }
+}
+
+// Broken records carry NaN, infinities or 1e63 (seen in sets written by other
+// tools): they are left out, and the rest is drawn as it is. The sanitizer build
+// catches a cast of such a coordinate to a pixel.
+void PreviewTest::verticesWithoutAPlaceAreLeftOut() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const PreviewView view = PreviewView::Fit(0, 0, 100, 100, 1, QSize(200, 200));
+    QImage image = ShapeRaster::Blank(view, 1);
+    {
+        ShapeRaster raster(image, view);
+        kt::Shape points;
+        points.type = SHPT_MULTIPOINT;
+        points.x = {nan, 4e63, inf, 30};
+        points.y = {10, -4e63, 10, 70};
+        raster.draw(*kt::MakeObject(points));
+        for (const int type : {SHPT_ARC, SHPT_POLYGON, SHPT_MULTIPATCH}) {
+            kt::Shape broken = Ring(type, {nan, 4e63, 10, 20, -inf}, {10, 4e63, 10, nan, 20});
+            raster.draw(*kt::MakeObject(broken));
+        }
+        raster.draw(*kt::MakeObject(Square(SHPT_POLYGON, 60, 60, 30)));
+        korvel::ShapeSketch sketch(0, 0, 100, 100);
+        sketch.add(*kt::MakeObject(Ring(SHPT_POLYGON, {nan, 4e63, 10, 90, 90}, {10, 4e63, 10, 10, 90})));
+        raster.draw(sketch);
+    }
+    QVERIFY(Near(image, view, 30, 70, korvel::kPointColour));
+    QCOMPARE(Colour(At(image, view, 75, 75)), Colour(korvel::kAreaFill.rgb()));
+    // The copy's ring is the triangle of its three good vertices, nothing beyond.
+    QCOMPARE(Colour(At(image, view, 60, 30)), Colour(korvel::kAreaFill.rgb()));
+    QCOMPARE(Colour(At(image, view, 20, 50)), Colour(korvel::kPreviewBackground.rgb()));
 }
 
 void PreviewTest::aSetIsReadAndDrawnWithItsFacts() {
@@ -298,6 +336,35 @@ void PreviewTest::aSetThatCannotBeOpenedSaysWhy() {
     QVERIFY(QTest::qWaitFor([&] { return canvas->hasFailed(); }, 10000));
     QVERIFY2(window.sourcePane()->factsText().contains(QStringLiteral("..cannot open ")),
              qPrintable(window.sourcePane()->factsText()));
+}
+
+// The set shown before has read and drawn everything, its signals still in the
+// queue, when another is opened: what they say is not shown of the new set.
+void PreviewTest::anotherSetOpenedOutranksTheOneBefore() {
+    kt::WriteShapes(base("before"), SHPT_ARCZ, {kt::LineShape(SHPT_ARCZ, 1)});
+    kt::WriteShapes(base("after"), SHPT_POLYGON, {Square(SHPT_POLYGON, 0, 0, 100)});
+    PreviewWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PreviewPane* pane = window.sourcePane();
+    pane->open(path("before"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // read whole, nothing delivered
+    pane->open(path("after"));
+    QVERIFY(Drawn(pane->canvas()));
+    QVERIFY(ShowsItsView(pane->canvas()));
+    QVERIFY2(pane->factsText().contains(QStringLiteral("SHPT_POLYGON（ポリゴン）")), qPrintable(pane->factsText()));
+    QTest::qWait(100);
+    QVERIFY2(!pane->factsText().contains(QStringLiteral("SHPT_ARCZ")), qPrintable(pane->factsText()));
+    PreviewCanvas* canvas = pane->canvas();
+    QCOMPARE(Colour(At(canvas->image(), canvas->imageView(), 50, 50)), Colour(korvel::kAreaFill.rgb()));
+
+    // Set after set: the readers of those before go once they have ended, each
+    // with its copy of the shapes.
+    for (int round = 0; round < 5; ++round) {
+        pane->open(path(round % 2 ? "before" : "after"));
+        QVERIFY(Drawn(canvas));
+    }
+    QVERIFY2(canvas->readersAlive() <= 2, qPrintable(QString::number(canvas->readersAlive())));
 }
 
 void PreviewTest::theMainWindowShowsItsSourceAndThenTheTarget() {

@@ -437,6 +437,7 @@ TEST_F(ConvertShapeFileTest, FileSizeLimitFailsTheConversionAndLeavesNoFiles) {
 // A dot in a set's name is part of the name: the set beside it whose name is cut at
 // that dot is never read, nor the earlier set of such a name written over.
 TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
+    const TargetShapeTypeGuard type(0); // the inspections below set it
     struct Case {
         std::string stem;   // the source set's files: stem + ".shp", ...
         std::string given;  // the source as named
@@ -577,7 +578,11 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
     };
     const auto putAnotherUnder = [](const std::string& path) {
         WriteBytes(path + "~", "another file");
-        fs::rename(path + "~", path);
+        // Windows replaces no file held open: there the table opened keeps its name.
+        std::error_code refused;
+        fs::rename(path + "~", path, refused);
+        if (refused)
+            fs::remove(path + "~");
     };
     struct Case {
         const char* what;
@@ -586,7 +591,10 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
         std::size_t tableSize;
         bool fails;
     };
-    const std::size_t small = 3000, alongside = AttributeCopy::kAlongsideFrom + 4096;
+    // The table copied beside the records is cut at the first report, which comes
+    // at once; it is large enough that its copy cannot be done by then even on a
+    // loaded machine (with 8 MiB, one run in about thirty was, and succeeded).
+    const std::size_t small = 3000, alongside = AttributeCopy::kAlongsideFrom * 8;
     const Case cases[] = {
         {"table cut short", ".dbf", cut, small, true},
         {"table cut short while it is copied beside the records", ".dbf", cut, alongside, true},

@@ -21,12 +21,7 @@ const Journal kRecorded{"line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
                          // An earlier file in another letter case goes under its own spelling.
                          {".SHP", Action::Remove, kEarlierPrj, std::nullopt}}};
 // As Korvel 0.2 wrote it: names only.
-const Journal kNamesOnly{"set",
-                         {{".prj", Action::Create},
-                          {".dbf", Action::Replace},
-                          {".qix", Action::Remove},
-                          {".Prj", Action::Remove},
-                          {".DBF", Action::Remove}}};
+const Journal kNamesOnly{"set", {{".prj", Action::Create}, {".dbf", Action::Replace}, {".qix", Action::Remove}}};
 
 // I12 (only a journal cut short while it was written means that no file was
 // touched): every beginning of a whole journal is cut short, the whole one is
@@ -63,6 +58,7 @@ TEST(JournalTest, OnlyTheLinesKorvelWritesAreUnderstood) {
         {"a set's own file is never removed", head + "remove .shp\nend\n"},
         {"not an extension of a set", head + "remove .qml\nend\n"},
         {"an extension in upper case is never written", head + "create .SHP\nend\n"},
+        {"Korvel 0.2 removed no file in another letter case", head + shp + "remove .PRJ\nend\n"},
         {"nor replaced", head + "replace .Dbf\nend\n"},
         {"not an extension of a set, in upper case", head + "remove .QML\nend\n"},
         {"an action Korvel has not", head + "rename .prj\n" + shp + "end\n"},

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ConvertShapeFile.h"
@@ -39,6 +40,10 @@ Lines ConvertKept(const std::string& source, const std::string& target, const st
 // the same size and time (nothing a look at the names can tell), the set still
 // converts from what was opened, and the kept reader is used up.
 TEST(KeptSource, TheConversionReadsTheIndexTheLookRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "std::filesystem of MinGW sets a file's time to the second only: the rewritten index cannot "
+                    "keep its time";
+#endif
     TempDir dir;
     const std::vector<test::Shape> points = Points(5, 1);
     test::WriteShapes(dir / "src", SHPT_POINTZ, points);
@@ -64,7 +69,8 @@ TEST(KeptSource, TheConversionReadsTheIndexTheLookRead) {
 }
 
 // Another set put under the name after the look (new files, as a commit leaves
-// them) is opened and converted instead of the one the look kept.
+// them) is opened and converted instead of the one the look kept. On Windows a
+// file held open is not replaced: the set the look kept stays, and is converted.
 TEST(KeptSource, ASetReplacedAfterTheLookIsOpenedAgain) {
     TempDir dir;
     test::WriteShapes(dir / "src", SHPT_POINTZ, Points(3, 1));
@@ -73,11 +79,21 @@ TEST(KeptSource, ASetReplacedAfterTheLookIsOpenedAgain) {
     ASSERT_TRUE(look.kept && look.kept->reader);
 
     test::WriteShapes(dir / "next", SHPT_POINTZ, Points(7, 50));
-    for (const char* ext : {".shp", ".shx"})
-        fs::rename(dir.path() / (std::string("next") + ext), dir.path() / (std::string("src") + ext));
+    std::error_code replaced;
+    fs::rename(dir.path() / "next.shp", dir.path() / "src.shp", replaced);
+    if (!replaced)
+        fs::rename(dir.path() / "next.shx", dir.path() / "src.shx", replaced);
+#ifdef _WIN32
+    ASSERT_TRUE(replaced);
+    const std::size_t converted = 3;
+#else
+    ASSERT_FALSE(replaced) << replaced.message();
+    const std::size_t converted = 7;
+#endif
 
-    EXPECT_EQ(ConvertKept(dir / "src", dir / "out", look.kept), (Lines{"処理中..7件", kDoneLine}));
-    EXPECT_EQ(test::ReadShapes(dir / "out").shapes.size(), 7u);
+    EXPECT_EQ(ConvertKept(dir / "src", dir / "out", look.kept),
+              (Lines{"処理中.." + std::to_string(converted) + "件", kDoneLine}));
+    EXPECT_EQ(test::ReadShapes(dir / "out").shapes.size(), converted);
     EXPECT_EQ(look.kept->reader, nullptr);
 }
 
