@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "os/FileSystem.h"
@@ -55,23 +59,81 @@ ShapeSet ShapeSet::Target(const std::string& baseName) {
     return set;
 }
 
+namespace {
+
+// Every spelling of a lower-case extension but that one: ".shP", ".sHp" ... ".SHP".
+std::vector<std::string> OtherSpellings(const std::string& extension) {
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < extension.size(); ++i)
+        if (std::islower(static_cast<unsigned char>(extension[i])))
+            letters.push_back(i);
+    std::vector<std::string> spellings;
+    for (unsigned mask = 1; mask < (1u << letters.size()); ++mask) {
+        std::string spelled = extension;
+        for (std::size_t bit = 0; bit < letters.size(); ++bit)
+            if (mask & (1u << bit))
+                spelled[letters[bit]] =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(spelled[letters[bit]])));
+        spellings.push_back(spelled);
+    }
+    return spellings;
+}
+
+// Whether a folder ignores letter case, asked once per folder: the answer lists the
+// folder, and a batch commits many sets into one, each asking several times.
+bool FolderFoldsCase(const std::string& folder) {
+    static std::mutex lock;
+    static std::map<os::FileIdentity, bool> known;
+    const std::optional<os::FileIdentity> id = os::IdentityOf(folder.empty() ? std::string(".") : folder);
+    if (!id)
+        return os::FoldsCase(folder);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (const auto it = known.find(*id); it != known.end())
+            return it->second;
+    }
+    const bool folds = os::FoldsCase(folder);
+    const std::lock_guard<std::mutex> held(lock);
+    known[*id] = folds;
+    return folds;
+}
+
+} // namespace
+
+// A folder whose entries take at most this many bytes is listed in a call or two;
+// a larger one (a batch's output folder of thousands of files) costs more to list
+// than looking each spelling up.
+constexpr std::uint64_t kListedFolderBytes = 16 * 1024;
+
 std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
-    const std::size_t start = os::FileNameStart(layer);
-    const std::string stem = layer.substr(start);
     const std::string folder = os::FolderOf(layer);
     std::vector<std::string> found;
-    std::error_code code;
-    for (std::filesystem::directory_iterator it(os::NativePath(folder), code), end; !code && it != end;
-         it.increment(code)) {
-        const std::string name = os::Utf8Name(it->path().filename());
-        if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0)
-            continue;
-        const std::string extension = name.substr(stem.size());
-        const std::string lower = LowerCaseExtension(extension);
-        if (extension != lower && IsSetExtension(lower))
-            found.push_back(extension);
+    const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
+    if (folderRecord && folderRecord->size <= kListedFolderBytes) {
+        const std::size_t start = os::FileNameStart(layer);
+        const std::string stem = layer.substr(start);
+        std::error_code code;
+        for (std::filesystem::directory_iterator it(os::NativePath(folder), code), end; !code && it != end;
+             it.increment(code)) {
+            const std::string name = os::Utf8Name(it->path().filename());
+            if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0)
+                continue;
+            const std::string extension = name.substr(stem.size());
+            const std::string lower = LowerCaseExtension(extension);
+            if (extension != lower && IsSetExtension(lower))
+                found.push_back(extension);
+        }
+    } else {
+        // Each spelling looked up by its name: a few dozen looks, whatever the
+        // folder holds. Listing it cost its whole size for every set a batch writes
+        // into it, several times a set.
+        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+            for (const std::string& extension : *table)
+                for (const std::string& spelled : OtherSpellings(extension))
+                    if (os::KindOf(layer + spelled) != os::FileKind::Missing)
+                        found.push_back(spelled);
     }
-    if (found.empty() || os::FoldsCase(folder))
+    if (found.empty() || FolderFoldsCase(folder))
         return {};
     // In the order of the tables (the set's own files first), then by spelling.
     const auto rank = [](const std::string& extension) {

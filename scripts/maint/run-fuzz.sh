@@ -14,7 +14,7 @@
 # fuzz tests (ctest --preset fuzz) run every input there.
 #
 # Runs niced. Each worker is its own libFuzzer process with its own scratch folder
-# (in /dev/shm when there is one) and its own log, build-fuzz/fuzz-W-N.log; they
+# (in /dev/shm when there is one) and its own log, build-fuzz/fuzz-TARGET-W-N.log; they
 # share the corpus folder. Builds the fuzz preset and the seed corpus when missing.
 # A finding is looked at with: KORVEL_FUZZ_VERBOSE=1 build-fuzz/fuzz/korvel_convert_fuzzer <file>
 set -euo pipefail
@@ -55,7 +55,7 @@ fuzz_worker() {
     left=$(( total - ($(date +%s) - start) ))
     [ "$left" -gt 5 ] || break
     session=$((session + 1))
-    log="build-fuzz/fuzz-$worker-$session.log"
+    log="build-fuzz/fuzz-$target-$worker-$session.log"
     echo "worker $worker, session $session: ${left}s left; log in $log"
     TMPDIR="$scratch/$worker" nice -n 10 "build-fuzz/fuzz/korvel_${target}_fuzzer" \
       -dict="$dict" -timeout=10 -max_len=4096 -max_total_time="$left" \
