@@ -22,9 +22,11 @@ namespace korvel {
 class ShapeSketch;
 class ShapeRaster;
 
-// Reads one set for its preview on a thread of its own and draws it there, into
-// an image at the view the window asks for; the window's thread only ever gets
-// finished images (signals, queued to it). While the set is read the image grows
+// Reads one set for its preview and draws it off the window's thread, into an
+// image at the view the window asks for: the records are read on one thread
+// (BatchedRead), added to the bounded copy on a second and drawn on a third, this
+// object's own; the window's thread only ever gets finished images (signals,
+// queued to it). While the set is read the image grows
 // (a sparse first pass, then every record); once it is read, a new view is drawn
 // from the set's bounded copy (ShapeSketch) at once, and from the file again when
 // it is finer than that copy.

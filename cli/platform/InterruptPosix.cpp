@@ -1,5 +1,7 @@
 #include "platform/Interrupt.h"
 
+#include "commit/SetRecovery.h"
+
 #include <csignal>
 #include <initializer_list>
 
@@ -9,7 +11,10 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+extern "C" void OnInterrupt(int) {
+    interrupted = 1;
+    StopWaitingForCommits(); // a reader waiting for another run's commit gives up now
+}
 
 } // namespace
 

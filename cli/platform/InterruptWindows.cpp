@@ -8,18 +8,25 @@
 #include "platform/Interrupt.h"
 #include "platform/InterruptWindows.h"
 
+#include "commit/SetRecovery.h"
+
 namespace korvel::cli {
 
 namespace {
 
 std::atomic<bool> interrupted{false};
 
+void Interrupt() {
+    interrupted = true;
+    StopWaitingForCommits(); // a reader waiting for another run's commit gives up now
+}
+
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        interrupted = true;
+        Interrupt();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -27,7 +34,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         // The process ends as soon as this returns. Waiting here gives the running
         // conversion the moments the system grants (about five seconds) to notice
         // and remove its files; the process's end then ends this thread too.
-        interrupted = true;
+        Interrupt();
         Sleep(INFINITE);
         return TRUE;
     default:
@@ -35,7 +42,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     }
 }
 
-extern "C" void OnSignal(int) { interrupted = true; }
+extern "C" void OnSignal(int) { Interrupt(); }
 
 } // namespace
 
@@ -47,6 +54,6 @@ void CatchInterrupts() {
 
 bool Interrupted() { return interrupted; }
 
-void RaiseInterrupt() { interrupted = true; }
+void RaiseInterrupt() { Interrupt(); }
 
 } // namespace korvel::cli

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -20,6 +21,8 @@ namespace {
 // How long a reader waits for a live run's commit: the moves and syncs of a few
 // files, the new files having been synced before it began.
 constexpr auto kCommitWait = std::chrono::seconds(5);
+
+volatile std::sig_atomic_t stopWaiting = 0;
 
 // The journal's text, read whole. Nothing with errno set when it cannot be read;
 // `tooLong` when it is longer than any journal Korvel writes: such a file is not
@@ -194,11 +197,13 @@ std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {
             return std::nullopt;
         if (!busy)
             return refusal(RecoveryRefusal::Why::ReadOnly);
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (stopWaiting != 0 || std::chrono::steady_clock::now() >= deadline)
             return refusal(RecoveryRefusal::Why::CommitRunning);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+void StopWaitingForCommits() { stopWaiting = 1; }
 
 std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName) {
     const std::string file = "「" + fileName + "」";

@@ -45,6 +45,11 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
 // replaced (ReadOnly).
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer);
 
+// From now on a reader waits for no live run's commit: it is refused at once as
+// CommitRunning. For a process told to stop (SIGTERM, SIGINT), so that the signal
+// ends the wait instead of the wait's end. Safe to call from a signal handler.
+void StopWaitingForCommits();
+
 // Why the set is refused, in the run log's words, for the set's geometry file
 // `fileName`.
 std::string RecoveryRefusalReason(const RecoveryRefusal& refusal, const std::string& fileName);

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "ShapeFixtures.h"
+#include "batch/BatchListing.h"
 #include "batch/BatchModel.h"
+#include "batch/BatchPlan.h"
 #include "batch/BatchRun.h"
 #include "conversion/BackgroundConversion.h"
 #include "platform/NativeText.h"
@@ -37,6 +39,8 @@ private slots:
     void setsEndedWhileStoppingCountAsTheyEnded();
     void failedStart();
     void modelAndDelegate();
+    void listingInOrderLeavingOutWhatIsKnown();
+    void listingStopped();
 
 private:
     // A set of `records` point records with its table, in the fixture folder.
@@ -264,6 +268,51 @@ void BatchRunTest::modelAndDelegate() {
     model.clear();
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.folder(), QString());
+}
+
+void BatchRunTest::listingInOrderLeavingOutWhatIsKnown() {
+    QVERIFY(QDir().mkpath(path("src/sub")));
+    for (const char* name : {"src/c", "src/a", "src/b", "src/sub/d"})
+        makeSet(name, 2);
+    QVERIFY(QDir().mkpath(path("empty")));
+    // "a" is listed already; "b" is named twice (a folder and its .dbf).
+    const std::string known = korvel::batch::SetKey(korvel::ToFileName(path("src/a")));
+    korvel::BatchListing listing({path("src"), path("src/b.dbf"), path("empty")}, false, {known});
+    QSignalSpy finished(&listing, &korvel::BatchListing::finished);
+    std::vector<BatchSet> sets;
+    connect(&listing, &korvel::BatchListing::ready, this, [&] {
+        for (BatchSet& set : listing.take())
+            sets.push_back(std::move(set));
+    });
+    listing.start();
+    QVERIFY(finished.wait(30000));
+    for (BatchSet& set : listing.take())
+        sets.push_back(std::move(set));
+    QStringList shown;
+    for (const BatchSet& set : sets)
+        shown << set.shown;
+    QCOMPARE(shown, (QStringList{path("src/b.shp"), path("src/c.shp")}));
+    // Each read as 参照 reads it.
+    QCOMPARE(sets[0].sourceType, QStringLiteral("SHPT_POINTZ"));
+    QCOMPARE(sets[0].records, 2);
+    QVERIFY(sets[0].size > 100);
+    QCOMPARE(sets[0].targets, (QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}));
+    QCOMPARE(listing.empty(), QStringList{QDir(path("empty")).absolutePath()});
+    QCOMPARE(listing.unreadable(), QString());
+}
+
+void BatchRunTest::listingStopped() {
+    makeFolders();
+    for (int i = 0; i < 20; ++i)
+        makeSet(QStringLiteral("src/s%1").arg(i), 1);
+    korvel::BatchListing listing({path("src")}, false, {});
+    QSignalSpy finished(&listing, &korvel::BatchListing::finished);
+    // Stopped before it reads a set: it ends with none.
+    listing.stop();
+    listing.start();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(listing.stopped());
+    QCOMPARE(listing.take().size(), std::size_t(0));
 }
 
 QTEST_MAIN(BatchRunTest)

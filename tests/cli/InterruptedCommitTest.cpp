@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "Arguments.h"
 #include "Console.h"
@@ -14,6 +15,9 @@
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "commit/FileSteps.h"
+#include "commit/SetRecovery.h"
+#include "commit/WorkingNames.h"
+#include "os/FileSystem.h"
 #include "platform/Interrupt.h"
 
 using namespace korvel;
@@ -73,5 +77,41 @@ TEST(InterruptedCommit, ExitsZeroOnlyWhenEverySetWasWritten) {
         EXPECT_TRUE(ReadShapes(into + "/a").opened);
         EXPECT_EQ(ReadShapes(into + "/b").opened, c.secondWritten);
     }
+#endif
+}
+
+// A reader that waits for a live run's commit (the lock held, a journal there)
+// gives up the moment a signal is heard: refused as being replaced, instead of
+// waiting on. Here the other run lets go soon after; a reader still waiting would
+// then take the lock and find the journal it cannot read. (I34)
+TEST(InterruptedCommit, ASignalEndsTheWaitForAnotherRunsCommit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "raises SIGTERM, which korvel-convert hears as a console event on Windows";
+#else
+    TempDir dir;
+    const std::string set = (dir.path() / "out").string();
+    WriteShapes(set, SHPT_POINT, {PointShape(SHPT_POINT, 1)});
+    WriteBytes(set + ".dbf", PseudoRandomBytes(100));
+    const WorkingNames names(set);
+    WriteBytes(names.journalFile(), "not a journal Korvel wrote\n");
+    EXPECT_EXIT(
+        {
+            bool busy = false;
+            std::error_code error;
+            auto other = os::FileLock::TryAcquire(names.lockFile(), std::nullopt, busy, error);
+            if (!other)
+                std::exit(2);
+            // The other run's lock is another open file than the reader's.
+            std::thread lettingGo([&other] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                other.reset();
+            });
+            cli::CatchInterrupts();
+            std::raise(SIGTERM);
+            const auto refusal = RecoverSet(set);
+            lettingGo.join();
+            std::exit(refusal && refusal->why == RecoveryRefusal::Why::CommitRunning ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 #endif
 }

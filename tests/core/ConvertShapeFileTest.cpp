@@ -591,7 +591,10 @@ TEST_F(ConvertShapeFileTest, ASourceThatChangesWhileItIsReadFails) {
         std::size_t tableSize;
         bool fails;
     };
-    const std::size_t small = 3000, alongside = AttributeCopy::kAlongsideFrom + 4096;
+    // The table copied beside the records is cut at the first report, which comes
+    // at once; it is large enough that its copy cannot be done by then even on a
+    // loaded machine (with 8 MiB, one run in about thirty was, and succeeded).
+    const std::size_t small = 3000, alongside = AttributeCopy::kAlongsideFrom * 8;
     const Case cases[] = {
         {"table cut short", ".dbf", cut, small, true},
         {"table cut short while it is copied beside the records", ".dbf", cut, alongside, true},

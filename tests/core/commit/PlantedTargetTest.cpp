@@ -249,7 +249,9 @@ TEST_F(PlantedTargetTest, APipeUnderTheLockOrJournalNameHoldsNoRun) {
         for (const Kind kind : {Kind::Fifo, Kind::Socket, Kind::Folder}) {
             SCOPED_TRACE(file + " " + std::to_string(static_cast<int>(kind)));
             if (!plant(kind, file)) {
-                ADD_FAILURE() << "could not plant it";
+                // A socket's name must fit sockaddr_un (108 bytes): a long TMPDIR leaves it out.
+                if (kind != Kind::Socket || file.size() < sizeof(sockaddr_un::sun_path))
+                    ADD_FAILURE() << "could not plant it";
                 continue;
             }
             const std::string shown = fs::path(file).filename().string();
