@@ -488,8 +488,9 @@ TEST_F(ConvertShapeFileTest, ADotInTheNameNeverPicksAnotherSet) {
             expected.push_back(c.written + extension);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(here.list(), expected);
-        if (!c.spared.empty())
+        if (!c.spared.empty()) {
             EXPECT_EQ(ReadBytes(here / c.spared + ".shp"), "an unrelated set");
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "commit/Journal.h"
 #include "commit/WorkingNames.h"
 #include "os/FileSystem.h"
+#include "shapefile/SetExtensions.h"
 
 namespace korvel {
 namespace {
@@ -227,6 +228,49 @@ TEST_F(SetCommitTest, ADeadRunOfTheFirstVersionIsStillRecovered) {
             fs::remove(dir / name);
         MakeEarlierSet(dir);
     }
+}
+
+// I28: a journal of names only, as Korvel 0.2 wrote it, is still played back
+// from which names are taken, wherever its run died. (That version left an
+// earlier file in another letter case alone, so the earlier set has none here.)
+TEST_F(SetCommitTest, AJournalOfNamesOnlyIsStillPlayedBack) {
+    const WorkingNames names(dir / "out");
+    const auto lowerCaseOnly = [this] {
+        for (const std::string& name : dir.list())
+            if (name.rfind("out.", 0) == 0 && name.substr(3) != LowerCaseExtension(name.substr(3)))
+                fs::remove(dir / name);
+        earlier = Snapshot(dir);
+    };
+    const std::size_t count = stepsOfOneRun().size();
+    lowerCaseOnly();
+    std::size_t played = 0;
+    for (std::size_t killAt = 0; killAt < count; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        // Without the other-case files the run has fewer steps: past its last, done.
+        if (!KilledConversion(dir, killAt))
+            break;
+        if (const auto journal =
+                Journal::Decode(fs::exists(names.journalFile()) ? ReadBytes(names.journalFile()) : "")) {
+            Journal namesOnly = *journal;
+            for (Journal::Entry& entry : namesOnly.entries)
+                entry.earlier = entry.fresh = std::nullopt;
+            ASSERT_EQ(namesOnly.encode().rfind("korvel journal 1\n", 0), 0u);
+            WriteBytes(names.journalFile(), namesOnly.encode());
+            ++played;
+        }
+        MemoryTypeList sourceTypes, targetTypes;
+        MemoryRunLog log;
+        InspectSource(dir / "out", sourceTypes, targetTypes, log);
+        EXPECT_EQ(log.lines, Lines{});
+        expectWhole("after the playback");
+        if (HasFailure())
+            return;
+        for (const auto& [name, bytes] : Snapshot(dir))
+            fs::remove(dir / name);
+        MakeEarlierSet(dir);
+        lowerCaseOnly();
+    }
+    EXPECT_GT(played, 5u);
 }
 #endif
 
