@@ -274,8 +274,14 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &BatchBox::ShowDetails);
     // The current row's set in the preview: a double click or Ctrl+P opens it, and an
-    // open preview follows the current row.
-    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { PreviewCurrent(true); });
+    // open preview follows the current row. A double click on a target that can be
+    // picked opens its list instead: a preview coming to the front would take the
+    // focus, and with it the list, away.
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.column() == BatchModel::kTarget && (index.flags() & Qt::ItemIsEditable))
+            return;
+        PreviewCurrent(true);
+    });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { PreviewCurrent(false); });
     auto* preview = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     connect(preview, &QShortcut::activated, this, [this] { PreviewCurrent(true); });

@@ -2,6 +2,7 @@
 // and drawn off the window's thread with its facts beside it, zoom and pan, and
 // the main window's ways in, a conversion's target beside its source.
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "Fixtures.h"
 #include "WindowTest.h"
 #include "batch/BatchBox.h"
+#include "batch/BatchModel.h"
 #include "platform/Platform.h"
 #include "preview/PreviewCanvas.h"
 #include "preview/PreviewWindow.h"
@@ -443,7 +445,18 @@ void PreviewTest::theBatchBoxShowsTheSelectedRow() {
     const int a = rowOf(QStringLiteral("a.shp")), b = rowOf(QStringLiteral("b.shp"));
     QVERIFY(a >= 0 && b >= 0);
 
-    // A double click on a row opens its set; the preview then follows the row.
+    // A double click on a row's target opens that row's list of targets and leaves
+    // the preview shut: opened, the preview would take the focus and close the list.
+    const QRect targetCell = table->visualRect(table->model()->index(a, korvel::BatchModel::kTarget));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, targetCell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, targetCell.center());
+    QVERIFY(!form_->previewWindow() || !form_->previewWindow()->isVisible());
+    auto* editor = table->findChild<QComboBox*>(QStringLiteral("TargetEditor"));
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!table->findChild<QComboBox*>(QStringLiteral("TargetEditor")));
+
+    // A double click elsewhere on a row opens its set; the preview then follows the row.
     const QRect first = table->visualRect(table->model()->index(a, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, first.center());
