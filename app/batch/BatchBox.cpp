@@ -243,7 +243,7 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     layout->addWidget(currentText_);
     layout->addWidget(current_);
     layout->addLayout(bottom);
-    resize(1000, 560);
+    ResizeWithinScreen(*this, {1000, 560});
 
     paintTimer_ = new QTimer(this);
     paintTimer_->setInterval(kPaintMilliseconds);

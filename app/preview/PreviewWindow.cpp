@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -192,7 +191,7 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAccessibleName(QStringLiteral("プレビュー"));
     setFont(UiFont());
     setWindowIcon(ApplicationIcon());
-    resize(900, 560);
+    ResizeWithinScreen(*this, {900, 560});
     auto* layout = new QVBoxLayout(this);
     auto* panes = new QHBoxLayout;
     layout->addLayout(panes, 1);
@@ -231,11 +230,8 @@ void PreviewWindow::showPair(const QString& source, const QString& target) {
     target_->open(target);
     target_->show();
     // Room for both, within the screen.
-    int wide = 1400;
-    if (const QScreen* screen = this->screen())
-        wide = std::min(wide, screen->availableGeometry().width() - 20);
-    if (width() < wide)
-        resize(wide, height());
+    if (constexpr int wide = 1400; width() < wide)
+        ResizeWithinScreen(*this, {wide, height()});
     setWindowTitle(QStringLiteral("プレビュー - ") + QFileInfo(source).fileName() + QStringLiteral(" → ") +
                    QFileInfo(target).fileName());
 }

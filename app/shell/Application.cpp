@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QStringList>
 #include <QTranslator>
+#include <QWidget>
 
 namespace korvel {
 
 namespace {
 
 const QString kTitle = QStringLiteral("コルヴェルタイプ変換");
+
+// What a window manager's frame takes around a window: its borders and title bar.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
 
 } // namespace
 
@@ -40,6 +46,12 @@ QFont UiFont() {
     QFont font(QString::fromUtf16(kUiFontFamily));
     font.setPixelSize(kUiFontPixelSize);
     return font;
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+    if (const QScreen* screen = window.screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight));
+    window.resize(wanted);
 }
 
 bool InstallQtTranslation(QApplication& app) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 class QApplication;
+class QWidget;
 
 namespace korvel {
 
@@ -31,5 +33,10 @@ inline constexpr int kUiFontPixelSize = 12;
 
 // That font, as the window and every box draw their text.
 QFont UiFont();
+
+// Gives a window of its own (the batch box, the preview) the size it asks for, but
+// no more than its screen's free area holds with the frame around it: at 150 % on
+// a 1366 x 768 laptop a 1000 x 560 window would have its bottom row off the screen.
+void ResizeWithinScreen(QWidget& window, QSize wanted);
 
 } // namespace korvel

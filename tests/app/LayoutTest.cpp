@@ -4,9 +4,12 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QScreen>
 
 #include "ShapeTypes.h"
+#include "batch/BatchBox.h"
 #include "platform/Platform.h"
+#include "preview/PreviewWindow.h"
 #include "shell/Application.h"
 #include "ui_KorvelU.h"
 
@@ -22,6 +25,8 @@ private slots:
     void controls();
     void tabOrder();
     void closeButtonEndsTheProgram();
+    void otherWindowsOpenWithinTheScreen_data();
+    void otherWindowsOpenWithinTheScreen();
 };
 
 void LayoutTest::startUpState() {
@@ -183,6 +188,39 @@ void LayoutTest::closeButtonEndsTheProgram() {
     QCOMPARE(spy.closes, 1);
     QVERIFY(!form_->isVisible());
     QVERIFY(QApplication::quitOnLastWindowClosed());
+}
+
+void LayoutTest::otherWindowsOpenWithinTheScreen_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("batch box") << "batch";
+    QTest::newRow("preview") << "preview";
+    QTest::newRow("preview of both") << "both";
+}
+
+void LayoutTest::otherWindowsOpenWithinTheScreen() {
+    // The test screen (800 wide) is narrower than these windows' own sizes, as a
+    // laptop's is at 150 %: a window larger than its screen has its buttons out of
+    // reach.
+    QFETCH(QString, window);
+    QWidget* opened = nullptr;
+    if (window == QLatin1String("batch")) {
+        form_->OpenBatch();
+        opened = form_->batchBox();
+    } else {
+        form_->OpenPreview(window == QLatin1String("both"));
+        opened = form_->previewWindow();
+    }
+    QVERIFY(opened && opened->isVisible());
+    const QSize screen = opened->screen()->availableGeometry().size();
+    QVERIFY2(opened->width() <= screen.width() && opened->height() <= screen.height(),
+             qPrintable(QStringLiteral("%1 x %2 on %3 x %4")
+                            .arg(opened->width())
+                            .arg(opened->height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    // Its layout fits that size: nothing is squeezed below what it needs.
+    const QSize needed = opened->minimumSizeHint();
+    QVERIFY(needed.width() <= opened->width() && needed.height() <= opened->height());
 }
 
 QTEST_MAIN(LayoutTest)
