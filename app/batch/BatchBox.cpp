@@ -646,12 +646,13 @@ void BatchBox::Run() {
     if (!existing.isEmpty()) {
         const QString question =
             existing.size() == 1
-                ? QStringLiteral("「%1」は既に存在します。置き換えますか?").arg(existing.front())
-                : QStringLiteral("「%1」ほか %2 件の出力ファイルは既に存在します。すべて置き換えますか?")
+                ? QStringLiteral("「%1」は既に存在します。置き換えますか？").arg(existing.front())
+                : QStringLiteral("「%1」ほか %2 件の出力ファイルは既に存在します。すべて置き換えますか？")
                       .arg(existing.front())
                       .arg(existing.size() - 1);
-        if (MessageBox::show(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) !=
-            QMessageBox::Yes)
+        // いいえ by default, as in the main window: Enter alone replaces nothing.
+        if (MessageBox::show(this, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
             return;
     }
 

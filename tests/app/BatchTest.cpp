@@ -583,9 +583,11 @@ void BatchTest::existingTargetsAskOnce() {
     // One question for the whole batch; a second box would be left unanswered.
     MessageBox::setNextAnswer(replace ? QMessageBox::Yes : QMessageBox::No);
     QVERIFY(runBatch());
+    // Asked as the main window asks: いいえ for Enter alone, a full-width question mark.
     QCOMPARE(MessageBox::lastShown()->buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(MessageBox::lastShown()->defaultButton, QMessageBox::No);
     QCOMPARE(MessageBox::lastShown()->text,
-             QStringLiteral("「%1」ほか 1 件の出力ファイルは既に存在します。すべて置き換えますか?")
+             QStringLiteral("「%1」ほか 1 件の出力ファイルは既に存在します。すべて置き換えますか？")
                  .arg(QDir::toNativeSeparators(path("out/a.shp"))));
     if (!replace) {
         QVERIFY(Contents(path("out")) == before);
