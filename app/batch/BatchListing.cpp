@@ -102,7 +102,7 @@ void BatchListing::run() {
         std::string error;
         const std::vector<std::string> files = batch::ShapeFilesIn(ToFileName(path), subfolders_, error);
         if (files.empty() && error.empty())
-            empty_ << path;
+            empty_ << QDir::toNativeSeparators(path); // for a message: as the system writes it
         if (!error.empty() && unreadable_.isEmpty())
             unreadable_ = FromUtf8(error);
         for (const std::string& file : files) {

@@ -1,3 +1,4 @@
+#include "commit/SetRecovery.h"
 #include "platform/NativeText.h"
 #include "platform/Platform.h"
 
@@ -20,6 +21,9 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int) {
+    // A look at a set waiting on the window's thread for another run's commit gives
+    // up now, so that the window hears the request at once.
+    StopWaitingForCommits();
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);

@@ -297,7 +297,7 @@ void BatchRunTest::listingInOrderLeavingOutWhatIsKnown() {
     QCOMPARE(sets[0].records, 2);
     QVERIFY(sets[0].size > 100);
     QCOMPARE(sets[0].targets, (QStringList{"SHPT_POINT", "SHPT_POINTZ", "SHPT_POINTM"}));
-    QCOMPARE(listing.empty(), QStringList{QDir(path("empty")).absolutePath()});
+    QCOMPARE(listing.empty(), QStringList{QDir::toNativeSeparators(QDir(path("empty")).absolutePath())});
     QCOMPARE(listing.unreadable(), QString());
 }
 

@@ -19,12 +19,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "Bytes.h"
 #include "ConvertShapeFile.h"
 #include "MemoryControls.h"
 #include "ShapeFixtures.h"
+#include "commit/SetRecovery.h"
+#include "commit/WorkingNames.h"
 #include "conversion/ConversionProgressDialog.h"
 #include "dialogs/FileDialog.h"
+#include "os/FileSystem.h"
 #include "platform/NativeText.h"
 
 using namespace window_test;
@@ -45,6 +50,7 @@ private slots:
     void sessionEndStopsAndCloses();
     void terminationSignalStopsAndQuits_data();
     void terminationSignalStopsAndQuits();
+    void terminationSignalEndsAWaitForAnotherRunsCommit();
 
 private:
     // A PointZ source of kRecords records with an attribute table over 1 MiB,
@@ -377,7 +383,56 @@ void ProgressTest::terminationSignalStopsAndQuits() {
 #endif
 }
 
+// A look at a set waits on the window's thread while another run commits into it;
+// a signal to end the program ends that wait at once, as it ends the program, instead
+// of after it. In a child: the signal goes to the whole process.
+void ProgressTest::terminationSignalEndsAWaitForAnotherRunsCommit() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows sends a window program no such signals");
+#else
+    fixture::WriteShapes(path("out"), SHPT_POINT, 1);
+    fixture::WriteAttributes(path("out"), 1);
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--wait-child"), path("out")});
+    child.start();
+    QVERIFY(child.waitForFinished(20000));
+    const QByteArray said = child.readAll();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, said.constData());
+#endif
+}
+
 namespace {
+
+#ifndef Q_OS_WIN
+// The child of terminationSignalEndsAWaitForAnotherRunsCommit: another run holds the
+// set's lock for 300 ms beside a journal of its own; the window, told to end, looks
+// at the set. Exit status 0 when the look gave up at once (a commit under way), 1 when
+// it waited for the lock and judged the journal.
+int WaitChild(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TKorvelF form;
+    form.QuitOnTerminationSignals();
+    const std::string set = argv[2];
+    const korvel::WorkingNames names(set);
+    korvel::test::WriteBytes(names.journalFile(), "not a journal Korvel wrote\n");
+    bool busy = false;
+    std::error_code error;
+    auto other = korvel::os::FileLock::TryAcquire(names.lockFile(), std::nullopt, busy, error);
+    if (!other)
+        return 2;
+    std::thread lettingGo([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.reset();
+    });
+    std::raise(SIGTERM);
+    const auto refusal = korvel::RecoverSet(set);
+    lettingGo.join();
+    std::printf("%d\n", refusal ? int(refusal->why) : -1);
+    return refusal && refusal->why == korvel::RecoveryRefusal::Why::CommitRunning ? 0 : 1;
+}
+#endif
 
 // The child of terminationSignalStopsAndQuits: the window as Korvel's main() sets it
 // up, converting `source` to `target`. Its worker waits at its first report until
@@ -421,6 +476,10 @@ int SignalChild(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "--signal-child") == 0)
         return SignalChild(argc, argv);
+#ifndef Q_OS_WIN
+    if (argc == 3 && std::strcmp(argv[1], "--wait-child") == 0)
+        return WaitChild(argc, argv);
+#endif
     // What QTEST_MAIN does.
     QTest::Internal::callInitMain<ProgressTest>();
     QTEST_MAIN_SETUP()
