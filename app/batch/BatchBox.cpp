@@ -360,9 +360,20 @@ void BatchBox::TakeListed() {
     const bool first = model_->size() == 0;
     model_->append(std::move(sets));
     if (first) {
-        table_->resizeColumnsToContents();
+        FitColumns();
         table_->setCurrentIndex(model_->index(0, 0));
     }
+}
+
+void BatchBox::FitColumns() {
+    table_->resizeColumnsToContents();
+    // A long name (a delivery's folders, 国土数値情報 names) is shown cut in its
+    // middle, whole in its tip and under the table, rather than pushing the types
+    // and the result out of sight.
+    const int widest = std::max(table_->viewport()->width() / 3, 200);
+    for (int column : {int(BatchModel::kFile), int(BatchModel::kOutput)})
+        if (table_->columnWidth(column) > widest)
+            table_->setColumnWidth(column, widest);
 }
 
 void BatchBox::ListingEnded() {
@@ -371,7 +382,7 @@ void BatchBox::ListingEnded() {
     const QStringList empty = listing_->empty();
     const bool stopped = listing_->stopped();
     listing_.reset();
-    table_->resizeColumnsToContents();
+    FitColumns();
     Lock();
     if (!stopped && !pendingPaths_.isEmpty()) {
         StartListing(std::exchange(pendingPaths_, {}));

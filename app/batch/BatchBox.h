@@ -93,6 +93,7 @@ private:
     void StartListing(const QStringList& paths);
     void TakeListed();
     void ListingEnded();
+    void FitColumns();
     void SubfoldersToggled();
     void ApplyRule(BatchSet& set) const;
     void PlaceOutput(BatchSet& set, const std::string& into) const;

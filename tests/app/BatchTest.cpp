@@ -129,6 +129,7 @@ private slots:
     void ruleWithoutATargetConvertsNothing();
     void escapeClosesAndSubfoldersListAgain();
     void afterTheRun();
+    void aLongNameLeavesTheTypesInSight();
     void nameSuffix_data();
     void nameSuffix();
 
@@ -882,6 +883,28 @@ void BatchTest::afterTheRun() {
     // 実行ログをコピー carries the same.
     QTest::mouseClick(part<QPushButton>("CopyLog"), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
+}
+
+void BatchTest::aLongNameLeavesTheTypesInSight() {
+    // A delivery's names are long: one of them must not push the types, where a
+    // target is picked, out of the list's sight.
+    const QString folder = QStringLiteral("国土数値情報_行政区域データ_令和五年度版_北海道地方_市区町村界");
+    makeSet(QStringLiteral("src/") + folder + QStringLiteral("/N03-23_01_230101_北海道_行政区域_市区町村界"),
+            SHPT_POLYGONZ, 2);
+    makeSet("src/roads", SHPT_ARCZ, 2);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, true);
+    openBatch({path("src")});
+    QCOMPARE(model().rowCount(), 2);
+    const int sight = table()->viewport()->width();
+    for (int column : {int(BatchModel::kSourceType), int(BatchModel::kTarget)})
+        QVERIFY2(table()->columnViewportPosition(column) + table()->columnWidth(column) <= sight,
+                 qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                                .arg(column)
+                                .arg(table()->columnViewportPosition(column) + table()->columnWidth(column))
+                                .arg(sight)));
+    // The name itself is there whole, for its tip and the line under the table.
+    const int row = cell(0, BatchModel::kFile).contains(folder) ? 0 : 1;
+    QVERIFY(model().index(row, BatchModel::kFile).data(Qt::ToolTipRole).toString().contains(folder));
 }
 
 void BatchTest::nameSuffix_data() {
