@@ -125,6 +125,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     table_->setModel(model_);
     table_->setItemDelegateForColumn(BatchModel::kTarget, new TargetDelegate(table_));
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the list for the next control; the arrow keys move within it.
+    table_->setTabKeyNavigation(false);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed);
     table_->verticalHeader()->setVisible(false);
@@ -154,7 +156,6 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     remove_ = Button(QStringLiteral("削除"), "Remove", this);
     copyLog_ = Button(QStringLiteral("実行ログをコピー"), "CopyLog", this);
     saveLog_ = Button(QStringLiteral("実行ログを保存…"), "SaveLog", this);
-    openOutput_ = Button(QStringLiteral("出力フォルダを開く"), "OpenOutput", this);
 
     auto* outputLabel = new QLabel(QStringLiteral("出力フォルダ:"), this);
     output_ = new QLineEdit(this);
@@ -167,6 +168,8 @@ BatchBox::BatchBox(std::function<bool()> busyElsewhere, QWidget* parent)
     suffix_->setPlaceholderText(QStringLiteral("例: _2D"));
     suffix_->setMaximumWidth(120);
     suffixLabel->setBuddy(suffix_);
+    // Made after the name boxes it sits beside: Tab follows the order widgets are made in.
+    openOutput_ = Button(QStringLiteral("出力フォルダを開く"), "OpenOutput", this);
 
     overallText_ = new QLabel(QStringLiteral("全体"), this);
     overall_ = new QProgressBar(this);

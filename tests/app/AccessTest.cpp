@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableView>
 
 #include <map>
 #include <set>
@@ -96,6 +97,7 @@ private slots:
     void enterClicksTheFocusedButton();
     void enterInABoxClicksNothing();
     void batchBoxKeys();
+    void batchBoxTabFollowsItsRows();
 
 private:
     BatchBox* box() { return form_->batchBox(); }
@@ -284,6 +286,34 @@ void AccessTest::batchBoxKeys() {
     QCOMPARE(QApplication::focusWidget(), close);
     QTest::keyClick(close, Qt::Key_Return);
     QVERIFY(!box()->isVisible());
+}
+
+void AccessTest::batchBoxTabFollowsItsRows() {
+    // Tab goes through the box as it is read, row by row and left to right, and
+    // leaves the list at once (the arrows move in it): a control reached out of its
+    // place, or a list of cells to tab through, loses a keyboard user on the way.
+    QVERIFY(QDir().mkpath(path("src")));
+    for (const char* name : {"a", "b"}) {
+        fixture::WriteShapes(path(QStringLiteral("src/%1").arg(name)), SHPT_POINTZ, 3);
+        fixture::WriteAttributes(path(QStringLiteral("src/%1").arg(name)), 3);
+    }
+    form_->OpenBatch({path("src")});
+    QVERIFY(QTest::qWaitForWindowActive(box()));
+    QTRY_VERIFY(!box()->isListing());
+    QCOMPARE(box()->findChild<QTableView*>("Sets")->model()->rowCount(), 2);
+    box()->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), box());
+    const QStringList order = {"Rule",   "Subfolders", "Sets",    "AddFiles",     "AddFolder",
+                               "Remove", "CopyLog",    "SaveLog", "OutputFolder", "BrowseOutput",
+                               "Suffix", "OpenOutput", "Run",     "Close",        "Rule"};
+    box()->findChild<QWidget*>("Rule")->setFocus();
+    QStringList visited{"Rule"};
+    for (int i = 1; i < order.size(); ++i) {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    QCOMPARE(visited, order);
 }
 
 QTEST_MAIN(AccessTest)
