@@ -59,10 +59,13 @@ PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(pare
     setAccessibleName(caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    title_ = new QLabel(caption, this);
+    title_ = new QLabel(this);
     title_->setAccessibleName(caption + QStringLiteral("の名前"));
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long name is cut to the pane, not widening it over the other pane.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(title_);
+    setTitle(caption);
 
     auto* row = new QHBoxLayout;
     layout->addLayout(row, 1);
@@ -111,9 +114,23 @@ PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(pare
     connect(canvas_, &PreviewCanvas::failed, this, &PreviewPane::showFailure);
 }
 
+void PreviewPane::setTitle(const QString& text) {
+    titleText_ = text;
+    fitTitle();
+}
+
+void PreviewPane::fitTitle() {
+    title_->setText(title_->fontMetrics().elidedText(titleText_, Qt::ElideMiddle, std::max(title_->width(), 1)));
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTitle();
+}
+
 void PreviewPane::open(const QString& name) {
     name_ = name;
-    title_->setText(caption_ + QStringLiteral(": ") + QFileInfo(name).fileName());
+    setTitle(caption_ + QStringLiteral(": ") + QFileInfo(name).fileName());
     title_->setToolTip(NativeFileName(name));
     for (QLabel* label :
          {type_, records_, extentX_, extentY_, extentZ_, extentM_, system_, codePage_, attributes_, files_}) {
@@ -122,7 +139,7 @@ void PreviewPane::open(const QString& name) {
     }
     // Without a set (no source chosen yet) there is nothing to read.
     if (name.isEmpty())
-        title_->setText(caption_ + QStringLiteral(": （シェープファイルが選ばれていません）"));
+        setTitle(caption_ + QStringLiteral(": （シェープファイルが選ばれていません）"));
     else
         records_->setText(QStringLiteral("読み込み中…"));
     canvas_->open(ToFileName(name));

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 
 namespace korvel {
 
@@ -26,12 +27,18 @@ public:
     // The facts as shown, one "label: value" a line.
     QString factsText() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showFacts(const SetFacts& facts);
     void showFailure(const QStringList& lines);
+    void setTitle(const QString& text);
+    void fitTitle();
 
     QString caption_;
     QString name_;
+    QString titleText_; // whole; the label shows it cut to the pane's width
     QLabel* title_;
     PreviewCanvas* canvas_;
     QLabel* type_;

@@ -106,6 +106,7 @@ private slots:
     void zoomKeepsThePointUnderThePointer();
     void zoomedInFarTheFileIsDrawnAgain();
     void aSetThatCannotBeOpenedSaysWhy();
+    void aLongNameIsCutToItsPane();
     void anotherSetOpenedOutranksTheOneBefore();
     void theMainWindowShowsItsSourceAndThenTheTarget();
     void theBatchBoxShowsTheSelectedRow();
@@ -338,6 +339,27 @@ void PreviewTest::aSetThatCannotBeOpenedSaysWhy() {
     QVERIFY(QTest::qWaitFor([&] { return canvas->hasFailed(); }, 10000));
     QVERIFY2(window.sourcePane()->factsText().contains(QStringLiteral("..cannot open ")),
              qPrintable(window.sourcePane()->factsText()));
+}
+
+void PreviewTest::aLongNameIsCutToItsPane() {
+    // A delivery's long name beside a short one: the two panes stay alike, the
+    // name cut in its title and whole in the title's tip.
+    const QString longName =
+        QStringLiteral("N03-23_01_230101_北海道_行政区域_市区町村界_国土数値情報_行政区域データ_令和五年度版");
+    kt::WriteShapes(base(longName), SHPT_POLYGON, {Square(SHPT_POLYGON, 0, 0, 100)});
+    kt::WriteShapes(base("a"), SHPT_ARC, {kt::LineShape(SHPT_ARC, 1)});
+    PreviewWindow window;
+    window.showPair(path(longName), path("a"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(
+        std::abs(window.sourcePane()->width() - window.targetPane()->width()) <= 1,
+        qPrintable(QStringLiteral("%1 and %2").arg(window.sourcePane()->width()).arg(window.targetPane()->width())));
+    auto* title = window.sourcePane()->findChild<QLabel*>();
+    QVERIFY(title && title->accessibleName() == QStringLiteral("変換前の名前"));
+    QVERIFY(title->text().startsWith(QStringLiteral("変換前: N03")));
+    QVERIFY(title->text().contains(u'…'));
+    QVERIFY(title->toolTip().contains(longName));
 }
 
 // The set shown before has read and drawn everything, its signals still in the
