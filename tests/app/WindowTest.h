@@ -171,8 +171,11 @@ protected:
     // emptied before each test, never the user's.
     std::unique_ptr<QTemporaryDir> settingsDir_;
     // Where the settings are kept instead of under Korvel (on Windows in the registry,
-    // HKEY_CURRENT_USER\Software\<this>\korvel, removed after the tests).
-    static inline const QString kTestSettingsOrganization = QStringLiteral("Korvel Window Tests");
+    // HKEY_CURRENT_USER\Software\<this>\korvel, removed after the tests). One for each
+    // test program: the registry is shared by every program, and CTest runs them side
+    // by side, so one program's cleanup removed the settings another was testing.
+    static inline const QString kTestSettingsOrganization =
+        QStringLiteral("Korvel Window Tests %1").arg(QCoreApplication::applicationPid());
 
 private:
     // Closes a dialog that no test answered, so that a wrong box fails a test
