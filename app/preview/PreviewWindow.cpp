@@ -147,7 +147,8 @@ void PreviewPane::open(const QString& name) {
 
 void PreviewPane::showFacts(const SetFacts& facts) {
     const std::optional<std::string> typeName = ShapeTypeName(facts.shapeType);
-    const QString kind = QString::fromStdString(ShapeKindName(facts.shapeType));
+    // In the batch box's words: SHPT_POLYGONZ（ポリゴン・Z値）.
+    const QString kind = QString::fromStdString(ShapeKindText(facts.shapeType));
     type_->setText((typeName ? QString::fromStdString(*typeName) : QString::number(facts.shapeType)) +
                    (kind.isEmpty() ? QString() : QStringLiteral("（") + kind + QStringLiteral("）")));
     QString records = Number(facts.recordCount) + QStringLiteral("件");

@@ -128,33 +128,4 @@ bool TypeHasZ(std::int32_t code) { return HasZ(code); }
 
 bool TypeHasM(std::int32_t code) { return HasZ(code) || IsMeasuredType(code); }
 
-std::string ShapeKindName(std::int32_t code) {
-    const char* kind = nullptr;
-    switch (code % 10) {
-    case 1:
-        kind = "ポイント";
-        break;
-    case 3:
-        kind = "ライン";
-        break;
-    case 5:
-        kind = "ポリゴン";
-        break;
-    case 8:
-        kind = "マルチポイント";
-        break;
-    default:
-        break;
-    }
-    if (code == 31)
-        return "マルチパッチ";
-    if (!kind || !ShapeTypeName(code))
-        return {};
-    if (HasZ(code))
-        return std::string(kind) + "（Z値）";
-    if (IsMeasuredType(code))
-        return std::string(kind) + "（M値）";
-    return kind;
-}
-
 } // namespace korvel

@@ -58,10 +58,6 @@ std::optional<CoordinateSystem> ParseCoordinateSystem(const std::string& wkt);
 // filled by the reader (PreviewRead.h).
 SetFacts SidecarFacts(const ShapeSet& set);
 
-// The Japanese name of a type's kind: "ポリゴン（Z値）", "ライン（M値）", "ポイント" ...
-// Empty for a code without a name.
-std::string ShapeKindName(std::int32_t code);
-
 // Whether records of this type carry Z values / M values.
 bool TypeHasZ(std::int32_t code);
 bool TypeHasM(std::int32_t code);

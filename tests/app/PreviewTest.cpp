@@ -236,10 +236,9 @@ void PreviewTest::aSetIsReadAndDrawnWithItsFacts() {
 
     const QString facts = window.sourcePane()->factsText();
     for (const QString& expected :
-         {QStringLiteral("タイプ: SHPT_POLYGONZ（ポリゴン（Z値））"),
-          QStringLiteral("レコード数: 3件（うち NULL 1件）"), QStringLiteral("範囲 X: 1000 ～ 1400"),
-          QStringLiteral("範囲 Y: 2000 ～ 2100"), QStringLiteral("範囲 Z: 1 ～ 1"),
-          QStringLiteral("座標系: JGD2011 / Japan Plane Rectangular CS IX"),
+         {QStringLiteral("タイプ: SHPT_POLYGONZ（ポリゴン・Z値）"), QStringLiteral("レコード数: 3件（うち NULL 1件）"),
+          QStringLiteral("範囲 X: 1000 ～ 1400"), QStringLiteral("範囲 Y: 2000 ～ 2100"),
+          QStringLiteral("範囲 Z: 1 ～ 1"), QStringLiteral("座標系: JGD2011 / Japan Plane Rectangular CS IX"),
           QStringLiteral("コードページ: 932（シフトJIS）"), QStringLiteral("属性: あり（.dbf）"),
           QStringLiteral(".dbf  100 バイト")})
         QVERIFY2(facts.contains(expected), qPrintable(facts + "\n-- lacks: " + expected));

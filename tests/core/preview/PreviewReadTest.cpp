@@ -226,21 +226,6 @@ TEST(PreviewReadTest, CoordinateSystemNames) {
     }
 }
 
-TEST(PreviewReadTest, KindNames) {
-    const std::pair<int, const char*> cases[] = {
-        {SHPT_POINT, "ポイント"},
-        {SHPT_ARCZ, "ライン（Z値）"},
-        {SHPT_POLYGONM, "ポリゴン（M値）"},
-        {SHPT_MULTIPOINTZ, "マルチポイント（Z値）"},
-        {SHPT_MULTIPATCH, "マルチパッチ"},
-        {SHPT_POLYGON, "ポリゴン"},
-        {SHPT_NULL, ""},
-        {7, ""},
-    };
-    for (const auto& [code, name] : cases)
-        EXPECT_EQ(ShapeKindName(code), name) << code;
-}
-
 } // namespace
 } // namespace korvel
 
