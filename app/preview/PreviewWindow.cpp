@@ -49,10 +49,12 @@ QString SizeText(std::uint64_t bytes) {
     const QString exact = Number(static_cast<long long>(bytes)) + QStringLiteral(" バイト");
     if (bytes < 1024)
         return exact;
-    return exact + QStringLiteral("（") +
-           QLocale(QLocale::English)
-               .formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeTraditionalFormat) +
-           QStringLiteral("）");
+    // "KB" as the batch box and Windows' Japanese Explorer write it (Qt writes "kB"),
+    // the unit kept on the line of its number.
+    QString rounded =
+        QLocale(QLocale::English).formattedDataSize(static_cast<qint64>(bytes), 2, QLocale::DataSizeTraditionalFormat);
+    rounded.replace(QStringLiteral("kB"), QStringLiteral("KB")).replace(u' ', QChar(0x00A0));
+    return exact + QStringLiteral("（") + rounded + QStringLiteral("）");
 }
 
 PreviewPane::PreviewPane(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {

@@ -107,6 +107,8 @@ private slots:
     void zoomedInFarTheFileIsDrawnAgain();
     void aSetThatCannotBeOpenedSaysWhy();
     void aLongNameIsCutToItsPane();
+    void sizesAreWrittenAsTheBatchBoxWritesThem_data();
+    void sizesAreWrittenAsTheBatchBoxWritesThem();
     void anotherSetOpenedOutranksTheOneBefore();
     void theMainWindowShowsItsSourceAndThenTheTarget();
     void theBatchBoxShowsTheSelectedRow();
@@ -359,6 +361,24 @@ void PreviewTest::aLongNameIsCutToItsPane() {
     QVERIFY(title->text().startsWith(QStringLiteral("変換前: N03")));
     QVERIFY(title->text().contains(u'…'));
     QVERIFY(title->toolTip().contains(longName));
+}
+
+void PreviewTest::sizesAreWrittenAsTheBatchBoxWritesThem_data() {
+    QTest::addColumn<qulonglong>("bytes");
+    QTest::addColumn<QString>("text");
+    // The unit is joined to its number by a no-break space: a narrow facts column
+    // does not leave "KB" alone on a line.
+    const QString nbsp(QChar(0x00A0));
+    QTest::newRow("bytes") << qulonglong(100) << QStringLiteral("100 バイト");
+    QTest::newRow("KB") << qulonglong(1192) << QStringLiteral("1,192 バイト（1.16%1KB）").arg(nbsp);
+    QTest::newRow("MB") << qulonglong(46196 * 1024) << QStringLiteral("47,304,704 バイト（45.11%1MB）").arg(nbsp);
+    QTest::newRow("GB") << qulonglong(2362000100) << QStringLiteral("2,362,000,100 バイト（2.20%1GB）").arg(nbsp);
+}
+
+void PreviewTest::sizesAreWrittenAsTheBatchBoxWritesThem() {
+    QFETCH(qulonglong, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(korvel::SizeText(bytes), text);
 }
 
 // The set shown before has read and drawn everything, its signals still in the
