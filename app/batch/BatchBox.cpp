@@ -396,14 +396,21 @@ void BatchBox::ListingEnded() {
         if (!unreadable.isEmpty())
             MessageBox::show(this, QMessageBox::NoIcon, unreadable);
         else if (!empty.isEmpty())
-            MessageBox::show(this, QMessageBox::NoIcon,
-                             QStringLiteral("「%1」にはシェープファイルがありません。").arg(empty.front()));
+            MessageBox::show(this, QMessageBox::NoIcon, EmptyFolderText(empty.front()));
     }
     emit listingFinished();
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+}
+
+QString BatchBox::EmptyFolderText(const QString& folder) const {
+    QString text = QStringLiteral("「%1」にはシェープファイルがありません").arg(folder);
+    // Its sets may be a level down, where a delivery keeps them by area.
+    if (!subfolders_->isChecked() && !QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        text += QStringLiteral("。サブフォルダの中のファイルは「サブフォルダも含める」で一覧にします");
+    return text;
 }
 
 void BatchBox::SubfoldersToggled() {

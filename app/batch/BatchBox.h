@@ -94,6 +94,8 @@ private:
     void TakeListed();
     void ListingEnded();
     void FitColumns();
+    // What is said of a folder added without a set in it.
+    QString EmptyFolderText(const QString& folder) const;
     void SubfoldersToggled();
     void ApplyRule(BatchSet& set) const;
     void PlaceOutput(BatchSet& set, const std::string& into) const;

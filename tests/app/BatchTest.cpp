@@ -130,6 +130,8 @@ private slots:
     void escapeClosesAndSubfoldersListAgain();
     void afterTheRun();
     void aLongNameLeavesTheTypesInSight();
+    void aFolderWithoutSetsIsSaidSo_data();
+    void aFolderWithoutSetsIsSaidSo();
     void nameSuffix_data();
     void nameSuffix();
 
@@ -905,6 +907,41 @@ void BatchTest::aLongNameLeavesTheTypesInSight() {
     // The name itself is there whole, for its tip and the line under the table.
     const int row = cell(0, BatchModel::kFile).contains(folder) ? 0 : 1;
     QVERIFY(model().index(row, BatchModel::kFile).data(Qt::ToolTipRole).toString().contains(folder));
+}
+
+void BatchTest::aFolderWithoutSetsIsSaidSo_data() {
+    QTest::addColumn<bool>("setBelow"); // a set in a folder below it
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QString>("said"); // after the folder's name; empty: nothing said
+    const QString none = QStringLiteral("」にはシェープファイルがありません");
+    QTest::newRow("empty") << false << false << none;
+    // Not a wrong "nothing there" alone when the sets are a level down: how to list them.
+    QTest::newRow("sets below it") << true << false
+                                   << none +
+                                          QStringLiteral(
+                                              "。サブフォルダの中のファイルは「サブフォルダも含める」で一覧にします");
+    QTest::newRow("sets below it, listed") << true << true << QString();
+}
+
+void BatchTest::aFolderWithoutSetsIsSaidSo() {
+    QFETCH(bool, setBelow);
+    QFETCH(bool, subfolders);
+    QFETCH(QString, said);
+    QVERIFY(QDir().mkpath(path("納品")));
+    if (setBelow)
+        makeSet("納品/01_北海道/河川", SHPT_ARCZ, 2);
+    korvel::UserSettings()->setValue(korvel::settings::kBatchSubfolders, subfolders);
+    MessageBox::reset();
+    if (!said.isEmpty())
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+    openBatch({path("納品")});
+    QCOMPARE(model().rowCount(), setBelow && subfolders ? 1 : 0);
+    if (said.isEmpty()) {
+        QVERIFY(!MessageBox::lastShown());
+        return;
+    }
+    QVERIFY(MessageBox::lastShown());
+    QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("「") + path("納品") + said);
 }
 
 void BatchTest::nameSuffix_data() {
