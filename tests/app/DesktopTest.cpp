@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QShortcut>
 
 #include <shapefil.h>
 
@@ -283,6 +284,13 @@ void DesktopTest::versionBox() {
     QTRY_COMPARE(title, QStringLiteral("バージョン情報"));
     QVERIFY2(text.contains(QStringLiteral("バージョン " KORVEL_PROJECT_VERSION)), qPrintable(text));
     QVERIFY2(text.contains("MIT"), qPrintable(text));
+    // The box is where the window's keys are told: each of them is in it.
+    for (const QShortcut* shortcut : form_->findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(QKeySequence::HelpContents))
+            continue; // the key that showed it
+        const QString key = shortcut->key().toString(QKeySequence::PortableText);
+        QVERIFY2(text.contains(QStringLiteral("（") + key + QStringLiteral("）")), qPrintable(key + "\n" + text));
+    }
     QVERIFY(hasIcon);
     QCOMPARE(Describe(*form_), layoutBefore);
 }
