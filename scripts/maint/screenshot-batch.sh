@@ -13,14 +13,7 @@ source scripts/maint/x11-window.sh
 prepare_window_picture "$@"
 
 # From here on we are inside the virtual display.
-work=$(mktemp -d /tmp/gis.XXXXXX)
-wm_pid="" app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_picture_session
 
 # A delivery of twenty sets: prefecture layers, rivers (ArcZ) and lakes (PolygonZ),
 # one of them a set whose geometry file was lost on the way.

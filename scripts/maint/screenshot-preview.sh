@@ -13,14 +13,7 @@ source scripts/maint/x11-window.sh
 prepare_window_picture "$@"
 
 # From here on we are inside the virtual display.
-work=$(mktemp -d /tmp/gis.XXXXXX)
-wm_pid="" app_pid=""
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_picture_session
 
 python3 scripts/maint/sample-parcels.py "$work/区画"
 build/cli/korvel-convert --quiet --type SHPT_ARC "$work/区画.shp" "$work/区画_ライン"

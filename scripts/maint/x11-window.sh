@@ -49,3 +49,18 @@ capture_window() {
   import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$1"
   echo "wrote $1"
 }
+
+# Inside the display: a scratch folder in `work`, and the window manager and the
+# program the script starts (their process ids in `wm_pid` and `app_pid`) ended,
+# and the folder removed, when the script ends.
+begin_picture_session() {
+  work=$(mktemp -d /tmp/gis.XXXXXX)
+  wm_pid="" app_pid=""
+  trap end_picture_session EXIT
+}
+
+end_picture_session() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
