@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default -DKORVEL_BUILD_APP=ON
-cmake --build --preset default --target korvel
+# korvel is the launcher that starts the window program (korvel-window) with large
+# pages; building it builds both.
+cmake --build --preset default --target korvel-launcher
 exec build/app/korvel "$@"

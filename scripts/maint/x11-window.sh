@@ -5,7 +5,7 @@
 prepare_window_picture() {
   if [ ! -x build/app/korvel ]; then
     cmake --preset default -DKORVEL_BUILD_APP=ON
-    cmake --build --preset default --target korvel
+    cmake --build --preset default --target korvel-launcher # and the window it starts
   fi
   mkdir -p docs
   if [ -z "${KORVEL_SCREENSHOT_INNER:-}" ]; then
