@@ -373,7 +373,7 @@ TEST(KorvelConvert, DottedNamesNameTheirOwnSets) {
     };
     const auto before = spared();
 
-    for (const std::string& given : {"roads.v2.shp", "roads.v2", "roads.v2.SHX"}) {
+    for (const char* given : {"roads.v2.shp", "roads.v2", "roads.v2.SHX"}) {
         SCOPED_TRACE(given);
         const Finished list = RunConvert({"--list", dir / given});
         EXPECT_EQ(list.exitCode, 0) << list.err;
