@@ -52,32 +52,38 @@ public:
 
     // As std::fread and std::fwrite: the number of whole items transferred. Reading
     // past the end is no failure.
-    //
-    // A reader of records seeks before each one and reads it whole, a writer appends
-    // them one after another: such a call, served from the buffer alone, is done
-    // here without a call out of line.
     std::size_t read(void* p, std::size_t size, std::size_t count) {
-        const std::size_t total = size == 1 ? count : count == 1 ? size : 0;
-        if (total != 0 && state_ == State::Reading && position_ >= bufferStart_) {
-            const std::uint64_t offset = position_ - bufferStart_;
-            if (offset <= bufferLength_ && total <= bufferLength_ - offset) {
-                std::memcpy(p, buffer_.get() + offset, total);
-                position_ += total;
-                return count;
-            }
-        }
-        return readSlowly(p, size, count);
+        return readFromBuffer(p, size, count) ? count : readSlowly(p, size, count);
     }
     std::size_t write(const void* p, std::size_t size, std::size_t count) {
+        return writeToBuffer(p, size, count) ? count : writeSlowly(p, size, count);
+    }
+    // A reader of records seeks before each one and reads it whole, a writer appends
+    // them one after another: such a call, served by the buffer alone, is done here
+    // without a call out of line. True when it was (all `count` items moved, and no
+    // failure can have come of it); false when nothing was done and read() or
+    // write() has to.
+    bool readFromBuffer(void* p, std::size_t size, std::size_t count) {
         const std::size_t total = size == 1 ? count : count == 1 ? size : 0;
-        if (total != 0 && state_ == State::Writing && !writeFailed_ && position_ == bufferStart_ + bufferLength_ &&
-            total < capacity_ - bufferLength_) {
-            std::memcpy(buffer_.get() + bufferLength_, p, total);
-            bufferLength_ += total;
-            position_ += total;
-            return count;
-        }
-        return writeSlowly(p, size, count);
+        if (total == 0 || state_ != State::Reading || position_ < bufferStart_)
+            return false;
+        const std::uint64_t offset = position_ - bufferStart_;
+        if (offset > bufferLength_ || total > bufferLength_ - offset)
+            return false;
+        position_ += total;
+        std::memcpy(p, buffer_.get() + offset, total);
+        return true;
+    }
+    bool writeToBuffer(const void* p, std::size_t size, std::size_t count) {
+        const std::size_t total = size == 1 ? count : count == 1 ? size : 0;
+        if (total == 0 || state_ != State::Writing || writeFailed_ || position_ != bufferStart_ + bufferLength_ ||
+            total >= capacity_ - bufferLength_)
+            return false;
+        unsigned char* to = buffer_.get() + bufferLength_;
+        bufferLength_ += total;
+        position_ += total;
+        std::memcpy(to, p, total);
+        return true;
     }
     // SEEK_SET, SEEK_CUR or SEEK_END; a position past the end is allowed (a write
     // there leaves a gap of zeros), one before the start is not.

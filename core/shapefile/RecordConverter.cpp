@@ -8,15 +8,6 @@ namespace korvel {
 
 namespace {
 
-// shapelib writes the M section of a record only when it says measures are used.
-void GiveMeasures(SHPObject& record) {
-    if (record.bMeasureIsUsed)
-        return;
-    std::fill(record.padfM, record.padfM + record.nVertices, kNoDataMeasure);
-    record.dfMMin = record.dfMMax = kNoDataMeasure;
-    record.bMeasureIsUsed = 1;
-}
-
 ShapeObject NullRecord() { return ShapeObject(SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr)); }
 
 } // namespace
@@ -34,45 +25,27 @@ RecordConverter::RecordConverter(std::int32_t target)
     }
 }
 
-RecordConverter::Route RecordConverter::route(const SHPObject* source) const {
-    if (!source || !takesType(source->nSHPType))
-        return Route::Null;
-    const SHPObject& record = *source;
-    const Route r = routes_[record.nSHPType];
-    // A record without a vertex is an empty geometry of its kind; only a point
-    // cannot be empty.
-    if (record.nVertices < 1)
-        return r == Route::MultiPointToPoint ? Route::Null : Route::Empty;
-    // Vertices without a part to hold them (arcs and polygons) give no geometry;
-    // shapelib itself refuses part starts outside the vertices.
-    if (!record.padfX || !record.padfY || (needsParts_ && (record.nParts < 1 || !record.panPartStart)))
-        return Route::Null;
-    return r == Route::MultiPointToPoint && record.nVertices != 1 ? Route::Null : r;
-}
-
-ShapeObject RecordConverter::convert(ShapeObject record, Route route) const {
+ShapeObject RecordConverter::build(const SHPObject* record, Route route) const {
     switch (route) {
-    case Route::Retype:
-        return retype(std::move(record));
+    case Route::Retype: // convert() does that itself
+    case Route::Null:
+        break;
     case Route::PointToMultiPoint:
     case Route::MultiPointToPoint:
         return rebuild(*record);
     case Route::Empty:
         return empty();
-    case Route::Null:
-        break;
     }
     return NullRecord();
 }
 
-ShapeObject RecordConverter::retype(ShapeObject record) const {
-    // shapelib's arrays are there for every vertex: it allocates all four in normal
-    // reads, and fast reads (see ShapeReader) are only used where the target reads no
-    // Z or M, or for point files, whose points always carry all four.
-    record->nSHPType = target_;
-    if (hasMeasures_)
-        GiveMeasures(*record);
-    return record;
+// shapelib writes the M section of a record only when it says measures are used.
+void RecordConverter::giveMeasures(SHPObject& record) {
+    if (record.bMeasureIsUsed)
+        return;
+    std::fill(record.padfM, record.padfM + record.nVertices, kNoDataMeasure);
+    record.dfMMin = record.dfMMax = kNoDataMeasure;
+    record.bMeasureIsUsed = 1;
 }
 
 ShapeObject RecordConverter::rebuild(const SHPObject& record) const {
@@ -83,7 +56,7 @@ ShapeObject RecordConverter::rebuild(const SHPObject& record) const {
     const double* m = record.bMeasureIsUsed ? record.padfM : nullptr;
     ShapeObject built(SHPCreateObject(target_, -1, 0, nullptr, nullptr, n, record.padfX, record.padfY, z, m));
     if (built && hasMeasures_)
-        GiveMeasures(*built);
+        giveMeasures(*built);
     return built;
 }
 
@@ -93,7 +66,7 @@ ShapeObject RecordConverter::empty() const {
     // POLYGON EMPTY (a record without any part it reads as no geometry at all).
     ShapeObject built(SHPCreateObject(target_, -1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
     if (built && hasMeasures_)
-        GiveMeasures(*built);
+        giveMeasures(*built);
     return built;
 }
 

@@ -29,7 +29,21 @@ public:
     // target takes: an empty geometry, which the format writes as such (GIS tools read
     // it as EMPTY), not a missing one. Worked out once per record and handed to
     // convert().
-    Route route(const SHPObject* record) const;
+    // Inline, as convert() for the common route: both run once per record.
+    Route route(const SHPObject* record) const {
+        if (!record || !takesType(record->nSHPType))
+            return Route::Null;
+        const Route r = routes_[record->nSHPType];
+        // A record without a vertex is an empty geometry of its kind; only a point
+        // cannot be empty.
+        if (record->nVertices < 1)
+            return r == Route::MultiPointToPoint ? Route::Null : Route::Empty;
+        // Vertices without a part to hold them (arcs and polygons) give no geometry;
+        // shapelib itself refuses part starts outside the vertices.
+        if (!record->padfX || !record->padfY || (needsParts_ && (record->nParts < 1 || !record->panPartStart)))
+            return Route::Null;
+        return r == Route::MultiPointToPoint && record->nVertices != 1 ? Route::Null : r;
+    }
     // Whether records of this type can go to the target at all, given their geometry.
     bool takesType(std::int32_t type) const {
         return type >= 0 && type < static_cast<std::int32_t>(routes_.size()) && routes_[type] != Route::Null;
@@ -41,10 +55,25 @@ public:
     // type without a vertex, or a null record.
     // Every record of an M type leaves with measures, the no-data measure where the
     // source had none: shapelib writes the M section only for such records.
-    ShapeObject convert(ShapeObject record, Route route) const;
+    ShapeObject convert(ShapeObject record, Route route) const {
+        if (route == Route::Retype) {
+            // shapelib's arrays are there for every vertex: it allocates all four in
+            // normal reads, and fast reads (see ShapeReader) are only used where the
+            // target reads no Z or M, or for point files, whose points always carry
+            // all four.
+            record->nSHPType = target_;
+            if (hasMeasures_)
+                giveMeasures(*record);
+            return record;
+        }
+        return build(record.get(), route);
+    }
 
 private:
-    ShapeObject retype(ShapeObject record) const;
+    // What convert() makes anew for the routes other than Retype; `record` may be
+    // null on the Null route.
+    ShapeObject build(const SHPObject* record, Route route) const;
+    static void giveMeasures(SHPObject& record);
     ShapeObject rebuild(const SHPObject& record) const;
     ShapeObject empty() const;
 

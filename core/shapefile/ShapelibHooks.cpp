@@ -22,6 +22,20 @@ namespace {
 // argument, but Error still gets none and keeps needing this.
 thread_local ShapelibHooks* current = nullptr;
 
+// For functions that the calls into the hooks reach only on their way out of the
+// ordinary: kept out of line, so that those calls stay short (shapelib makes
+// several per record).
+#if defined(__GNUC__)
+#define KORVEL_RARELY_CALLED __attribute__((noinline, cold))
+#elif defined(_MSC_VER)
+#define KORVEL_RARELY_CALLED __declspec(noinline)
+#else
+#define KORVEL_RARELY_CALLED
+#endif
+
+struct HookedFile;
+KORVEL_RARELY_CALLED void PassOnFailure(HookedFile& f);
+
 // What shapelib holds as an SAFile.
 struct HookedFile {
     std::unique_ptr<BufferedFile> file;
@@ -32,10 +46,15 @@ struct HookedFile {
     // Passes a failure on at the call that met it. The owner keeps only the
     // first, so passing it again later changes nothing.
     void report() {
-        if (file->failed() && owner)
-            owner->recordFailure(file->error(), path);
+        if (file->failed())
+            PassOnFailure(*this);
     }
 };
+
+void PassOnFailure(HookedFile& f) {
+    if (f.owner)
+        f.owner->recordFailure(f.file->error(), f.path);
+}
 
 HookedFile& Cast(SAFile file) { return *reinterpret_cast<HookedFile*>(file); }
 
@@ -65,18 +84,32 @@ SAFile Open(const char* path, const char* access) {
     return reinterpret_cast<SAFile>(new HookedFile{std::move(file), current, path, source});
 }
 
-SAOffset Read(void* p, SAOffset size, SAOffset count, SAFile file) {
-    HookedFile& f = Cast(file);
+KORVEL_RARELY_CALLED SAOffset ReadSlowly(void* p, SAOffset size, SAOffset count, HookedFile& f) {
     const std::size_t n = f.file->read(p, size, count);
     f.report();
     return static_cast<SAOffset>(n);
 }
 
-SAOffset Write(void* p, SAOffset size, SAOffset count, SAFile file) {
-    HookedFile& f = Cast(file);
+KORVEL_RARELY_CALLED SAOffset WriteSlowly(void* p, SAOffset size, SAOffset count, HookedFile& f) {
     const std::size_t n = f.file->write(p, size, count);
     f.report();
     return static_cast<SAOffset>(n);
+}
+
+// A record read or appended within the buffer returns at once; anything else goes
+// out of line.
+SAOffset Read(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile& f = Cast(file);
+    if (f.file->readFromBuffer(p, size, count))
+        return count;
+    return ReadSlowly(p, size, count, f);
+}
+
+SAOffset Write(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile& f = Cast(file);
+    if (f.file->writeToBuffer(p, size, count))
+        return count;
+    return WriteSlowly(p, size, count, f);
 }
 
 SAOffset Seek(SAFile file, SAOffset offset, int whence) {
