@@ -164,6 +164,7 @@ Outcome CopyRecords(ShapeReader& source, ShapeWriter& output, std::int32_t targe
                     RecordLosses& losses) {
     const RecordConverter converter(target);
     const int count = source.recordCount();
+    output.expectRecords(count);
     for (int i = 0; i < count; ++i) {
         if (!clock.keepGoing(i, count))
             return Outcome::Cancelled;

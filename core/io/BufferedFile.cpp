@@ -188,6 +188,13 @@ bool BufferedFile::close() {
     ok = ok && !writeFailed_;
     thread_.reset();
     spare_.reset();
+    const std::uint64_t end = std::max(prefillStart_, writtenEnd_);
+    if (ok && prefillEnd_ > end) {
+        if (const std::error_code cut = os::CutFile(fp_, end)) {
+            failWith(cut.value());
+            ok = false;
+        }
+    }
     // What is still only in memory starts for the disk now, beside whatever the
     // caller does next; a file written last (an index at close) then syncs fast.
     if (ok && wrote_)
@@ -300,6 +307,8 @@ std::size_t BufferedFile::finish(const StreamTransfer& t, bool keepFailure) {
     streamPosition_ = t.at + t.done;
     streamKnown_ = true;
     lastTransfer_ = t.kind;
+    if (writing)
+        writtenEnd_ = std::max(writtenEnd_, streamPosition_);
     if (t.done < t.length) {
         streamKnown_ = false;
         if (writing) {
@@ -338,6 +347,41 @@ bool BufferedFile::flushWrites() {
     if (writeFailed_)
         return false;
     return writeStream(buffer_.get(), length, bufferStart_) == length;
+}
+
+void BufferedFile::prefill(std::uint64_t end) {
+    if (!overlap_ || pending_ || wrote_ || prefillEnd_ != 0)
+        return;
+    if (!thread_) {
+        try {
+            thread_ = std::make_unique<TransferThread>();
+        } catch (const std::system_error&) {
+            return;
+        }
+    }
+    pending_ = true;
+    prefilling_ = true;
+    thread_->start([this, end] {
+        if (os::Seek(fp_, 0, SEEK_END) != 0)
+            return;
+        const std::int64_t start = os::Tell(fp_);
+        if (start < 0 || static_cast<std::uint64_t>(start) >= end)
+            return;
+        constexpr std::size_t kChunk = std::size_t{1} << 20;
+        const auto zeros = std::make_unique<unsigned char[]>(kChunk);
+        std::uint64_t at = static_cast<std::uint64_t>(start);
+        prefillStart_ = at;
+        while (at < end) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
+            const std::size_t done = std::fwrite(zeros.get(), 1, n, fp_);
+            at += done;
+            if (done < n) {
+                std::clearerr(fp_);
+                break;
+            }
+        }
+        prefillEnd_ = at;
+    });
 }
 
 // Only buffers of the full capacity go to the background: a file that stays small
@@ -421,6 +465,13 @@ void BufferedFile::settle() {
         return;
     thread_->wait();
     pending_ = false;
+    if (prefilling_) {
+        // The stream stands wherever the zeros ended.
+        prefilling_ = false;
+        streamKnown_ = false;
+        lastTransfer_ = Transfer::None;
+        return;
+    }
     finish(background_, background_.kind == Transfer::Write);
 }
 

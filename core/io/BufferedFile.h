@@ -95,6 +95,16 @@ public:
         return seekSlowly(offset, whence);
     }
     std::uint64_t tell() const { return position_; }
+    // For a file that is written straight on, with Overlap::Background, on which
+    // nothing has been written yet: writes zeros on the second thread from the
+    // file's end up to `end`, so that the caller's own writes there later find the
+    // system's cache already made for them and go faster (a file written all at
+    // once at the end, as an index). Until then the caller must not read from that
+    // range or seek to the file's end. close() cuts off again what of the zeros
+    // the caller did not write over: the file ends where it ended before or where
+    // the caller's writes end, whichever is further. A failure to write the zeros
+    // is none of the file's; a failure to cut them off is.
+    void prefill(std::uint64_t end);
     // Hands buffered writes to the system.
     bool flush();
     // Flushes and closes; only once. Nothing but failed() and error() afterwards.
@@ -172,6 +182,13 @@ private:
     Transfer lastTransfer_ = Transfer::None;
     bool writeFailed_ = false;
     bool wrote_ = false;
+    // Zeros written ahead of the caller (prefill()): prefillStart_ to prefillEnd_,
+    // set on the second thread; prefillEnd_ 0 when there are none. writtenEnd_: the
+    // end of the furthest bytes the caller's own writes reached.
+    bool prefilling_ = false;
+    std::uint64_t prefillStart_ = 0;
+    std::uint64_t prefillEnd_ = 0;
+    std::uint64_t writtenEnd_ = 0;
     bool failed_ = false;
     int error_ = 0;
 };

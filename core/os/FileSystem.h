@@ -179,6 +179,9 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
 int Seek(std::FILE* file, std::uint64_t offset, int whence);
 // The stream's position, or -1.
 std::int64_t Tell(std::FILE* file);
+// Cuts the stream's file to `size` bytes (ftruncate, _chsize_s); the stream's
+// position stays where it was.
+std::error_code CutFile(std::FILE* file, std::uint64_t size);
 
 // Copies up to `length` bytes from `from`'s position to `to`'s in the kernel
 // (copy_file_range), moving both positions. The bytes copied (0 at the end of

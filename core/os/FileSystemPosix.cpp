@@ -636,6 +636,12 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
 
 std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
 
+std::error_code CutFile(std::FILE* file, std::uint64_t size) {
+    if (::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0)
+        return LastError();
+    return {};
+}
+
 std::int64_t CopyInKernel(std::FILE* from, std::FILE* to, std::size_t length, int& error) {
 #ifdef __linux__
     errno = 0;

@@ -713,6 +713,12 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
 
 std::int64_t Tell(std::FILE* file) { return _ftelli64(file); }
 
+std::error_code CutFile(std::FILE* file, std::uint64_t size) {
+    if (const errno_t error = _chsize_s(_fileno(file), static_cast<__int64>(size)))
+        return {error, std::generic_category()};
+    return {};
+}
+
 std::int64_t CopyInKernel(std::FILE*, std::FILE*, std::size_t, int& error) {
     error = ENOSYS;
     return -1;

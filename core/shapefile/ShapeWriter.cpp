@@ -8,6 +8,12 @@ namespace korvel {
 ShapeWriter::ShapeWriter(const std::string& layer, std::int32_t shapeType)
     : handle_(SHPCreateLL(ShapelibName(layer).c_str(), shapeType, io_.hooks())) {}
 
+void ShapeWriter::expectRecords(int records) {
+    // The index: a 100-byte header, then 8 bytes a record.
+    if (handle_ && records > 0)
+        PrefillShapelibFile(handle_->fpSHX, 100 + 8 * static_cast<std::uint64_t>(records));
+}
+
 bool ShapeWriter::close() {
     if (handle_)
         SHPClose(handle_);

@@ -22,6 +22,11 @@ public:
     ShapeWriter& operator=(const ShapeWriter&) = delete;
 
     bool isOpen() const { return handle_ != nullptr; }
+    // Says how many records are to come: the index file, which shapelib writes
+    // whole at close(), is readied for them on a second thread while they are
+    // written (see BufferedFile::prefill). What is written stays the same, whether
+    // fewer or more records come.
+    void expectRecords(int records);
     // Appends a record; false when it or anything before it failed to be written.
     bool append(SHPObject& record) { return SHPWriteObject(handle_, -1, &record) >= 0 && !io_.failed(); }
     // Writes the headers and the index; false when anything failed since creation.

@@ -227,6 +227,11 @@ void ShapelibHooks::recordOpenFailure(const char* path, int errorNumber) {
     openFailedPath_ = path;
 }
 
+void PrefillShapelibFile(SAFile file, std::uint64_t end) {
+    if (file)
+        Cast(file).file->prefill(end);
+}
+
 std::optional<std::string> ShapeFileFailureReason(const ShapelibHooks& io,
                                                   const std::function<std::string(const std::string&)>& shown) {
     if (io.failed())

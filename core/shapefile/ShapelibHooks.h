@@ -3,6 +3,7 @@
 #include <shapefil.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -102,6 +103,11 @@ private:
     std::optional<std::string> written_;
     std::string message_;
 };
+
+// Readies a file that shapelib opened through ShapelibHooks for being written up
+// to `end` later (BufferedFile::prefill): a new pair's index, which shapelib writes
+// whole as it closes the pair, after every record.
+void PrefillShapelibFile(SAFile file, std::uint64_t end);
 
 // Why the shape files opened through `io` failed: the first failed read or write,
 // else shapelib's size-limit refusal, else a file that could not be opened or

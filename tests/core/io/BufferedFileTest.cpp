@@ -770,5 +770,67 @@ TEST(BufferedFileTest, AFailedReadCountsOnlyWhereTheCallerReads) {
 #endif
 }
 
+// Zeros written ahead of an index that is written whole at the end: the file
+// holds exactly what the caller wrote, however far its writes reach.
+TEST(BufferedFileTest, ZerosWrittenAheadLeaveExactlyTheCallersBytes) {
+    struct Case {
+        const char* name;
+        std::uint64_t prefillTo;
+        std::size_t writeLength; // written from 100, after the header
+    };
+    const Case cases[] = {
+        {"as far as the zeros", 3 * kMiB + 100, 3 * kMiB},
+        {"short of the zeros: the rest is cut off", 3 * kMiB + 100, 5000},
+        {"beyond the zeros", 2000, 2 * kMiB},
+        {"no body at all", kMiB, 0},
+        {"zeros asked for short of the file's end: none", 50, 300},
+    };
+    for (const Overlap overlap : kOverlaps) {
+        for (const std::size_t capacity : {std::size_t{64}, kMiB}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(Name(overlap) + ", capacity " + std::to_string(capacity) + ", " + c.name);
+                TempDir dir;
+                const std::string path = dir / "index";
+                const std::string header = PseudoRandomBytes(100, 3);
+                WriteBytes(path, header);
+                const std::string body = PseudoRandomBytes(c.writeLength, 5);
+                auto f = Open(path, "r+b", capacity, overlap);
+                ASSERT_NE(f, nullptr);
+                std::string read(100, '\0');
+                ASSERT_EQ(f->read(read.data(), 1, 100), 100u); // as shapelib reads the header first
+                f->prefill(c.prefillTo);
+                ASSERT_TRUE(f->seek(100, SEEK_SET));
+                if (!body.empty())
+                    ASSERT_EQ(f->write(body.data(), 1, body.size()), body.size());
+                EXPECT_TRUE(f->close());
+                EXPECT_FALSE(f->failed()) << f->error();
+                EXPECT_TRUE(ReadBytes(path) == header + body) << ReadBytes(path).size() << " bytes";
+            }
+        }
+    }
+}
+
+// The zeros are a help, not a part of the file: where they cannot be written, the
+// file is as it was and reads on without a failure.
+TEST(BufferedFileTest, ZerosThatCannotBeWrittenAreNoFailure) {
+    for (const Overlap overlap : kOverlaps) {
+        SCOPED_TRACE(Name(overlap));
+        TempDir dir;
+        const std::string path = dir / "index";
+        const std::string data = PseudoRandomBytes(300, 9);
+        WriteBytes(path, data);
+        auto f = Open(path, "rb", 64, overlap);
+        ASSERT_NE(f, nullptr);
+        f->prefill(kMiB);
+        std::string got(300, '\0');
+        ASSERT_TRUE(f->seek(0, SEEK_SET));
+        EXPECT_EQ(f->read(got.data(), 1, got.size()), got.size());
+        EXPECT_TRUE(got == data);
+        EXPECT_TRUE(f->close());
+        EXPECT_FALSE(f->failed()) << f->error();
+        EXPECT_TRUE(ReadBytes(path) == data);
+    }
+}
+
 } // namespace
 } // namespace korvel
