@@ -94,6 +94,12 @@ std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& so
     return std::nullopt;
 }
 
+// The identity of the file ShapeSet::Source found under `set.files()[index]`.
+std::optional<os::FileIdentity> FoundIdentity(const ShapeSet& set, std::size_t index) {
+    const os::FileFacts* found = set.foundAt(index);
+    return found && found->record ? std::optional(found->record->identity) : std::nullopt;
+}
+
 // The folder that `base` names its files in, when nothing has that name; shown
 // without its closing separator.
 std::optional<std::string> MissingFolderOf(const std::string& base) {
@@ -276,7 +282,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
             opened = std::move(keptReader);
         } else {
             keptReader.reset();
-            shapeFiles = {os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile)};
+            // What the names held just before the opening, as the set was found.
+            shapeFiles = {FoundIdentity(sourceSet, 0), FoundIdentity(sourceSet, 1)};
             opened = std::make_unique<ShapeReader>(sourceSet);
         }
         if (!opened->isOpen())

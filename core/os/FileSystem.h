@@ -205,6 +205,16 @@ struct FileRecord {
 // The record of the name `path` itself: a symbolic link's own, not its target's.
 // Empty when nothing has that name.
 std::optional<FileRecord> RecordOf(const std::string& path);
+
+// What is at `path`, following symbolic links, from one look at it: what KindOf
+// answers, and the record of that file (its identity as IdentityOf gives it) where
+// the system tells one. Missing, with no record, when nothing is there.
+struct FileFacts {
+    FileKind kind = FileKind::Missing;
+    std::optional<FileRecord> record;
+    bool operator==(const FileFacts&) const = default;
+};
+FileFacts FactsOf(const std::string& path);
 // The record of the file a stream has open.
 std::optional<FileRecord> RecordOfOpen(std::FILE* file);
 // Whether the volume holding `folder` gives each file one number for as long as

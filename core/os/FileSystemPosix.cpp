@@ -557,6 +557,16 @@ std::optional<FileRecord> RecordOf(const std::string& path) {
     return RecordFrom(st);
 }
 
+FileFacts FactsOf(const std::string& path) {
+    struct stat st {};
+    if (!StatAt(path, 0, st))
+        return {};
+    const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(st.st_mode) ? FileKind::Folder
+                                                : FileKind::Other;
+    return FileFacts{kind, RecordFrom(st)};
+}
+
 std::optional<FileRecord> RecordOfOpen(std::FILE* file) {
     struct stat st {};
     if (::fstat(::fileno(file), &st) != 0)

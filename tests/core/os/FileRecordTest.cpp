@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Fixtures.h"
 #include "os/FileSystem.h"
@@ -53,6 +55,43 @@ TEST(FileRecordTest, ALinkHasARecordOfItsOwn) {
     EXPECT_TRUE(os::FileNumbersLast(dir.path().string()));
 }
 #endif
+
+// One look at a name tells what KindOf tells and the record of the file behind
+// it, with the identity IdentityOf gives: what a set found by its names is
+// checked against later.
+TEST(FileRecordTest, FactsAreTheKindAndTheRecordOfTheFileBehindTheName) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "seven b");
+    fs::create_directory(dir.path() / "folder.dbf");
+    struct Case {
+        std::string name;
+        os::FileKind kind;
+        std::string recordOf; // whose record the facts hold; empty: none
+    };
+    std::vector<Case> cases{
+        {"a.dbf", os::FileKind::Regular, "a.dbf"},
+        {"folder.dbf", os::FileKind::Folder, "folder.dbf"},
+        {"gone.dbf", os::FileKind::Missing, ""},
+    };
+#ifndef _WIN32
+    fs::create_symlink(dir.path() / "a.dbf", dir.path() / "link.dbf");
+    fs::create_symlink(dir.path() / "gone.dbf", dir.path() / "dangling.dbf");
+    cases.push_back({"link.dbf", os::FileKind::Regular, "a.dbf"});
+    cases.push_back({"dangling.dbf", os::FileKind::Missing, ""});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const os::FileFacts facts = os::FactsOf(dir / c.name);
+        EXPECT_EQ(facts.kind, c.kind);
+        EXPECT_EQ(facts.kind, os::KindOf(dir / c.name));
+        EXPECT_EQ(facts.record.has_value(), !c.recordOf.empty());
+        if (!facts.record || c.recordOf.empty())
+            continue;
+        EXPECT_EQ(facts.record, os::RecordOf(dir / c.recordOf));
+        EXPECT_EQ(std::optional(facts.record->identity), os::IdentityOf(dir / c.name));
+    }
+    EXPECT_EQ(os::FactsOf(dir / "a.dbf").record->size, 7u);
+}
 
 } // namespace
 } // namespace korvel
