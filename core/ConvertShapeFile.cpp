@@ -48,11 +48,14 @@ const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
 // The lines after "..cannot write": why, and where that leaves the target.
-void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+// Whether there was an earlier set is asked only then: where the earlier set was
+// kept, it is there now as it was before the commit.
+void ReportCommitFailure(const CommitFailure& failure, const SetTransaction& files, RunLog& log) {
     log.append(FailureReason(failure.code, failure.file));
     switch (failure.outcome) {
     case CommitFailure::Outcome::EarlierKept:
-        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        log.append(files.hadEarlierSet() ? "以前の出力ファイルは元のまま変わっていません"
+                                         : "出力ファイルは作成していません");
         break;
     case CommitFailure::Outcome::NotRestored:
         log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
@@ -208,7 +211,6 @@ struct ConversionGroup::Waiting {
     RunLog* log;
     std::string targetBase;
     std::string finalLine; // the line that follows a commit that went through
-    bool hadEarlierSet;
 };
 
 ConversionGroup::ConversionGroup() = default;
@@ -244,7 +246,7 @@ void ConversionGroup::commit() {
         set.files->committed(failures[i]);
         if (failures[i]) {
             set.log->append("..cannot write " + set.targetBase);
-            ReportCommitFailure(*failures[i], set.hadEarlierSet, *set.log);
+            ReportCommitFailure(*failures[i], *set.files, *set.log);
         } else {
             set.log->append(set.finalLine);
         }
@@ -396,15 +398,14 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(SourceChangedLine(changed.path, files));
         return;
     }
-    const bool hadEarlierSet = files.hadEarlierSet();
     if (joinsGroup && !attributes.alongside()) {
         group->add(std::unique_ptr<ConversionGroup::Waiting>(
-            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine(), hadEarlierSet}));
+            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine()}));
         return;
     }
     if (const auto failure = files.commit()) {
         log.append("..cannot write " + targetBase);
-        ReportCommitFailure(*failure, hadEarlierSet, log);
+        ReportCommitFailure(*failure, files, log);
         return;
     }
     log.append(losses.finalLine());

@@ -25,8 +25,10 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
         return;
     }
     // What is left under a working name is not a dead run's file: the new files
-    // are never made over it, nor through it.
-    for (const std::string& leftover : names_.leftovers())
+    // are never made over it, nor through it. (A backup's name in the way is
+    // refused by its own step: a second name never replaces one, and a move does
+    // not go over a folder. The recovery just now swept the regular files.)
+    for (const std::string& leftover : names_.leftovers(false))
         if (os::NameTaken(leftover)) {
             lock_.reset();
             unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
