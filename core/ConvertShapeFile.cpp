@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ShapeTypes.h"
+#include "commit/GroupCommit.h"
 #include "commit/SetRecovery.h"
 #include "commit/SetTransaction.h"
 #include "commit/WorkingNames.h"
@@ -199,6 +200,60 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept) {
+    ConvertShapeFile(sourceBase, targetBase, log, progress, kept, nullptr);
+}
+
+struct ConversionGroup::Waiting {
+    std::unique_ptr<SetTransaction> files;
+    RunLog* log;
+    std::string targetBase;
+    std::string finalLine; // the line that follows a commit that went through
+    bool hadEarlierSet;
+};
+
+ConversionGroup::ConversionGroup() = default;
+
+ConversionGroup::~ConversionGroup() { commit(); }
+
+void ConversionGroup::add(std::unique_ptr<Waiting> set) {
+    if (!waiting_.empty() && waiting_.front()->files->names().folder() != set->files->names().folder())
+        commit();
+    if (waiting_.empty())
+        firstAdded_ = std::chrono::steady_clock::now();
+    waiting_.push_back(std::move(set));
+    if (waiting_.size() >= kLargest || std::chrono::steady_clock::now() - firstAdded_ >= kLongestWait)
+        commit();
+}
+
+void ConversionGroup::commit() {
+    if (waiting_.empty())
+        return;
+    std::vector<std::unique_ptr<Waiting>> sets = std::move(waiting_);
+    waiting_.clear();
+    std::vector<std::vector<std::string>> orders;
+    orders.reserve(sets.size());
+    for (const auto& set : sets)
+        orders.push_back(set->files->commitOrder());
+    std::vector<GroupMember> members;
+    members.reserve(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        members.push_back(GroupMember{&sets[i]->files->names(), orders[i]});
+    const std::vector<std::optional<CommitFailure>> failures = CommitGroup(members);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        Waiting& set = *sets[i];
+        set.files->committed(failures[i]);
+        if (failures[i]) {
+            set.log->append("..cannot write " + set.targetBase);
+            ReportCommitFailure(*failures[i], set.hadEarlierSet, *set.log);
+        } else {
+            set.log->append(set.finalLine);
+        }
+        set.files.reset(); // the set's lock goes with it
+    }
+}
+
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept, ConversionGroup* group) {
     // What the look kept open is this conversion's to use or close: it holds the
     // set's files open (on Windows, no other run may replace them meanwhile).
     std::unique_ptr<ShapeReader> keptReader = kept ? std::move(kept->reader) : nullptr;
@@ -276,7 +331,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(MissingTargetFolderReason(*folder));
         return;
     }
-    SetTransaction files(targetSet);
+    // A large set converts and commits on its own, after the sets waiting.
+    const bool joinsGroup = group && source.recordCount() <= ConversionGroup::kLargestRecordCount;
+    if (group && !joinsGroup)
+        group->commit();
+    auto transaction = std::make_unique<SetTransaction>(targetSet);
+    SetTransaction& files = *transaction;
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
         if (unavailable->busy)
@@ -337,6 +397,11 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         return;
     }
     const bool hadEarlierSet = files.hadEarlierSet();
+    if (joinsGroup && !attributes.alongside()) {
+        group->add(std::unique_ptr<ConversionGroup::Waiting>(
+            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine(), hadEarlierSet}));
+        return;
+    }
     if (const auto failure = files.commit()) {
         log.append("..cannot write " + targetBase);
         ReportCommitFailure(*failure, hadEarlierSet, log);

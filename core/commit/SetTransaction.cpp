@@ -57,16 +57,24 @@ void SetTransaction::addSidecar(const std::string& extension) {
         sidecars_.push_back(extension);
 }
 
-std::optional<CommitFailure> SetTransaction::commit() {
+std::vector<std::string> SetTransaction::commitOrder() const {
     // Sidecars and the attribute file first, the geometry file last: a reader that
     // opens the layer while it is replaced finds the new .shp only once all is there.
     std::vector<std::string> order = sidecars_;
     order.insert(order.end(), {".dbf", ".shx", ".shp"});
-    auto failure = CommitSet(names_, order);
+    return order;
+}
+
+void SetTransaction::committed(const std::optional<CommitFailure>& failure) {
     // A commit the journal still has to put right keeps the new files it names for
     // the next run that plays it back.
     if (!failure || failure->outcome != CommitFailure::Outcome::EarlierKept)
         committed_ = true;
+}
+
+std::optional<CommitFailure> SetTransaction::commit() {
+    auto failure = CommitSet(names_, commitOrder());
+    committed(failure);
     return failure;
 }
 

@@ -57,6 +57,13 @@ public:
     // (a sidecar this conversion does not write, spatial indexes) go.
     std::optional<CommitFailure> commit();
 
+    // The same in two halves, for a commit shared with other sets (GroupCommit.h):
+    // the working names and the files to move, in their order; then how the
+    // commit of them ended.
+    const WorkingNames& names() const { return names_; }
+    std::vector<std::string> commitOrder() const;
+    void committed(const std::optional<CommitFailure>& failure);
+
 private:
     WorkingNames names_;
     // Every file of the set is made, moved and removed in the folder opened here.
