@@ -174,6 +174,11 @@ std::FILE* OpenOwnFile(const std::string& path, const char* mode);
 enum class Links { Follow, Refuse };
 std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr,
                            Links links = Links::Follow);
+struct FileRecord;
+// The same, with the record of the file opened as it was at that moment (what
+// RecordOfOpen would answer right after; empty where the system tells none).
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t& size,
+                           std::optional<FileRecord>& record, Links links = Links::Follow);
 
 // 64-bit positioning of a stdio stream (fseeko, _fseeki64): 0 on success.
 int Seek(std::FILE* file, std::uint64_t offset, int whence);

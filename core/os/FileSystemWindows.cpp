@@ -721,6 +721,14 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
     return fp;
 }
 
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t& size,
+                           std::optional<FileRecord>& record, Links links) {
+    std::FILE* fp = OpenRegularFile(path, mode, &size, links);
+    if (fp)
+        record = RecordOfOpen(fp);
+    return fp;
+}
+
 int Seek(std::FILE* file, std::uint64_t offset, int whence) {
     return _fseeki64(file, static_cast<__int64>(offset), whence);
 }

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include "Fixtures.h"
 #include "os/FileSystem.h"
@@ -91,6 +98,33 @@ TEST(FileRecordTest, FactsAreTheKindAndTheRecordOfTheFileBehindTheName) {
         EXPECT_EQ(std::optional(facts.record->identity), os::IdentityOf(dir / c.name));
     }
     EXPECT_EQ(os::FactsOf(dir / "a.dbf").record->size, 7u);
+}
+
+// A source opened as a regular file tells its size and record as they were at
+// the opening, and is an ordinary blocking file by then (the O_NONBLOCK that kept
+// a pipe from holding open() is off again).
+TEST(FileRecordTest, ARegularFileOpenedTellsItsRecord) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "eleven byte");
+    std::uint64_t size = 0;
+    std::optional<os::FileRecord> record;
+    std::FILE* file = os::OpenRegularFile(dir / "a.dbf", "rb", size, record);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(record, os::RecordOfOpen(file));
+    EXPECT_EQ(record, os::FactsOf(dir / "a.dbf").record);
+#ifndef _WIN32
+    EXPECT_EQ(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK, 0);
+#endif
+    std::fclose(file);
+
+    record.reset();
+    errno = 0;
+    EXPECT_EQ(os::OpenRegularFile(dir.path().string(), "rb", size, record), nullptr);
+#ifndef _WIN32
+    EXPECT_EQ(errno, EISDIR); // Windows refuses to open a folder as a file at all
+#endif
+    EXPECT_FALSE(record);
 }
 
 } // namespace
