@@ -1,8 +1,12 @@
 #include "ConvertShapeFile.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -213,9 +217,64 @@ struct ConversionGroup::Waiting {
     std::string finalLine; // the line that follows a commit that went through
 };
 
+class ConversionGroup::Finisher {
+public:
+    Finisher() : thread_([this] { run(); }) {}
+    ~Finisher() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void add(std::unique_ptr<SetTransaction> files) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            queue_.push_back(std::move(files));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            std::unique_ptr<SetTransaction> files = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            files.reset(); // its backups, then its lock
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<SetTransaction>> queue_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
 ConversionGroup::ConversionGroup() = default;
 
-ConversionGroup::~ConversionGroup() { commit(); }
+ConversionGroup::~ConversionGroup() {
+    commit();
+    finisher_.reset();
+}
+
+void ConversionGroup::finishLater(std::unique_ptr<SetTransaction> files) {
+    if (!finisher_) {
+        try {
+            finisher_ = std::make_unique<Finisher>();
+        } catch (const std::system_error&) {
+            return; // no thread to be had: `files` frees its backups here, now
+        }
+    }
+    finisher_->add(std::move(files));
+}
 
 void ConversionGroup::add(std::unique_ptr<Waiting> set) {
     if (!waiting_.empty() && waiting_.front()->files->names().folder() != set->files->names().folder())
@@ -403,12 +462,15 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
             new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine()}));
         return;
     }
-    if (const auto failure = files.commit()) {
+    const auto failure = group ? files.commitLeavingBackups() : files.commit();
+    if (failure) {
         log.append("..cannot write " + targetBase);
         ReportCommitFailure(*failure, files, log);
         return;
     }
     log.append(losses.finalLine());
+    if (group)
+        group->finishLater(std::move(transaction));
 }
 
 ConversionEnd EndOf(const std::vector<std::string>& log) {

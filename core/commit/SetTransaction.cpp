@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commit/FileSteps.h"
 #include "commit/SetRecovery.h"
 #include "shapefile/SetExtensions.h"
 
@@ -37,6 +38,7 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
 }
 
 SetTransaction::~SetTransaction() {
+    removeBackups();
     if (committed_ || !lock_)
         return;
     for (const std::string& e : kSetExtensions)
@@ -78,6 +80,18 @@ std::optional<CommitFailure> SetTransaction::commit() {
     auto failure = CommitSet(names_, commitOrder());
     committed(failure);
     return failure;
+}
+
+std::optional<CommitFailure> SetTransaction::commitLeavingBackups() {
+    auto failure = CommitSet(names_, commitOrder(), &backups_);
+    committed(failure);
+    return failure;
+}
+
+void SetTransaction::removeBackups() {
+    for (const std::string& backup : backups_)
+        steps::Remove(backup); // one left is swept by the next touch
+    backups_.clear();
 }
 
 } // namespace korvel
