@@ -65,7 +65,16 @@ void Console::endProgress() {
 
 void ConsoleRunLog::append(const std::string& line) {
     lines_.push_back(line);
-    console_.logLine(line);
+    if (!held_)
+        console_.logLine(line);
+}
+
+void ConsoleRunLog::release() {
+    if (!held_)
+        return;
+    held_ = false;
+    for (const std::string& line : lines_)
+        console_.logLine(line);
 }
 
 ConsoleProgress::~ConsoleProgress() { console_.endProgress(); }

@@ -48,16 +48,21 @@ private:
 // "1,234,567"
 std::string GroupDigits(long long value);
 
-// The run log of one conversion: lines go out as the core appends them.
+// The run log of one conversion: lines go out as the core appends them, or, with
+// `held`, all at once when told (a set whose commit waits for others: its lines
+// stay together on the console).
 class ConsoleRunLog final : public RunLog {
 public:
-    explicit ConsoleRunLog(Console& console) : console_(console) {}
+    explicit ConsoleRunLog(Console& console, bool held = false) : console_(console), held_(held) {}
     void append(const std::string& line) override;
     const std::vector<std::string>& lines() const { return lines_; }
+    // Writes the lines held so far; later ones go out as they come.
+    void release();
 
 private:
     Console& console_;
     std::vector<std::string> lines_;
+    bool held_;
 };
 
 // Progress of one conversion on the console's bar; cancels once interrupted.

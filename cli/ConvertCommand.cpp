@@ -113,13 +113,45 @@ bool TargetsClear(const std::vector<Job>& jobs, Console& console) {
 // starts no other. A set the rule leaves alone is named and counts as done. A set
 // whose commit finished before the conversion heard the signal is written all
 // the same: when every set ended 正常終了, nothing was stopped, and the run is a
-// success.
+// success. Small sets of a batch share their commits (ConversionGroup): the
+// lines of a set that starts while others wait for their commit are written
+// after theirs, so that each set's lines stay together and in order; an
+// interruption lets the sets waiting commit.
 int ConvertAll(const std::vector<Job>& jobs, Console& console) {
+    struct Converted {
+        const Job* job;
+        std::unique_ptr<ConsoleRunLog> log;
+        bool cancelled;
+        std::string error; // the file error that ended it, when one did
+    };
     bool allDone = true;
     std::size_t started = 0;
+    const bool grouped = jobs.size() > 1;
+    ConversionGroup group;
+    std::vector<Converted> waiting; // in order; the last ones may wait for the group's commit
+    auto settle = [&] {
+        for (Converted& set : waiting) {
+            set.log->release();
+            if (!set.error.empty()) {
+                console.error(set.error);
+                allDone = false;
+                continue;
+            }
+            const std::vector<std::string>& lines = set.log->lines();
+            if (!lines.empty() && lines.back() == kDoneLine)
+                continue;
+            allDone = false;
+            if (!set.cancelled)
+                console.error(set.job->given + ": " +
+                              (lines.empty() ? std::string("変換できませんでした") : lines.back()));
+        }
+        waiting.clear();
+    };
     for (std::size_t i = 0; i < jobs.size() && !Interrupted(); ++i, ++started) {
         const Job& job = jobs[i];
         if (!job.leftAlone.empty()) {
+            if (group.empty())
+                settle();
             console.resultLine(job.given + ": " + job.leftAlone);
             continue;
         }
@@ -127,24 +159,21 @@ int ConvertAll(const std::vector<Job>& jobs, Console& console) {
         if (jobs.size() > 1)
             label = "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] " + label;
         TargetShapeType = job.code;
-        ConsoleRunLog log(console);
-        bool cancelled = false;
+        // While earlier sets wait for their commit, this one's lines wait after theirs.
+        waiting.push_back(Converted{&job, std::make_unique<ConsoleRunLog>(console, !group.empty()), false, {}});
+        Converted& set = waiting.back();
         try {
             ConsoleProgress progress(console, label);
-            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress, job.kept);
-            cancelled = progress.cancelled();
+            ConvertShapeFile(job.sourceBase, job.targetBase, *set.log, &progress, job.kept, grouped ? &group : nullptr);
+            set.cancelled = progress.cancelled();
         } catch (const std::system_error& e) {
-            console.error(FileErrorText(e).value_or(e.what()));
-            allDone = false;
-            continue;
+            set.error = FileErrorText(e).value_or(e.what());
         }
-        if (!log.lines().empty() && log.lines().back() == kDoneLine)
-            continue;
-        allDone = false;
-        if (!cancelled)
-            console.error(job.given + ": " +
-                          (log.lines().empty() ? std::string("変換できませんでした") : log.lines().back()));
+        if (group.empty())
+            settle();
     }
+    group.commit();
+    settle();
     if (allDone && started == jobs.size())
         return kExitDone;
     if (Interrupted()) {

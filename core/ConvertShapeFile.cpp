@@ -1,12 +1,17 @@
 #include "ConvertShapeFile.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ShapeTypes.h"
+#include "commit/GroupCommit.h"
 #include "commit/SetRecovery.h"
 #include "commit/SetTransaction.h"
 #include "commit/WorkingNames.h"
@@ -47,11 +52,14 @@ const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
 // The lines after "..cannot write": why, and where that leaves the target.
-void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+// Whether there was an earlier set is asked only then: where the earlier set was
+// kept, it is there now as it was before the commit.
+void ReportCommitFailure(const CommitFailure& failure, const SetTransaction& files, RunLog& log) {
     log.append(FailureReason(failure.code, failure.file));
     switch (failure.outcome) {
     case CommitFailure::Outcome::EarlierKept:
-        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        log.append(files.hadEarlierSet() ? "以前の出力ファイルは元のまま変わっていません"
+                                         : "出力ファイルは作成していません");
         break;
     case CommitFailure::Outcome::NotRestored:
         log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
@@ -91,6 +99,12 @@ std::optional<std::string> Refusal(const ShapeReader& source, const ShapeSet& so
     if (auto shared = FirstSharedFile(sourceFiles, targetFiles))
         return "出力ファイルが入力ファイルと同じです: " + *shared;
     return std::nullopt;
+}
+
+// The identity of the file ShapeSet::Source found under `set.files()[index]`.
+std::optional<os::FileIdentity> FoundIdentity(const ShapeSet& set, std::size_t index) {
+    const os::FileFacts* found = set.foundAt(index);
+    return found && found->record ? std::optional(found->record->identity) : std::nullopt;
 }
 
 // The folder that `base` names its files in, when nothing has that name; shown
@@ -194,6 +208,114 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept) {
+    ConvertShapeFile(sourceBase, targetBase, log, progress, kept, nullptr);
+}
+
+struct ConversionGroup::Waiting {
+    std::unique_ptr<SetTransaction> files;
+    RunLog* log;
+    std::string targetBase;
+    std::string finalLine; // the line that follows a commit that went through
+};
+
+class ConversionGroup::Finisher {
+public:
+    Finisher() : thread_([this] { run(); }) {}
+    ~Finisher() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void add(std::unique_ptr<SetTransaction> files) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            queue_.push_back(std::move(files));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            std::unique_ptr<SetTransaction> files = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            files.reset(); // its backups, then its lock
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<SetTransaction>> queue_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
+};
+
+ConversionGroup::ConversionGroup() = default;
+
+ConversionGroup::~ConversionGroup() {
+    commit();
+    finisher_.reset();
+}
+
+void ConversionGroup::finishLater(std::unique_ptr<SetTransaction> files) {
+    if (!finisher_) {
+        try {
+            finisher_ = std::make_unique<Finisher>();
+        } catch (const std::system_error&) {
+            return; // no thread to be had: `files` frees its backups here, now
+        }
+    }
+    finisher_->add(std::move(files));
+}
+
+void ConversionGroup::add(std::unique_ptr<Waiting> set) {
+    if (!waiting_.empty() && waiting_.front()->files->names().folder() != set->files->names().folder())
+        commit();
+    if (waiting_.empty())
+        firstAdded_ = std::chrono::steady_clock::now();
+    waiting_.push_back(std::move(set));
+    if (waiting_.size() >= kLargest || std::chrono::steady_clock::now() - firstAdded_ >= kLongestWait)
+        commit();
+}
+
+void ConversionGroup::commit() {
+    if (waiting_.empty())
+        return;
+    std::vector<std::unique_ptr<Waiting>> sets = std::move(waiting_);
+    waiting_.clear();
+    std::vector<std::vector<std::string>> orders;
+    orders.reserve(sets.size());
+    for (const auto& set : sets)
+        orders.push_back(set->files->commitOrder());
+    std::vector<GroupMember> members;
+    members.reserve(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        members.push_back(GroupMember{&sets[i]->files->names(), orders[i]});
+    const std::vector<std::optional<CommitFailure>> failures = CommitGroup(members);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        Waiting& set = *sets[i];
+        set.files->committed(failures[i]);
+        if (failures[i]) {
+            set.log->append("..cannot write " + set.targetBase);
+            ReportCommitFailure(*failures[i], *set.files, *set.log);
+        } else {
+            set.log->append(set.finalLine);
+        }
+        set.files.reset(); // the set's lock goes with it
+    }
+}
+
+void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
+                      ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept, ConversionGroup* group) {
     // What the look kept open is this conversion's to use or close: it holds the
     // set's files open (on Windows, no other run may replace them meanwhile).
     std::unique_ptr<ShapeReader> keptReader = kept ? std::move(kept->reader) : nullptr;
@@ -222,7 +344,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
             opened = std::move(keptReader);
         } else {
             keptReader.reset();
-            shapeFiles = {os::IdentityOf(sourceSet.shapeFile), os::IdentityOf(sourceSet.indexFile)};
+            // What the names held just before the opening, as the set was found.
+            shapeFiles = {FoundIdentity(sourceSet, 0), FoundIdentity(sourceSet, 1)};
             opened = std::make_unique<ShapeReader>(sourceSet);
         }
         if (!opened->isOpen())
@@ -270,7 +393,12 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(MissingTargetFolderReason(*folder));
         return;
     }
-    SetTransaction files(targetSet);
+    // A large set converts and commits on its own, after the sets waiting.
+    const bool joinsGroup = group && source.recordCount() <= ConversionGroup::kLargestRecordCount;
+    if (group && !joinsGroup)
+        group->commit();
+    auto transaction = std::make_unique<SetTransaction>(targetSet);
+    SetTransaction& files = *transaction;
     if (const auto& unavailable = files.unavailable()) {
         log.append("..cannot create " + targetBase);
         if (unavailable->busy)
@@ -330,13 +458,20 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(SourceChangedLine(changed.path, files));
         return;
     }
-    const bool hadEarlierSet = files.hadEarlierSet();
-    if (const auto failure = files.commit()) {
+    if (joinsGroup && !attributes.alongside()) {
+        group->add(std::unique_ptr<ConversionGroup::Waiting>(
+            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine()}));
+        return;
+    }
+    const auto failure = group ? files.commitLeavingBackups() : files.commit();
+    if (failure) {
         log.append("..cannot write " + targetBase);
-        ReportCommitFailure(*failure, hadEarlierSet, log);
+        ReportCommitFailure(*failure, files, log);
         return;
     }
     log.append(losses.finalLine());
+    if (group)
+        group->finishLater(std::move(transaction));
 }
 
 ConversionEnd EndOf(const std::vector<std::string>& log) {

@@ -17,15 +17,10 @@ SourceLook LookAtSource(const std::string& sourceBase, bool keepOpen) {
                     RecoveryRefusalReason(*refusal, ShapeSet::Target(sourceBase).shapeFile)};
         return look;
     }
-    auto kept = std::make_shared<KeptSource>();
-    kept->set = ShapeSet::Source(sourceBase);
-    if (keepOpen) {
-        kept->shapeFile = os::RecordOf(kept->set.shapeFile);
-        kept->indexFile = os::RecordOf(kept->set.indexFile);
-    }
+    look.set = ShapeSet::Source(sourceBase);
     // Closed on return, before any list is touched, unless it is kept open: nothing
     // else can leave the file open.
-    auto source = std::make_unique<ShapeReader>(kept->set);
+    auto source = std::make_unique<ShapeReader>(look.set);
     if (!source->isOpen()) {
         look.log.push_back("..cannot open " + sourceBase);
         if (const auto& reason = source->failureReason())
@@ -35,8 +30,17 @@ SourceLook LookAtSource(const std::string& sourceBase, bool keepOpen) {
     look.opened = true;
     look.shapeType = source->shapeType();
     look.recordCount = source->recordCount();
-    // Kept only when the files opened are the ones the names had just before.
-    if (keepOpen && kept->unchanged()) {
+    if (!keepOpen)
+        return look;
+    // Kept only when the files opened are the ones the names had just before: as
+    // the set was found.
+    auto kept = std::make_shared<KeptSource>();
+    kept->set = look.set;
+    if (const os::FileFacts* shapeFile = look.set.foundAt(0))
+        kept->shapeFile = shapeFile->record;
+    if (const os::FileFacts* indexFile = look.set.foundAt(1))
+        kept->indexFile = indexFile->record;
+    if (kept->unchanged()) {
         kept->reader = std::move(source);
         look.kept = std::move(kept);
     }

@@ -7,6 +7,7 @@
 
 #include "RunLog.h"
 #include "TypeList.h"
+#include "shapefile/ShapeSet.h"
 
 namespace korvel {
 
@@ -28,6 +29,9 @@ struct SourceLook {
     std::int32_t shapeType = 0;
     int recordCount = 0;
     std::vector<std::string> log; // when not opened: "..cannot open", then the reason if known
+    // The set as the look found it (empty when a dead run's commit could not be
+    // put right first).
+    ShapeSet set;
     std::shared_ptr<KeptSource> kept;
 };
 SourceLook LookAtSource(const std::string& sourceBase, bool keepOpen = false);

@@ -9,6 +9,7 @@
 #include "Bytes.h"
 #include "ChildProcess.h"
 #include "Conversion.h"
+#include "FolderFiles.h"
 #include "MemoryControls.h"
 #include "Shapes.h"
 #include "Spawn.h"

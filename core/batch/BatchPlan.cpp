@@ -23,10 +23,8 @@ bool Exists(const std::string& path) { return os::KindOf(path) != os::FileKind::
 
 bool IsFolder(const std::string& path) { return os::KindOf(path) == os::FileKind::Folder; }
 
-// The files of a source set as they are found, or the names a target set's files get.
-std::vector<std::string> FileNames(const std::string& base, bool source) {
-    if (source)
-        return ShapeSet::Source(base).files();
+// The names a target set's files get.
+std::vector<std::string> TargetFileNames(const std::string& base) {
     const ShapeSet set = ShapeSet::Target(base);
     std::vector<std::string> names = set.files();
     for (const std::string& extension : kSidecarExtensions)
@@ -87,12 +85,15 @@ std::optional<std::int32_t> CodeByRule(std::int32_t code, Rule rule) {
 
 std::optional<std::string> SourceBase(const std::string& given, std::string& error) {
     const std::string base = ChosenBaseName(given);
+    // The geometry file is found in either letter case. Whatever a dead run left
+    // beside a set that has one is put right by the look that opens it.
+    const std::string layer = SetBaseName(base);
+    const auto hasShapeFile = [&layer] { return Exists(layer + ".shp") || Exists(layer + ".SHP"); };
+    if (hasShapeFile())
+        return base;
     // A dead run may have left the set's files under working names only: the set
     // is put right first, and one that cannot be is refused by the inspection.
-    if (RecoverSet(SetBaseName(base)))
-        return base;
-    // The geometry file is found in either letter case.
-    if (Exists(ShapeSet::Source(base).shapeFile))
+    if (RecoverSet(layer) || hasShapeFile())
         return base;
     error =
         given + (IsFolder(given) ? ": フォルダです（シェープファイルを指定してください）" : ": ファイルがありません");
@@ -116,17 +117,19 @@ Inspection Inspect(const std::string& base, bool keepOpen) {
     result.targets = TargetTypeNames(look.shapeType);
     result.recordCount = look.recordCount;
     result.kept = std::move(look.kept);
-    const ShapeSet set = ShapeSet::Source(base);
-    for (const std::string& file : {set.shapeFile, set.indexFile, set.attributeFile}) {
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(os::NativePath(file), error);
-        if (!error)
-            result.size += static_cast<long long>(bytes);
-    }
+    // The files as the look found them, just before it opened the set.
+    bool hasTable = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (const os::FileFacts* found = look.set.foundAt(i)) {
+            if (found->kind == os::FileKind::Regular && found->record)
+                result.size += static_cast<long long>(found->record->size);
+            if (i == 2)
+                hasTable = found->kind != os::FileKind::Missing;
+        }
     if (result.type.empty())
         result.problem =
             "シェープタイプ " + std::to_string(look.shapeType) + " には名前がなく、変換先のタイプがありません";
-    else if (!Exists(set.attributeFile))
+    else if (!hasTable)
         result.problem = "属性テーブル（.dbf）がありません";
     return result;
 }
@@ -264,12 +267,17 @@ std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
     // mounted through FUSE (exFAT) gives each spelling an identity of its own.
     std::map<std::string, std::string> foldedSources;
     for (const PlannedSet& set : sets) {
-        for (const std::string& name : FileNames(set.sourceBase, true))
-            if (const auto id = os::IdentityOf(name)) {
-                sources.emplace(*id, name);
-                if (const auto key = folders.foldedKey(name))
-                    foldedSources.emplace(*key, name);
-            }
+        // Each source file's identity from the one look that finds it.
+        const ShapeSet source = ShapeSet::Source(set.sourceBase);
+        const std::vector<std::string> names = source.files();
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            const os::FileFacts* found = source.foundAt(f);
+            if (!found || !found->record)
+                continue;
+            sources.emplace(found->record->identity, names[f]);
+            if (const auto key = folders.foldedKey(names[f]))
+                foldedSources.emplace(*key, names[f]);
+        }
     }
     std::map<std::string, std::size_t> layers;
     for (std::size_t i = 0; i < sets.size(); ++i) {
@@ -282,7 +290,7 @@ std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
         if (!added)
             clashes.push_back(
                 {i, sets[earlier->second].given + " と " + set.given + " は同じ名前 " + layer + " に書き込まれます"});
-        for (const std::string& target : FileNames(set.targetBase, false)) {
+        for (const std::string& target : TargetFileNames(set.targetBase)) {
             const auto id = os::IdentityOf(target);
             if (!id)
                 continue;
@@ -304,7 +312,7 @@ std::vector<Clash> TargetClashes(const std::vector<PlannedSet>& sets) {
 
 std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
     std::vector<std::string> existing;
-    for (const std::string& name : FileNames(targetBase, false))
+    for (const std::string& name : TargetFileNames(targetBase))
         if (os::NameTaken(name))
             existing.push_back(name);
     const std::string layer = ShapeSet::Target(targetBase).layer;
@@ -313,7 +321,7 @@ std::vector<std::string> ExistingTargetFiles(const std::string& targetBase) {
     return existing;
 }
 
-std::string SetKey(const std::string& base) { return os::ComparableName(NormalLayer(ShapeSet::Source(base).layer)); }
+std::string SetKey(const std::string& base) { return os::ComparableName(NormalLayer(SetBaseName(base))); }
 
 std::vector<std::string> ShapeFilesIn(const std::string& folder, bool subfolders, std::string& error) {
     error.clear();

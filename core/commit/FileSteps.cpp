@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "os/FileSystem.h"
@@ -15,9 +16,17 @@ FileStepHook& Hook() {
     return hook;
 }
 
+// A group commit syncs from several threads: the hook hears one step at a time.
+std::mutex& HookLock() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::error_code Ask(FileStepKind kind, const std::string& path, const std::string& to = {}) {
-    if (const FileStepHook& hook = Hook())
+    if (const FileStepHook& hook = Hook()) {
+        const std::lock_guard<std::mutex> guard(HookLock());
         return hook(FileStep{kind, path, to});
+    }
     return {};
 }
 
@@ -47,6 +56,13 @@ std::error_code SyncFolder(const std::string& folder) {
 
 std::error_code WriteJournal(const std::string& path, const std::string& text,
                              std::optional<std::uint32_t> permissionBits) {
+    if (auto ec = WriteJournalUnsynced(path, text, permissionBits))
+        return ec;
+    return syncsSkipped ? std::error_code() : os::SyncFile(path);
+}
+
+std::error_code WriteJournalUnsynced(const std::string& path, const std::string& text,
+                                     std::optional<std::uint32_t> permissionBits) {
     if (auto ec = Ask(FileStepKind::WriteJournal, path))
         return ec;
     errno = 0;
@@ -60,7 +76,7 @@ std::error_code WriteJournal(const std::string& path, const std::string& text,
         os::RemoveFile(path); // ours, made just now
         return ec;
     }
-    return syncsSkipped ? std::error_code() : os::SyncFile(path);
+    return {};
 }
 
 std::error_code HardLink(const std::string& existing, const std::string& link) {

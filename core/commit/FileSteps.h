@@ -49,6 +49,10 @@ std::error_code SyncFolder(const std::string& folder);
 // symbolic link), with `permissionBits` where given: those of the set's files.
 std::error_code WriteJournal(const std::string& path, const std::string& text,
                              std::optional<std::uint32_t> permissionBits = std::nullopt);
+// The same without its sync, for a group's journals: made one after another
+// (makes in one folder wait for each other), then synced together (SyncFile).
+std::error_code WriteJournalUnsynced(const std::string& path, const std::string& text,
+                                     std::optional<std::uint32_t> permissionBits = std::nullopt);
 std::error_code HardLink(const std::string& existing, const std::string& link);
 std::error_code Replace(const std::string& from, const std::string& to);
 std::error_code Remove(const std::string& path);

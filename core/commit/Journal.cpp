@@ -4,15 +4,21 @@
 #include <cstdint>
 #include <set>
 
+#include "commit/JournalText.h"
 #include "shapefile/SetExtensions.h"
 
 namespace korvel {
 
 namespace {
 
-// The first line names the version: 1 names the files, 2 records them too.
+using namespace journal_text;
+
+// The first line names the version: 1 names the files, 2 records them too, 3
+// also names the group the commit is part of.
 const char* const kNamesOnly = "korvel journal 1";
 const char* const kRecorded = "korvel journal 2";
+const char* const kGrouped = "korvel journal 3";
+const char* const kGroupWord = "group ";
 const char* const kLastLine = "end";
 const char* const kEarlierWord = "was";
 const char* const kNewWord = "new";
@@ -54,80 +60,6 @@ bool Taken(Journal::Action action, const std::string& extension, bool recorded) 
         return In(kSidecarExtensions, extension) || In(kSpatialIndexExtensions, extension) ||
                (recorded && OtherCase(extension));
     return In(kSetExtensions, extension) || In(kSidecarExtensions, extension);
-}
-
-// A file name may hold any byte but "/" and NUL, line breaks included: it is kept
-// as hexadecimal digits.
-std::string ToHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 0xF];
-    }
-    return text;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The bytes of whole pairs of digits; nothing when a character is no digit.
-std::optional<std::string> FromHex(const std::string& text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (HexValue(text[i]) < 0)
-            return std::nullopt;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += static_cast<char>(HexValue(text[i]) * 16 + HexValue(text[i + 1]));
-    return bytes;
-}
-
-// No byte that would make the name lead elsewhere than to a file of the folder:
-// a folder separator of this system, or NUL, which ends a name for the system.
-bool PlainBytes(const std::string& name) {
-    return name.find('\0') == std::string::npos && os::FileNameStart(name) == 0;
-}
-
-bool PlainName(const std::string& name) { return !name.empty() && name != "." && name != ".." && PlainBytes(name); }
-
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = line.find(' ', start);
-        tokens.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
-        if (space == std::string::npos)
-            return tokens;
-        start = space + 1;
-    }
-}
-
-constexpr std::uint64_t kMaxNumber = UINT64_MAX;
-
-// A number as Korvel writes it: decimal, without leading zeros, at most 2^64 - 1;
-// with `partial`, the beginning of one.
-std::optional<std::uint64_t> Number(const std::string& text, bool partial) {
-    if (text.empty())
-        return partial ? std::optional<std::uint64_t>(0) : std::nullopt;
-    if (text.size() > 1 && text[0] == '0')
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMaxNumber - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 // The pattern of an entry line: words, and kNumber where a number stands.
@@ -238,11 +170,39 @@ struct Entries {
 
 enum class Reading { Whole, CutShort, NotUnderstood };
 
+// The group line, "group <file name in hexadecimal> <token>"; with `partial`, the
+// beginning of one (the group then has what was read of it).
+std::optional<Journal::Group> GroupLine(const std::string& line, bool partial) {
+    const std::string word = kGroupWord;
+    if (partial && StartsWith(word, line))
+        return Journal::Group{};
+    if (!StartsWith(line, word))
+        return std::nullopt;
+    const std::vector<std::string> tokens = Split(line.substr(word.size()));
+    if (tokens.size() > 2 || (!partial && tokens.size() != 2))
+        return std::nullopt;
+    const auto bytes = FromHex(tokens[0]);
+    const bool lastIsName = tokens.size() == 1;
+    if (!bytes || (!(partial && lastIsName) && (tokens[0].size() % 2 != 0 || !PlainName(*bytes))) ||
+        (partial && lastIsName && !PlainBytes(*bytes)))
+        return std::nullopt;
+    Journal::Group group{*bytes, 0};
+    if (!lastIsName) {
+        const auto token = Number(tokens[1], partial);
+        if (!token)
+            return std::nullopt;
+        group.token = *token;
+    }
+    return group;
+}
+
 // Reads `text` line by line: every whole line must be one Korvel writes at its
 // place, and the unfinished last one (maybe empty) the beginning of one.
 Reading Read(const std::string& text, Journal* journal) {
     Entries entries;
     std::string name;
+    std::optional<Journal::Group> group;
+    bool grouped = false;
     std::size_t start = 0;
     for (int place = 0;; ++place) {
         const std::size_t end = text.find('\n', start);
@@ -250,11 +210,20 @@ Reading Read(const std::string& text, Journal* journal) {
         const std::string line = text.substr(start, partial ? std::string::npos : end - start);
         if (place == 0) {
             if (partial)
-                return StartsWith(kNamesOnly, line) || StartsWith(kRecorded, line) ? Reading::CutShort
-                                                                                   : Reading::NotUnderstood;
-            if (line != kNamesOnly && line != kRecorded)
+                return StartsWith(kNamesOnly, line) || StartsWith(kRecorded, line) || StartsWith(kGrouped, line)
+                           ? Reading::CutShort
+                           : Reading::NotUnderstood;
+            if (line != kNamesOnly && line != kRecorded && line != kGrouped)
                 return Reading::NotUnderstood;
-            entries.recorded = line == kRecorded;
+            grouped = line == kGrouped;
+            entries.recorded = line != kNamesOnly;
+        } else if (place == 2 && grouped) {
+            const auto read = GroupLine(line, partial);
+            if (!read)
+                return Reading::NotUnderstood;
+            if (partial)
+                return Reading::CutShort;
+            group = *read;
         } else if (place == 1) {
             const std::string word = "name ";
             if (partial && StartsWith(word, line))
@@ -274,8 +243,11 @@ Reading Read(const std::string& text, Journal* journal) {
             // Nothing may follow the last line.
             if (end + 1 != text.size())
                 return Reading::NotUnderstood;
+            // A grouped journal records every file: it is played back by records.
+            if (grouped && !Journal{name, entries.read, std::nullopt}.recorded())
+                return Reading::NotUnderstood;
             if (journal)
-                *journal = Journal{name, entries.read};
+                *journal = Journal{name, entries.read, group};
             return Reading::Whole;
         } else if (const auto entry = entries.entry(line)) {
             entries.add(*entry);
@@ -296,7 +268,13 @@ bool Journal::recorded() const {
 
 std::string Journal::encode() const {
     const bool records = recorded();
-    std::string text = std::string(records ? kRecorded : kNamesOnly) + "\nname " + ToHex(name) + "\n";
+    const bool grouped = records && group;
+    std::string text = std::string(grouped   ? kGrouped
+                                   : records ? kRecorded
+                                             : kNamesOnly) +
+                       "\nname " + ToHex(name) + "\n";
+    if (grouped)
+        text += kGroupWord + ToHex(group->file) + " " + std::to_string(group->token) + "\n";
     for (const Entry& entry : entries) {
         text += std::string(ActionWord(entry.action)) + " " + entry.extension;
         if (records && entry.earlier)

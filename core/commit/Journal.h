@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,9 +38,22 @@ struct Journal {
         bool operator==(const Entry&) const = default;
     };
 
+    // The record of the group whose commit this one is part of (GroupRecord.h):
+    // its file beside the set, and the number that tells it from a later group
+    // that was given the same name.
+    struct Group {
+        std::string file;
+        std::uint64_t token = 0;
+        bool operator==(const Group&) const = default;
+    };
+
     // The set's file name without folder and extension.
     std::string name;
     std::vector<Entry> entries;
+    // Where the set is committed with others: while the group's record is there,
+    // the commit has not happened; once it is gone (or another group's is there),
+    // it has.
+    std::optional<Group> group;
 
     bool operator==(const Journal&) const = default;
 
@@ -48,8 +62,8 @@ struct Journal {
     // are taken.
     bool recorded() const;
 
-    // The journal as text: with records, a journal of this version, else one of
-    // the version before, as Korvel 0.2 wrote it. It ends in a line of its own, so
+    // The journal as text: with records, a journal of this version (of the version
+    // before it without a group), else one of names only, as Korvel 0.2 wrote it. It ends in a line of its own, so
     // that a journal cut short by a crash is told from a whole one.
     std::string encode() const;
     // A whole journal, or nothing for a text cut short or not understood. Only the

@@ -202,7 +202,7 @@ private:
 };
 
 // Playback by the files' records (see Playback.h).
-PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journal) {
+PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journal, bool committed) {
     const Records records(names);
     std::vector<Records::State> states;
     bool earlierWhole = true, newWhole = true;
@@ -218,6 +218,9 @@ PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journa
         Count(result, names.finalFile(entry.extension), !entry.keepsEarlier() || state.earlierThere(),
               !entry.bringsNew() || state.newThere(), earlierWhole, newWhole);
     }
+    // Past its commit point the earlier set is only what the backups keep until they go.
+    if (committed)
+        earlierWhole = false;
     if (HalfReplaced(result, earlierWhole, newWhole))
         return result;
 
@@ -243,9 +246,9 @@ PlaybackResult PlayBackRecorded(const WorkingNames& names, const Journal& journa
 
 } // namespace
 
-PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal) {
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool committed) {
     if (journal.recorded())
-        return PlayBackRecorded(names, journal);
+        return PlayBackRecorded(names, journal, committed);
     bool earlierWhole = true, newWhole = true, stopped = false;
     PlaybackResult result;
     for (const Journal::Entry& entry : journal.entries) {

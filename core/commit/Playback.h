@@ -63,7 +63,11 @@ struct PlaybackResult {
 // files, backups). No file is removed that is the only copy of a file of the set
 // that stays, and a kill at any step leaves files from which the next look reads
 // the same plan.
-PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal);
+//
+// With `committed` (a recorded journal whose group committed, Journal::group),
+// the commit point has passed: the new set is finished when it is whole, and
+// nothing is touched (HalfReplaced) when it is not.
+PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool committed = false);
 
 // Removes the working files a dead run left beside the set (never the lock).
 void SweepLeftovers(const WorkingNames& names);

@@ -1,93 +1,15 @@
 #include "commit/SetCommit.h"
 
-#include <algorithm>
-
+#include "commit/CommitSteps.h"
 #include "commit/FileSteps.h"
-#include "commit/Playback.h"
 #include "os/FileSystem.h"
-#include "shapefile/SetExtensions.h"
-#include "shapefile/ShapeSet.h"
 
 namespace korvel {
 
-namespace {
+using namespace commit;
 
-// The plan: what happens to each file of the set. Fails for a name of the set
-// that holds something other than a file (a folder in the way), which a move
-// would take along or refuse half way.
-std::optional<CommitFailure> Plan(const WorkingNames& names, const std::vector<std::string>& written,
-                                  Journal& journal) {
-    journal.name = names.name();
-    for (const std::string& extension : written) {
-        const std::string final = names.finalFile(extension);
-        const os::FileKind kind = os::KindOf(final);
-        if (kind == os::FileKind::Folder)
-            return CommitFailure{std::make_error_code(std::errc::is_a_directory), final,
-                                 CommitFailure::Outcome::EarlierKept};
-        if (kind == os::FileKind::Other)
-            return CommitFailure{std::make_error_code(std::errc::file_exists), final,
-                                 CommitFailure::Outcome::EarlierKept};
-        const bool earlier = os::NameTaken(final);
-        journal.entries.push_back({extension, earlier ? Journal::Action::Replace : Journal::Action::Create});
-    }
-    std::vector<std::string> stale = kSpatialIndexExtensions;
-    for (const std::string& extension : kSidecarExtensions)
-        if (std::find(written.begin(), written.end(), extension) == written.end())
-            stale.push_back(extension);
-    // The earlier set's files in another letter case (old tools' "T.SHP", "T.PRJ")
-    // go too: afterwards one set answers to the name.
-    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
-        stale.push_back(extension);
-    for (const std::string& extension : stale)
-        if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
-            journal.entries.push_back({extension, Journal::Action::Remove});
-    // In a shared folder with the sticky bit, another user's file can be given a
-    // second name but neither replaced nor removed, nor can that second name go
-    // again: refused before the first step, while nothing has changed.
-    for (const Journal::Entry& entry : journal.entries)
-        if (entry.keepsEarlier() && !os::MayReplaceName(names.finalFile(entry.extension)))
-            return CommitFailure{std::make_error_code(std::errc::operation_not_permitted),
-                                 names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
-    return std::nullopt;
-}
-
-// The folder as the user named it, for the sentences.
-std::string FolderName(const WorkingNames& names) {
-    std::string folder = names.folder();
-    while (folder.size() > 1 && (folder.back() == '/' || (os::kWindowsPaths && folder.back() == '\\')))
-        folder.pop_back();
-    return folder.empty() ? "." : folder;
-}
-
-// One entry's moves. The earlier file keeps a second name first, so that its
-// final name is never empty; where the file system has no second names it is
-// moved aside instead.
-std::error_code Apply(const WorkingNames& names, const Journal::Entry& entry) {
-    const std::string final = names.finalFile(entry.extension);
-    bool linked = false;
-    if (entry.keepsEarlier()) {
-        const std::string backup = names.backupFile(entry.extension);
-        const std::error_code refused = steps::HardLink(final, backup);
-        // A name in the way of the backup was put there since the run began (it
-        // refuses working names that are taken). Moving the earlier file over it
-        // would do nothing at all where it is a second name of that file.
-        if (refused == std::errc::file_exists)
-            return refused;
-        linked = !refused;
-        if (!linked)
-            if (auto ec = steps::Replace(final, backup))
-                return ec;
-    }
-    if (entry.bringsNew())
-        return steps::Replace(names.newFile(entry.extension), final);
-    if (linked)
-        return steps::Remove(final);
-    return {};
-}
-
-} // namespace
-
-std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written) {
+std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written,
+                                       std::vector<std::string>* backups) {
     // The folder the new files were made in (the caller's pin of it is shared):
     // every step goes there, whatever its path leads to meanwhile.
     const os::PinnedFolder folder(names.folder());
@@ -96,38 +18,9 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
             return CommitFailure{ec, names.finalFile(extension), CommitFailure::Outcome::EarlierKept};
 
     Journal journal;
-    if (auto failure = Plan(names, written, journal))
+    if (auto failure = PrepareJournal(names, written, journal))
         return failure;
-    // The new files take the permissions of those they replace: a file the user
-    // kept private stays private.
-    for (const Journal::Entry& entry : journal.entries)
-        if (entry.action == Journal::Action::Replace)
-            if (auto ec = steps::CopyPermissions(names.finalFile(entry.extension), names.newFile(entry.extension)))
-                return CommitFailure{ec, names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
-
-    // What each file is, for whoever plays the journal back: the earlier file as it
-    // is before the first step, the new one as synced and given its permissions.
-    for (Journal::Entry& entry : journal.entries) {
-        if (entry.keepsEarlier())
-            entry.earlier = os::RecordOf(names.finalFile(entry.extension));
-        if (entry.bringsNew())
-            entry.fresh = os::RecordOf(names.newFile(entry.extension));
-        if ((entry.keepsEarlier() && !entry.earlier) || (entry.bringsNew() && !entry.fresh))
-            return CommitFailure{std::make_error_code(std::errc::no_such_file_or_directory),
-                                 names.finalFile(entry.extension), CommitFailure::Outcome::EarlierKept};
-    }
-
-    auto undo = [&](std::error_code ec, const std::string& file) {
-        // A journal that did its work goes; one still needed stays for the next run.
-        switch (PlayBack(names, journal).outcome) {
-        case PlaybackResult::Outcome::RolledBack:
-            return CommitFailure{ec, file, CommitFailure::Outcome::EarlierKept};
-        case PlaybackResult::Outcome::RolledForward: // earlier files vanished meanwhile: the new set was finished
-            return CommitFailure{ec, file, CommitFailure::Outcome::NotConfirmed};
-        default:
-            return CommitFailure{ec, file, CommitFailure::Outcome::NotRestored};
-        }
-    };
+    auto undo = [&](std::error_code ec, const std::string& file) { return Undo(names, journal, ec, file); };
 
     // A folder moved away, another put in its place: the user's path no longer
     // leads to the set this run would replace.
@@ -143,7 +36,7 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
     if (auto ec = steps::SyncFolder(names.folder()))
         return undo(ec, names.finalFile(".shp"));
     for (const Journal::Entry& entry : journal.entries)
-        if (auto ec = Apply(names, entry))
+        if (auto ec = ApplyEntry(names, entry))
             return undo(ec, names.finalFile(entry.extension));
     if (auto ec = steps::SyncFolder(names.folder()))
         return undo(ec, names.finalFile(".shp"));
@@ -157,9 +50,10 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
     if (auto ec = steps::SyncFolder(names.folder()))
         unconfirmed = CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::NotConfirmed};
 
-    for (const Journal::Entry& entry : journal.entries)
-        if (entry.keepsEarlier())
-            steps::Remove(names.backupFile(entry.extension)); // a backup left is swept by the next run
+    if (backups)
+        *backups = BackupsOf(names, journal);
+    else
+        RemoveBackups(names, journal);
     return unconfirmed;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "commit/FileSteps.h"
+#include "commit/GroupRecord.h"
 #include "commit/Journal.h"
 #include "commit/Playback.h"
 #include "os/FileSystem.h"
@@ -73,8 +75,91 @@ bool TrustedJournal(const WorkingNames& names) {
     return ownsTheSet;
 }
 
-// The recovery of one set of working names, whose lock the caller holds.
-std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
+// Where the group commit a journal names stands.
+enum class GroupState {
+    Pending,      // its record is there: the commit point was not reached
+    Committed,    // its record is gone, or another group's took its name since
+    NotUnderstood // a record of another kind, or one that cannot be read
+};
+
+GroupState StateOfGroup(const WorkingNames& names, const Journal::Group& group) {
+    const std::string path = names.folder() + group.file;
+    if (!os::NameTaken(path))
+        return GroupState::Committed;
+    bool tooLong = false;
+    errno = 0;
+    const auto text = ReadJournal(path, tooLong);
+    if (!text)
+        return errno == ENOENT ? GroupState::Committed : GroupState::NotUnderstood;
+    if (tooLong)
+        return GroupState::NotUnderstood;
+    if (const auto record = GroupRecord::Decode(*text))
+        return record->token == group.token ? GroupState::Pending : GroupState::Committed;
+    // A record cut short is a later group's: this one's was synced whole before
+    // any journal named it.
+    return GroupRecord::IsCutShort(*text) ? GroupState::Committed : GroupState::NotUnderstood;
+}
+
+// Whether the set's journal names the group whose record is `file` with `token`.
+bool JournalNamesGroup(const WorkingNames& names, const std::string& file, std::uint64_t token) {
+    if (!os::NameTaken(names.journalFile()))
+        return false;
+    bool tooLong = false;
+    const auto text = ReadJournal(names.journalFile(), tooLong);
+    if (!text || tooLong)
+        return true; // not known to be free of it: the record stays
+    const auto journal = Journal::Decode(*text);
+    return !journal || (journal->group && journal->group->file == file && journal->group->token == token);
+}
+
+std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups = true);
+
+// A group commit that did not reach its commit point, found by one of its sets
+// (`held`, whose lock the caller holds): every other set of the group whose lock
+// can be had is played back too, so that the group comes back together, and the
+// record goes once no journal names it, by the holder of its first set's lock,
+// which alone makes or removes it.
+void SettleGroup(const WorkingNames& held, const std::string& recordPath) {
+    bool tooLong = false;
+    const auto text = ReadJournal(recordPath, tooLong);
+    if (!text || tooLong)
+        return;
+    const std::string file = os::Utf8Name(os::NativePath(recordPath).filename());
+    const auto record = GroupRecord::Decode(*text);
+    if (!record) {
+        // Cut short while it was written: no journal names it yet.
+        if (GroupRecord::IsCutShort(*text) && recordPath == held.groupFile() && !steps::Remove(recordPath))
+            steps::SyncFolder(held.folder());
+        return;
+    }
+    std::vector<std::unique_ptr<os::FileLock>> locks;
+    bool ownerHeld = recordPath == held.groupFile();
+    bool clear = true;
+    for (const std::string& name : record->sets) {
+        const WorkingNames set(held.folder() + name);
+        if (set.journalFile() != held.journalFile()) {
+            bool busy = false;
+            std::error_code error;
+            auto lock = os::FileLock::TryAcquire(set.lockFile(), SetPermissionBits(set), busy, error);
+            if (!lock) {
+                clear = false;
+                continue;
+            }
+            ownerHeld = ownerHeld || recordPath == set.groupFile();
+            locks.push_back(std::move(lock));
+            // Whatever the dead run left of the set goes too: once its lock file is
+            // gone, a reader would no longer look for it.
+            RecoverWorkingFiles(set, false);
+        }
+        clear = clear && !JournalNamesGroup(set, file, record->token);
+    }
+    if (clear && ownerHeld && !steps::Remove(recordPath))
+        steps::SyncFolder(held.folder());
+}
+
+// The recovery of one set of working names, whose lock the caller holds; with
+// `settleGroups`, also of the other sets of a group commit it was part of.
+std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups) {
     const std::string journalFile = names.journalFile();
     if (os::NameTaken(journalFile)) {
         auto refusal = [&journalFile](RecoveryRefusal::Why why) {
@@ -103,7 +188,16 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
             const WorkingNames set = names.spelledAs(journal->name);
             if (!TrustedJournal(set))
                 return refusal(RecoveryRefusal::Why::OtherOwner);
-            const PlaybackResult played = PlayBack(set, *journal);
+            bool committed = false;
+            if (journal->group) {
+                const GroupState group = StateOfGroup(set, *journal->group);
+                if (group == GroupState::NotUnderstood)
+                    return refusal(RecoveryRefusal::Why::NotUnderstood);
+                committed = group == GroupState::Committed;
+            }
+            const PlaybackResult played = PlayBack(set, *journal, committed);
+            if (journal->group && !committed && played.done() && settleGroups)
+                SettleGroup(set, set.folder() + journal->group->file);
             if (played.outcome == PlaybackResult::Outcome::HalfReplaced) {
                 RecoveryRefusal half = refusal(RecoveryRefusal::Why::HalfReplaced);
                 half.missing = played.missing;
@@ -128,6 +222,9 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names) {
             return refusal(RecoveryRefusal::Why::NotUnderstood);
     }
     SweepLeftovers(names);
+    // A group this set was the first of, left by a run that died.
+    if (settleGroups && os::NameTaken(names.groupFile()))
+        SettleGroup(names, names.groupFile());
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commit/FileSteps.h"
 #include "commit/SetRecovery.h"
 #include "shapefile/SetExtensions.h"
 
@@ -25,8 +26,10 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
         return;
     }
     // What is left under a working name is not a dead run's file: the new files
-    // are never made over it, nor through it.
-    for (const std::string& leftover : names_.leftovers())
+    // are never made over it, nor through it. (A backup's name in the way is
+    // refused by its own step: a second name never replaces one, and a move does
+    // not go over a folder. The recovery just now swept the regular files.)
+    for (const std::string& leftover : names_.leftovers(false))
         if (os::NameTaken(leftover)) {
             lock_.reset();
             unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
@@ -35,6 +38,7 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
 }
 
 SetTransaction::~SetTransaction() {
+    removeBackups();
     if (committed_ || !lock_)
         return;
     for (const std::string& e : kSetExtensions)
@@ -57,17 +61,37 @@ void SetTransaction::addSidecar(const std::string& extension) {
         sidecars_.push_back(extension);
 }
 
-std::optional<CommitFailure> SetTransaction::commit() {
+std::vector<std::string> SetTransaction::commitOrder() const {
     // Sidecars and the attribute file first, the geometry file last: a reader that
     // opens the layer while it is replaced finds the new .shp only once all is there.
     std::vector<std::string> order = sidecars_;
     order.insert(order.end(), {".dbf", ".shx", ".shp"});
-    auto failure = CommitSet(names_, order);
+    return order;
+}
+
+void SetTransaction::committed(const std::optional<CommitFailure>& failure) {
     // A commit the journal still has to put right keeps the new files it names for
     // the next run that plays it back.
     if (!failure || failure->outcome != CommitFailure::Outcome::EarlierKept)
         committed_ = true;
+}
+
+std::optional<CommitFailure> SetTransaction::commit() {
+    auto failure = CommitSet(names_, commitOrder());
+    committed(failure);
     return failure;
+}
+
+std::optional<CommitFailure> SetTransaction::commitLeavingBackups() {
+    auto failure = CommitSet(names_, commitOrder(), &backups_);
+    committed(failure);
+    return failure;
+}
+
+void SetTransaction::removeBackups() {
+    for (const std::string& backup : backups_)
+        steps::Remove(backup); // one left is swept by the next touch
+    backups_.clear();
 }
 
 } // namespace korvel

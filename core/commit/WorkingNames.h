@@ -43,9 +43,13 @@ public:
     std::string backupFile(const std::string& extension) const { return prefix_ + "-old" + extension; }
     std::string journalFile() const { return prefix_ + ".journal"; }
     std::string lockFile() const { return prefix_ + ".lock"; }
+    // The record of a group commit whose first set this is (GroupRecord.h).
+    std::string groupFile() const { return prefix_ + ".group"; }
 
-    // Every working name a run may leave behind, the lock excepted.
-    std::vector<std::string> leftovers() const;
+    // Every working name a run may leave behind, the lock excepted; without
+    // `otherCaseBackups`, those but the backups of earlier files in another letter
+    // case, which are looked for spelling by spelling.
+    std::vector<std::string> leftovers(bool otherCaseBackups = true) const;
 
 private:
     WorkingNames(const std::string& layer, bool folded);

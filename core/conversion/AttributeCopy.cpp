@@ -25,7 +25,10 @@ bool SourceTables::unchanged() const {
         // reported by its copy.
         if (!file->file && file->error != ENOENT)
             return true;
-        return file->identity() == os::IdentityOf(file->path);
+        // The file opened, as it was asked right after its opening.
+        const std::optional<os::FileIdentity> opened =
+            file->record ? std::optional(file->record->identity) : file->identity();
+        return opened == os::IdentityOf(file->path);
     });
 }
 

@@ -140,11 +140,9 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
 
 OpenedSource::OpenedSource(const std::string& name) : path(name) {
     errno = 0;
-    file = os::OpenRegularFile(path, "rb", &size);
+    file = os::OpenRegularFile(path, "rb", size, record);
     if (!file)
         error = errno != 0 ? errno : EIO;
-    else
-        record = os::RecordOfOpen(file);
 }
 
 bool WrittenSince(std::FILE* fp, const os::FileRecord& atOpen, bool growthPasses) {

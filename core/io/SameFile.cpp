@@ -22,14 +22,19 @@ bool SameNameInFoldingFolder(const std::string& a, const std::string& b) {
 
 std::optional<std::string> FirstSharedFile(const std::vector<std::string>& sources,
                                            const std::vector<std::string>& targets) {
+    // Each source's identity, asked once and only when some target exists.
+    std::vector<std::optional<os::FileIdentity>> sourceIds;
     for (const std::string& target : targets) {
         const std::optional<os::FileIdentity> targetId = os::IdentityOf(target);
         if (!targetId)
             continue;
-        for (const std::string& source : sources) {
-            // Device and inode, or volume serial number and file index.
-            const auto sourceId = os::IdentityOf(source);
-            if (sourceId == targetId || (sourceId && SameNameInFoldingFolder(source, target)))
+        if (sourceIds.empty())
+            for (const std::string& source : sources)
+                // Device and inode, or volume serial number and file index.
+                sourceIds.push_back(os::IdentityOf(source));
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const std::optional<os::FileIdentity>& sourceId = sourceIds[i];
+            if (sourceId == targetId || (sourceId && SameNameInFoldingFolder(sources[i], target)))
                 return target;
         }
     }

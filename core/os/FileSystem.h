@@ -174,6 +174,11 @@ std::FILE* OpenOwnFile(const std::string& path, const char* mode);
 enum class Links { Follow, Refuse };
 std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size = nullptr,
                            Links links = Links::Follow);
+struct FileRecord;
+// The same, with the record of the file opened as it was at that moment (what
+// RecordOfOpen would answer right after; empty where the system tells none).
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t& size,
+                           std::optional<FileRecord>& record, Links links = Links::Follow);
 
 // 64-bit positioning of a stdio stream (fseeko, _fseeki64): 0 on success.
 int Seek(std::FILE* file, std::uint64_t offset, int whence);
@@ -208,6 +213,16 @@ struct FileRecord {
 // The record of the name `path` itself: a symbolic link's own, not its target's.
 // Empty when nothing has that name.
 std::optional<FileRecord> RecordOf(const std::string& path);
+
+// What is at `path`, following symbolic links, from one look at it: what KindOf
+// answers, and the record of that file (its identity as IdentityOf gives it) where
+// the system tells one. Missing, with no record, when nothing is there.
+struct FileFacts {
+    FileKind kind = FileKind::Missing;
+    std::optional<FileRecord> record;
+    bool operator==(const FileFacts&) const = default;
+};
+FileFacts FactsOf(const std::string& path);
 // The record of the file a stream has open.
 std::optional<FileRecord> RecordOfOpen(std::FILE* file);
 // Whether the volume holding `folder` gives each file one number for as long as

@@ -557,6 +557,16 @@ std::optional<FileRecord> RecordOf(const std::string& path) {
     return RecordFrom(st);
 }
 
+FileFacts FactsOf(const std::string& path) {
+    struct stat st {};
+    if (!StatAt(path, 0, st))
+        return {};
+    const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(st.st_mode) ? FileKind::Folder
+                                                : FileKind::Other;
+    return FileFacts{kind, RecordFrom(st)};
+}
+
 std::optional<FileRecord> RecordOfOpen(std::FILE* file) {
     struct stat st {};
     if (::fstat(::fileno(file), &st) != 0)
@@ -594,7 +604,10 @@ std::string SystemDescription(const std::error_code& code) {
     return "error " + std::to_string(code.value());
 }
 
-std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size, Links links) {
+namespace {
+
+// OpenRegularFile, with what the opened file's fstat told (`st`).
+std::FILE* OpenRegular(const std::string& path, const char* mode, Links links, struct stat& st) {
     const bool update = std::strchr(mode, '+') != nullptr;
     // O_NONBLOCK: open() of a named pipe returns at once instead of waiting for a
     // writer. Regular files ignore it; it is taken off again below all the same.
@@ -604,7 +617,6 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
                  (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0)
         return nullptr;
-    struct stat st {};
     int error = 0;
     if (::fstat(fd, &st) != 0)
         error = errno;
@@ -612,11 +624,10 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
         error = EISDIR;
     else if (!S_ISREG(st.st_mode))
         error = ESPIPE;
-    else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-            error = errno;
-    }
+    // Of the flags a descriptor's status may change, it was opened with
+    // O_NONBLOCK alone: setting none takes that off without asking for them.
+    else if (::fcntl(fd, F_SETFL, 0) != 0)
+        error = errno;
     std::FILE* fp = error == 0 ? ::fdopen(fd, mode) : nullptr;
     if (!fp) {
         if (error == 0)
@@ -625,8 +636,27 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
         errno = error != 0 ? error : EIO;
         return nullptr;
     }
-    if (size)
+    return fp;
+}
+
+} // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t* size, Links links) {
+    struct stat st {};
+    std::FILE* fp = OpenRegular(path, mode, links, st);
+    if (fp && size)
         *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t& size,
+                           std::optional<FileRecord>& record, Links links) {
+    struct stat st {};
+    std::FILE* fp = OpenRegular(path, mode, links, st);
+    if (fp) {
+        size = static_cast<std::uint64_t>(st.st_size);
+        record = RecordFrom(st);
+    }
     return fp;
 }
 

@@ -626,6 +626,20 @@ std::optional<FileRecord> RecordOf(const std::string& path) {
     return RecordFrom(info);
 }
 
+FileFacts FactsOf(const std::string& path) {
+    Handle file(OpenToQuery(Win32Path(path)));
+    if (!file.valid())
+        return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    // A device name (NUL, CON) opens but tells nothing, as for KindOf.
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return FileFacts{FileKind::Other, std::nullopt};
+    const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                          : GetFileType(file.get()) == FILE_TYPE_DISK        ? FileKind::Regular
+                                                                             : FileKind::Other;
+    return FileFacts{kind, RecordFrom(info)};
+}
+
 std::optional<FileRecord> RecordOfOpen(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION info{};
@@ -704,6 +718,14 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
     }
     if (size)
         *size = static_cast<std::uint64_t>(st.st_size);
+    return fp;
+}
+
+std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint64_t& size,
+                           std::optional<FileRecord>& record, Links links) {
+    std::FILE* fp = OpenRegularFile(path, mode, &size, links);
+    if (fp)
+        record = RecordOfOpen(fp);
     return fp;
 }
 

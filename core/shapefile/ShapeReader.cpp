@@ -9,8 +9,14 @@
 namespace korvel {
 
 ShapeReader::ShapeReader(const ShapeSet& set) {
-    for (const std::string& path : set.files()) {
-        const os::FileKind kind = os::KindOf(path);
+    // The kinds the set was just found with, where it was (ShapeSet::Source): each
+    // name is then looked up once. The opening itself refuses anything but a
+    // regular file under a name swapped meanwhile (os::OpenRegularFile).
+    const std::vector<std::string> files = set.files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
+        const os::FileFacts* found = set.foundAt(i);
+        const os::FileKind kind = found ? found->kind : os::KindOf(path);
         if (kind == os::FileKind::Folder || kind == os::FileKind::Other) {
             failureReason_ = FailureReason(kind == os::FileKind::Folder ? EISDIR : ESPIPE, path);
             return;

@@ -21,10 +21,11 @@ using ShapeObject = std::unique_ptr<SHPObject, ShapeObjectDeleter>;
 // A source shape file pair opened read-only through our file hooks: shapelib's
 // complaints are recorded, not printed, and an index that claims more records than
 // it holds is refused before shapelib reserves memory for them. A set with anything
-// but a regular file under one of its names (.shp, .shx, .dbf, .prj, .cpg) is
-// refused at once: a named pipe would hold the reader in open() until a writer
-// came, a device such as /dev/zero would feed it without end. The handle is
-// closed before the hooks it reports to go away.
+// but a regular file under one of its names (.shp, .shx, .dbf, .prj, .cpg), as
+// ShapeSet::Source found them or else as they are now, is refused at once: a
+// named pipe would hold the reader in open() until a writer came, a device such
+// as /dev/zero would feed it without end. The handle is closed before the hooks
+// it reports to go away.
 class ShapeReader {
 public:
     explicit ShapeReader(const ShapeSet& set);

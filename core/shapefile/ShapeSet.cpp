@@ -21,17 +21,23 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// Anything under the name counts, a pipe or a folder too: the set is then refused
-// for it (ShapeReader) rather than quietly made of other files.
-bool IsFile(const std::string& path) { return os::KindOf(path) != os::FileKind::Missing; }
+// A name of the set and what is under it. Anything under the name counts, a pipe
+// or a folder too: the set is then refused for it (ShapeReader) rather than
+// quietly made of other files.
+struct Found {
+    std::string path;
+    os::FileFacts facts;
+};
 
-// The lower-case name when that file exists or neither does; else the upper-case one.
-std::string Existing(const std::string& layer, const std::string& extension) {
-    const std::string lower = layer + extension;
-    if (IsFile(lower))
+// The lower-case name when that file exists or neither does; else the upper-case
+// one. Each name is looked up once.
+Found Existing(const std::string& layer, const std::string& extension) {
+    Found lower{layer + extension, os::FactsOf(layer + extension)};
+    if (lower.facts.kind != os::FileKind::Missing)
         return lower;
-    const std::string upper = layer + Upper(extension);
-    return IsFile(upper) ? upper : lower;
+    Found upper{layer + Upper(extension), {}};
+    upper.facts = os::FactsOf(upper.path);
+    return upper.facts.kind != os::FileKind::Missing ? upper : lower;
 }
 
 } // namespace
@@ -39,13 +45,18 @@ std::string Existing(const std::string& layer, const std::string& extension) {
 ShapeSet ShapeSet::Source(const std::string& baseName) {
     ShapeSet set;
     set.layer = SetBaseName(baseName);
-    set.shapeFile = Existing(set.layer, ".shp");
-    set.indexFile = Existing(set.layer, ".shx");
-    set.attributeFile = Existing(set.layer, ".dbf");
+    for (auto [extension, path] : {std::pair(".shp", &set.shapeFile), std::pair(".shx", &set.indexFile),
+                                   std::pair(".dbf", &set.attributeFile)}) {
+        Found found = Existing(set.layer, extension);
+        *path = std::move(found.path);
+        set.found.push_back(found.facts);
+    }
     for (const std::string& extension : kSidecarExtensions) {
-        const std::string path = Existing(set.layer, extension);
-        if (IsFile(path))
-            set.sidecars.emplace_back(extension, path);
+        Found found = Existing(set.layer, extension);
+        if (found.facts.kind == os::FileKind::Missing)
+            continue;
+        set.sidecars.emplace_back(extension, std::move(found.path));
+        set.found.push_back(found.facts);
     }
     return set;
 }

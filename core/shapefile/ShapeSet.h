@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/FileSystem.h"
 #include "shapefile/PathExtension.h"
 #include "shapefile/SetExtensions.h"
 
@@ -20,6 +21,11 @@ struct ShapeSet {
     // Coordinate system (.prj) and code page (.cpg) names taken beside a source, as
     // {extension, path}; always empty for a target.
     std::vector<std::pair<std::string, std::string>> sidecars;
+    // What Source found under each name of files(), in that order, from the one
+    // look it took at each (the kind, and the identity, size and time of the file
+    // behind any symbolic link): what a caller that opens the set right away need
+    // not ask again. Empty for a set named any other way.
+    std::vector<os::FileFacts> found;
 
     // An existing set: each file under its lower-case extension, or the upper-case
     // one when only that exists (files of old DOS and Windows tools on a
@@ -33,6 +39,8 @@ struct ShapeSet {
     std::string file(const std::string& extension) const { return layer + extension; }
     // Every file of the set named above, sidecars included.
     std::vector<std::string> files() const;
+    // What Source found under files()[index]; nothing for a set it did not make.
+    const os::FileFacts* foundAt(std::size_t index) const { return index < found.size() ? &found[index] : nullptr; }
 };
 
 // The extensions, as the folder spells them, of the files named `layer` plus one

@@ -12,6 +12,7 @@
 #include "Arguments.h"
 #include "Console.h"
 #include "ConvertCommand.h"
+#include "ConvertShapeFile.h"
 #include "Fixtures.h"
 #include "ShapeTypes.h"
 #include "commit/FileSteps.h"
@@ -54,23 +55,29 @@ TEST(InterruptedCommit, ExitsZeroOnlyWhenEverySetWasWritten) {
 #else
     TempDir dir;
     const std::string into = (dir.path() / "out").string();
-    std::filesystem::create_directories(into);
-    std::vector<std::string> sources;
-    for (const char* name : {"a", "b"}) {
-        const std::string base = (dir.path() / name).string();
-        WriteShapes(base, SHPT_ARCZ, {LineShape(SHPT_ARCZ, 1), LineShape(SHPT_ARCZ, 2)});
-        WriteBytes(base + ".dbf", PseudoRandomBytes(200));
-        sources.push_back(base + ".shp");
-    }
     struct Case {
+        int firstRecords; // a set of more records than a group takes commits on its own
         const char* signalled;
         int status;
         bool secondWritten;
     };
-    // During the last set's commit: everything was written. During the first's:
-    // that one is written, the second never starts.
-    for (const Case& c : {Case{"b", cli::kExitDone, true}, Case{"a", cli::kExitFailed, false}}) {
-        SCOPED_TRACE(c.signalled);
+    const int alone = ConversionGroup::kLargestRecordCount + 1;
+    // During the last set's commit: everything was written. During the first's,
+    // when it commits alone: that one is written, the second never starts. During
+    // the commit of a group that holds both: both are written, nothing was stopped.
+    for (const Case& c : {Case{alone, "b", cli::kExitDone, true}, Case{alone, "a", cli::kExitFailed, false},
+                          Case{2, "a", cli::kExitDone, true}}) {
+        SCOPED_TRACE(std::string(c.signalled) + " of a set of " + std::to_string(c.firstRecords) + " records");
+        std::vector<std::string> sources;
+        for (const char* name : {"a", "b"}) {
+            const std::string base = (dir.path() / name).string();
+            std::vector<Shape> shapes;
+            for (int i = 0; i < (name[0] == 'a' ? c.firstRecords : 2); ++i)
+                shapes.push_back(LineShape(SHPT_ARCZ, i + 1));
+            WriteShapes(base, SHPT_ARCZ, shapes);
+            WriteBytes(base + ".dbf", PseudoRandomBytes(200));
+            sources.push_back(base + ".shp");
+        }
         std::filesystem::remove_all(into);
         std::filesystem::create_directories(into);
         EXPECT_EXIT(ConvertWithSignalInCommit(into, sources, c.signalled), testing::ExitedWithCode(c.status), "");

@@ -42,6 +42,36 @@ TEST(BatchPlan, InspectionGivesTheListsOfBrowseAndKeepsTheWindowsType) {
     EXPECT_EQ(TargetShapeType, SHPT_POLYGON);
 }
 
+// A row's size is the bytes of the .shp, .shx and .dbf as the look found them; a
+// set without its table opens but is named as lacking it.
+TEST(BatchPlan, InspectionSizesThePairAndTheTable) {
+    TempDir dir;
+    for (const char* name : {"roads", "bare"}) {
+        WriteShapes(dir / name, SHPT_POINT, {PointShape(SHPT_POINT, 1), PointShape(SHPT_POINT, 2)});
+        WriteBytes(dir / name + ".prj", std::string(300, 'p'));
+    }
+    WriteBytes(dir / "roads.dbf", "a table of 19 bytes");
+    const auto bytes = [&dir](const std::string& name) {
+        return static_cast<long long>(fs::file_size(dir.path() / name));
+    };
+    struct Case {
+        std::string set;
+        long long size;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"roads", bytes("roads.shp") + bytes("roads.shx") + 19, ""},
+        {"bare", bytes("bare.shp") + bytes("bare.shx"), "属性テーブル（.dbf）がありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const batch::Inspection inspection = batch::Inspect(dir / c.set);
+        ASSERT_TRUE(inspection.opened);
+        EXPECT_EQ(inspection.size, c.size);
+        EXPECT_EQ(inspection.problem, c.problem);
+    }
+}
+
 class BatchPlanFolder : public ::testing::Test {
 protected:
     void set(const std::string& name) {

@@ -19,15 +19,22 @@ const Journal kRecorded{"line\nbreak \xE6\xB2\xB3\xE5\xB7\x9D",
                          {".shp", Action::Create, std::nullopt, kNewShp},
                          {".prj", Action::Remove, kEarlierPrj, std::nullopt},
                          // An earlier file in another letter case goes under its own spelling.
-                         {".SHP", Action::Remove, kEarlierPrj, std::nullopt}}};
+                         {".SHP", Action::Remove, kEarlierPrj, std::nullopt}},
+                        std::nullopt};
+// Committed with other sets: it names the group's record.
+const Journal kGrouped{
+    "set",
+    {{".dbf", Action::Replace, kEarlierDbf, kNewDbf}, {".shp", Action::Create, std::nullopt, kNewShp}},
+    Journal::Group{"~korvel-0123456789abcdef.group", 18446744073709551615u}};
 // As Korvel 0.2 wrote it: names only.
-const Journal kNamesOnly{"set", {{".prj", Action::Create}, {".dbf", Action::Replace}, {".qix", Action::Remove}}};
+const Journal kNamesOnly{
+    "set", {{".prj", Action::Create}, {".dbf", Action::Replace}, {".qix", Action::Remove}}, std::nullopt};
 
 // I12 (only a journal cut short while it was written means that no file was
 // touched): every beginning of a whole journal is cut short, the whole one is
 // not, and nothing else is either.
 TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
-    for (const Journal& journal : {kRecorded, kNamesOnly}) {
+    for (const Journal& journal : {kRecorded, kGrouped, kNamesOnly}) {
         const std::string text = journal.encode();
         SCOPED_TRACE(text);
         EXPECT_EQ(Journal::Decode(text), journal);
@@ -39,6 +46,7 @@ TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
     }
     EXPECT_EQ(kRecorded.encode().substr(0, 17), "korvel journal 2\n");
     EXPECT_EQ(kNamesOnly.encode().substr(0, 17), "korvel journal 1\n");
+    EXPECT_EQ(kGrouped.encode().substr(0, 17), "korvel journal 3\n");
 }
 
 // I30 (only the lines Korvel writes are understood; any other keeps every file
@@ -49,11 +57,19 @@ TEST(JournalTest, OnlyTheLinesKorvelWritesAreUnderstood) {
     const std::string recordedHead = "korvel journal 2\nname 736574\n";
     const std::string shp = "create .shp\n";
     const std::string recordedShp = "create .shp new 1 2 3 4\n";
+    const std::string groupedHead = "korvel journal 3\nname 736574\n";
+    const std::string group = "group 61 7\n";
     const struct {
         const char* why;
         std::string text;
     } cases[] = {
-        {"another version", "korvel journal 3\nname 736574\n" + shp + "end\n"},
+        {"another version", "korvel journal 4\nname 736574\n" + shp + "end\n"},
+        {"a grouped journal without its group", groupedHead + recordedShp + "end\n"},
+        {"a group of names only", groupedHead + group + shp + "end\n"},
+        {"a group record up a folder", groupedHead + "group 2e2e 7\n" + recordedShp + "end\n"},
+        {"a group record in another folder", groupedHead + "group 612f62 7\n" + recordedShp + "end\n"},
+        {"a group without its token", groupedHead + "group 61\n" + recordedShp + "end\n"},
+        {"a group line in a journal of the version before", recordedHead + group + recordedShp + "end\n"},
         {"a spatial index is only removed", head + "replace .qix\n" + shp + "end\n"},
         {"a set's own file is never removed", head + "remove .shp\nend\n"},
         {"not an extension of a set", head + "remove .qml\nend\n"},

@@ -137,7 +137,7 @@ TEST_F(ReadersTest, AHalfReplacedSetInAFolderThatCannotBeWrittenIsRefused) {
     const WorkingNames names(dir / "set");
     fs::rename(dir / "set.dbf", names.backupFile(".dbf"));
     WriteBytes(dir / "set.dbf", tableB);
-    WriteBytes(names.journalFile(), Journal{"set", {{".dbf", Journal::Action::Replace}}}.encode());
+    WriteBytes(names.journalFile(), Journal{"set", {{".dbf", Journal::Action::Replace}}, std::nullopt}.encode());
     WriteBytes(names.lockFile(), "");
     fs::permissions(dir.path(), static_cast<fs::perms>(0755));
     TempDir out;

@@ -30,30 +30,11 @@ namespace korvel {
 namespace {
 
 using namespace korvel::test;
-using Files = std::map<std::string, std::string>; // name -> bytes
-
 // Every file of the folder but the source's.
-Files Snapshot(const TempDir& dir) {
-    Files files;
-    for (const std::string& name : dir.list())
-        if (name.rfind("src.", 0) != 0)
-            files[name] = fs::is_regular_file(dir / name) ? ReadBytes(dir / name) : "<not a file>";
-    return files;
-}
+Files Snapshot(const TempDir& dir) { return FilesOf(dir, "src."); }
 
 // The same without the working files of a run.
-Files SetFiles(const TempDir& dir) {
-    Files files = Snapshot(dir);
-    std::erase_if(files, [](const auto& file) { return file.first.rfind("~korvel-", 0) == 0; });
-    return files;
-}
-
-std::string Describe(const Files& files) {
-    std::string text;
-    for (const auto& [name, bytes] : files)
-        text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
-    return text;
-}
+Files SetFiles(const TempDir& dir) { return SetFilesOf(dir, "src."); }
 
 // The hook stays set only for the test that set it.
 Lines Convert(const TempDir& dir) { return ConvertAs(SHPT_ARC, dir / "src", dir / "out"); }

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include "Fixtures.h"
 #include "os/FileSystem.h"
@@ -53,6 +62,70 @@ TEST(FileRecordTest, ALinkHasARecordOfItsOwn) {
     EXPECT_TRUE(os::FileNumbersLast(dir.path().string()));
 }
 #endif
+
+// One look at a name tells what KindOf tells and the record of the file behind
+// it, with the identity IdentityOf gives: what a set found by its names is
+// checked against later.
+TEST(FileRecordTest, FactsAreTheKindAndTheRecordOfTheFileBehindTheName) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "seven b");
+    fs::create_directory(dir.path() / "folder.dbf");
+    struct Case {
+        std::string name;
+        os::FileKind kind;
+        std::string recordOf; // whose record the facts hold; empty: none
+    };
+    std::vector<Case> cases{
+        {"a.dbf", os::FileKind::Regular, "a.dbf"},
+        {"folder.dbf", os::FileKind::Folder, "folder.dbf"},
+        {"gone.dbf", os::FileKind::Missing, ""},
+    };
+#ifndef _WIN32
+    fs::create_symlink(dir.path() / "a.dbf", dir.path() / "link.dbf");
+    fs::create_symlink(dir.path() / "gone.dbf", dir.path() / "dangling.dbf");
+    cases.push_back({"link.dbf", os::FileKind::Regular, "a.dbf"});
+    cases.push_back({"dangling.dbf", os::FileKind::Missing, ""});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const os::FileFacts facts = os::FactsOf(dir / c.name);
+        EXPECT_EQ(facts.kind, c.kind);
+        EXPECT_EQ(facts.kind, os::KindOf(dir / c.name));
+        EXPECT_EQ(facts.record.has_value(), !c.recordOf.empty());
+        if (!facts.record || c.recordOf.empty())
+            continue;
+        EXPECT_EQ(facts.record, os::RecordOf(dir / c.recordOf));
+        EXPECT_EQ(std::optional(facts.record->identity), os::IdentityOf(dir / c.name));
+    }
+    EXPECT_EQ(os::FactsOf(dir / "a.dbf").record->size, 7u);
+}
+
+// A source opened as a regular file tells its size and record as they were at
+// the opening, and is an ordinary blocking file by then (the O_NONBLOCK that kept
+// a pipe from holding open() is off again).
+TEST(FileRecordTest, ARegularFileOpenedTellsItsRecord) {
+    TempDir dir;
+    WriteBytes(dir / "a.dbf", "eleven byte");
+    std::uint64_t size = 0;
+    std::optional<os::FileRecord> record;
+    std::FILE* file = os::OpenRegularFile(dir / "a.dbf", "rb", size, record);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(record, os::RecordOfOpen(file));
+    EXPECT_EQ(record, os::FactsOf(dir / "a.dbf").record);
+#ifndef _WIN32
+    EXPECT_EQ(::fcntl(::fileno(file), F_GETFL) & O_NONBLOCK, 0);
+#endif
+    std::fclose(file);
+
+    record.reset();
+    errno = 0;
+    EXPECT_EQ(os::OpenRegularFile(dir.path().string(), "rb", size, record), nullptr);
+#ifndef _WIN32
+    EXPECT_EQ(errno, EISDIR); // Windows refuses to open a folder as a file at all
+#endif
+    EXPECT_FALSE(record);
+}
 
 } // namespace
 } // namespace korvel

@@ -184,7 +184,7 @@ TEST(PreviewReadTest, ADeadRunsCommitIsPlayedBackBeforeTheSetIsRead) {
     const WorkingNames names(base);
     std::filesystem::rename(base + ".dbf", names.backupFile(".dbf"));
     WriteBytes(base + ".dbf", "the dead run's new table");
-    WriteBytes(names.journalFile(), Journal{"set", {{".dbf", Journal::Action::Replace}}}.encode());
+    WriteBytes(names.journalFile(), Journal{"set", {{".dbf", Journal::Action::Replace}}, std::nullopt}.encode());
     WriteBytes(names.lockFile(), "");
     Collect sink;
     const PreviewReadResult read = ReadForPreview(base, sink);

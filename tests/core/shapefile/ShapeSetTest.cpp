@@ -124,3 +124,30 @@ TEST(ShapeSet, LowerCaseFileWinsWhenBothExist) {
     EXPECT_EQ(ReadBytes(dir / "t/out.dbf"), "lower table");
     EXPECT_EQ(ReadBytes(dir / "t/out.prj"), "lower projection");
 }
+
+// What the look at each name found is kept beside that name, in the order of
+// files(): a missing sidecar takes no place, so the one after it keeps its own
+// facts (a folder there is what a reader refuses the set for).
+TEST(ShapeSet, SourceKeepsWhatItFoundBesideEachName) {
+    TempDir dir;
+    WriteBytes(dir / "x.shp", "shapes");
+    WriteBytes(dir / "x.shx", "index file");
+    fs::create_directory(dir.path() / "x.cpg");
+    const ShapeSet set = ShapeSet::Source(dir / "x");
+    const std::vector<std::string> files = set.files();
+    ASSERT_EQ(files, (std::vector<std::string>{dir / "x.shp", dir / "x.shx", dir / "x.dbf", dir / "x.cpg"}));
+    ASSERT_EQ(set.found.size(), files.size());
+    const os::FileKind kinds[] = {os::FileKind::Regular, os::FileKind::Regular, os::FileKind::Missing,
+                                  os::FileKind::Folder};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        ASSERT_NE(set.foundAt(i), nullptr);
+        EXPECT_EQ(set.foundAt(i)->kind, kinds[i]);
+        EXPECT_EQ(set.foundAt(i)->record ? std::optional(set.foundAt(i)->record->identity) : std::nullopt,
+                  os::IdentityOf(files[i]));
+    }
+    EXPECT_EQ(set.foundAt(1)->record->size, 10u);
+    EXPECT_EQ(set.foundAt(files.size()), nullptr);
+    // A target's names are not looked at.
+    EXPECT_TRUE(ShapeSet::Target(dir / "x").found.empty());
+}

@@ -1,0 +1,230 @@
+#include "commit/GroupCommit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "commit/CommitSteps.h"
+#include "commit/FileSteps.h"
+#include "commit/GroupRecord.h"
+#include "os/FileSystem.h"
+
+namespace korvel {
+
+using namespace commit;
+
+namespace {
+
+// Syncs wait for the disk; issued together, the disk serves them in one go.
+constexpr std::size_t kSyncThreads = 8;
+
+// Runs the tasks on up to kSyncThreads threads; each task's answer at its place.
+// Where no thread can be had, the rest run here.
+std::vector<std::error_code> InParallel(const std::vector<std::function<std::error_code()>>& tasks) {
+    std::vector<std::error_code> answers(tasks.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < tasks.size(); i = next++)
+            answers[i] = tasks[i]();
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min(kSyncThreads, tasks.size()) - (tasks.empty() ? 0 : 1);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return answers;
+}
+
+struct Member {
+    const WorkingNames& names;
+    const std::vector<std::string>& written;
+    Journal journal;
+    bool live = true;        // still to be committed with the group
+    bool journalled = false; // its journal was written
+};
+
+} // namespace
+
+std::vector<std::optional<CommitFailure>> CommitGroup(const std::vector<GroupMember>& members) {
+    std::vector<std::optional<CommitFailure>> results(members.size());
+    if (members.empty())
+        return results;
+    if (members.size() == 1) {
+        results[0] = CommitSet(*members[0].names, members[0].written);
+        return results;
+    }
+    std::vector<Member> group;
+    group.reserve(members.size());
+    for (const GroupMember& member : members)
+        group.push_back(Member{*member.names, member.written, {}});
+    const os::PinnedFolder folder(group.front().names.folder());
+    const std::string folderPath = group.front().names.folder();
+    auto fail = [&](std::size_t i, const CommitFailure& failure) {
+        results[i] = failure;
+        group[i].live = false;
+    };
+    auto liveOnes = [&] {
+        std::vector<std::size_t> live;
+        for (std::size_t i = 0; i < group.size(); ++i)
+            if (group[i].live)
+                live.push_back(i);
+        return live;
+    };
+
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (auto failure = PrepareJournal(group[i].names, group[i].written, group[i].journal))
+            fail(i, *failure);
+
+    // Every new file of the group, synced at once.
+    {
+        std::vector<std::function<std::error_code()>> syncs;
+        std::vector<std::pair<std::size_t, std::string>> of;
+        for (std::size_t i : liveOnes())
+            for (const std::string& extension : group[i].written) {
+                const std::string file = group[i].names.newFile(extension);
+                syncs.push_back([file] { return steps::SyncFile(file); });
+                of.emplace_back(i, extension);
+            }
+        const std::vector<std::error_code> synced = InParallel(syncs);
+        for (std::size_t k = 0; k < synced.size(); ++k)
+            if (synced[k] && group[of[k].first].live)
+                fail(of[k].first, CommitFailure{synced[k], group[of[k].first].names.finalFile(of[k].second),
+                                                CommitFailure::Outcome::EarlierKept});
+    }
+
+    // Where there is no group left to speak of, or its record cannot be made, each
+    // set commits on its own (its files synced already: their syncs cost nothing now).
+    auto oneByOne = [&] {
+        for (std::size_t i : liveOnes())
+            results[i] = CommitSet(group[i].names, group[i].written);
+        return results;
+    };
+    std::vector<std::size_t> live = liveOnes();
+    if (live.size() < 2)
+        return oneByOne();
+    if (auto ec = folder.stillInPlace()) {
+        for (std::size_t i : live)
+            fail(i, CommitFailure{ec, FolderName(group[i].names), CommitFailure::Outcome::EarlierKept});
+        return results;
+    }
+    const WorkingNames& owner = group[live.front()].names;
+    const std::string recordFile = owner.groupFile();
+    GroupRecord record{GroupRecord::NewToken(), {}};
+    for (std::size_t i : live)
+        record.sets.push_back(group[i].names.name());
+    if (auto ec = steps::WriteJournal(recordFile, record.encode(), SetPermissionBits(owner))) {
+        if (ec != std::errc::file_exists)
+            steps::Remove(recordFile);
+        return oneByOne();
+    }
+
+    // A journal naming the record that could not be played back: removing the
+    // record would make it read as committed. The group then commits nothing.
+    bool stuck = false;
+
+    // Each set's journal, naming the record.
+    {
+        const Journal::Group named{os::Utf8Name(os::NativePath(recordFile).filename()), record.token};
+        std::vector<std::error_code> written(live.size());
+        std::vector<std::function<std::error_code()>> syncs;
+        std::vector<std::size_t> syncedOf;
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            Member& member = group[live[k]];
+            member.journal.group = named;
+            const std::string path = member.names.journalFile();
+            written[k] = steps::WriteJournalUnsynced(path, member.journal.encode(), SetPermissionBits(member.names));
+            if (!written[k]) {
+                syncs.push_back([path] { return steps::SyncFile(path); });
+                syncedOf.push_back(k);
+            }
+        }
+        const std::vector<std::error_code> synced = InParallel(syncs);
+        for (std::size_t j = 0; j < synced.size(); ++j)
+            written[syncedOf[j]] = synced[j];
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            Member& member = group[live[k]];
+            if (!written[k]) {
+                member.journalled = true;
+                continue;
+            }
+            // A name in the way is not ours to remove.
+            if (written[k] == std::errc::file_exists) {
+                fail(live[k],
+                     CommitFailure{written[k], member.names.journalFile(), CommitFailure::Outcome::EarlierKept});
+            } else {
+                steps::Remove(member.names.journalFile());
+                fail(live[k],
+                     CommitFailure{written[k], member.names.finalFile(".shp"), CommitFailure::Outcome::EarlierKept});
+                if (os::NameTaken(member.names.journalFile()))
+                    stuck = member.journalled = true;
+            }
+        }
+    }
+
+    // A failure the group shares: every set still in it is played back, and the
+    // record goes once no journal names it any more.
+    auto removeRecordIfUnnamed = [&] {
+        for (const Member& member : group)
+            if (member.journalled && os::NameTaken(member.names.journalFile()))
+                return; // the next touch of that set plays it back, and settles the record
+        if (!steps::Remove(recordFile))
+            steps::SyncFolder(folderPath);
+    };
+    auto undoAll = [&](std::error_code ec, const std::string& file) {
+        for (std::size_t i : liveOnes())
+            fail(i, Undo(group[i].names, group[i].journal, ec, file));
+        removeRecordIfUnnamed();
+        return results;
+    };
+    // Sets whose own step failed are no longer in the group: the record still
+    // lists them, but their journals are gone.
+    if (stuck)
+        return undoAll(std::make_error_code(std::errc::io_error), owner.finalFile(".shp"));
+    if (liveOnes().empty()) {
+        removeRecordIfUnnamed();
+        return results;
+    }
+    if (auto ec = steps::SyncFolder(folderPath))
+        return undoAll(ec, owner.finalFile(".shp"));
+    for (std::size_t i : liveOnes())
+        for (const Journal::Entry& entry : group[i].journal.entries)
+            if (auto ec = ApplyEntry(group[i].names, entry)) {
+                const std::string file = group[i].names.finalFile(entry.extension);
+                fail(i, Undo(group[i].names, group[i].journal, ec, file));
+                if (os::NameTaken(group[i].names.journalFile()))
+                    return undoAll(ec, file);
+                break;
+            }
+    if (liveOnes().empty()) {
+        removeRecordIfUnnamed();
+        return results;
+    }
+    if (auto ec = steps::SyncFolder(folderPath))
+        return undoAll(ec, owner.finalFile(".shp"));
+    if (auto ec = folder.stillInPlace())
+        return undoAll(ec, FolderName(owner));
+    // The commit of every set still in the group.
+    if (auto ec = steps::Remove(recordFile))
+        return undoAll(ec, owner.finalFile(".shp"));
+    if (auto ec = steps::SyncFolder(folderPath))
+        for (std::size_t i : liveOnes())
+            results[i] = CommitFailure{ec, group[i].names.finalFile(".shp"), CommitFailure::Outcome::NotConfirmed};
+
+    // A journal left here names a record that is gone: the next touch finishes it.
+    for (std::size_t i : liveOnes()) {
+        steps::Remove(group[i].names.journalFile());
+        RemoveBackups(group[i].names, group[i].journal);
+    }
+    return results;
+}
+
+} // namespace korvel
