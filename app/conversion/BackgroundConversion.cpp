@@ -91,49 +91,51 @@ void BackgroundConversion::run() {
     SignalProgress progress(*this, cancelled_, hook_);
     // One set alone commits on its own, as the window's single conversion does.
     const bool grouped = jobs_.size() > 1;
-    ConversionGroup group;
     // Each set's own log, alive until its set has ended.
     std::deque<SignalRunLog> logs;
-    // Sets whose conversion returned and that have not been said to end: they may
-    // wait in the group. Each ends, in order, once the group no longer holds it.
-    std::vector<std::size_t> unsettled;
-    const auto settle = [&] {
-        const auto still = std::stable_partition(unsettled.begin(), unsettled.end(), [&](std::size_t i) {
-            if (group.holds(logs[i]))
-                return true;
-            emit setEnded(int(i));
-            return false;
-        });
-        unsettled.erase(still, unsettled.end());
-    };
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        // A set under way stops at its next report; a cancel between sets starts no other.
-        if (i > 0 && cancelled_.load())
-            break;
-        const Job& job = jobs_[i];
-        SignalRunLog& log = logs.emplace_back(*this, int(i));
-        emit setStarted(int(i));
-        const auto start = std::chrono::steady_clock::now();
-        if (job.code)
-            TargetShapeType = *job.code;
-        try {
-            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress, nullptr, grouped ? &group : nullptr);
-        } catch (...) {
-            errors_[i] = std::current_exception();
+    {
+        ConversionGroup group;
+        // Sets whose conversion returned and that have not been said to end: they
+        // may wait in the group. Each ends, in order, once the group no longer holds it.
+        std::vector<std::size_t> unsettled;
+        const auto settle = [&] {
+            const auto still = std::stable_partition(unsettled.begin(), unsettled.end(), [&](std::size_t i) {
+                if (group.holds(logs[i]))
+                    return true;
+                emit setEnded(int(i));
+                return false;
+            });
+            unsettled.erase(still, unsettled.end());
+        };
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            // A set under way stops at its next report; a cancel between sets starts no other.
+            if (i > 0 && cancelled_.load())
+                break;
+            const Job& job = jobs_[i];
+            SignalRunLog& log = logs.emplace_back(*this, int(i));
+            emit setStarted(int(i));
+            const auto start = std::chrono::steady_clock::now();
+            if (job.code)
+                TargetShapeType = *job.code;
+            try {
+                ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress, nullptr, grouped ? &group : nullptr);
+            } catch (...) {
+                errors_[i] = std::current_exception();
+            }
+            seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            unsettled.push_back(i);
+            settle();
         }
-        seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        unsettled.push_back(i);
+        // The sets waiting are written, after a cancel too: their records are all there.
+        try {
+            group.commit();
+        } catch (...) {
+            // Sets left without their last line end as failures; the first says why.
+            if (!unsettled.empty())
+                errors_[unsettled.front()] = std::current_exception();
+        }
         settle();
-    }
-    // The sets waiting are written, after a cancel too: their records are all there.
-    try {
-        group.commit();
-    } catch (...) {
-        // Sets left without their last line end as failures; the first says why.
-        if (!unsettled.empty())
-            errors_[unsettled.front()] = std::current_exception();
-    }
-    settle();
+    } // the group's work is done: the earlier files of large sets are gone too
     emit finished();
 }
 
