@@ -1,8 +1,13 @@
 #include "ConvertShapeFile.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,11 +53,14 @@ const char* const kTargetBusyLine =
     "ほかの Korvel の変換がこの出力ファイルに書き込み中です。終わってからもう一度実行してください";
 
 // The lines after "..cannot write": why, and where that leaves the target.
-void ReportCommitFailure(const CommitFailure& failure, bool hadEarlierSet, RunLog& log) {
+// Whether there was an earlier set is asked only then: where the earlier set was
+// kept, it is there now as it was before the commit.
+void ReportCommitFailure(const CommitFailure& failure, const SetTransaction& files, RunLog& log) {
     log.append(FailureReason(failure.code, failure.file));
     switch (failure.outcome) {
     case CommitFailure::Outcome::EarlierKept:
-        log.append(hadEarlierSet ? "以前の出力ファイルは元のまま変わっていません" : "出力ファイルは作成していません");
+        log.append(files.hadEarlierSet() ? "以前の出力ファイルは元のまま変わっていません"
+                                         : "出力ファイルは作成していません");
         break;
     case CommitFailure::Outcome::NotRestored:
         log.append("以前の出力ファイルを元に戻せませんでした。次にこのファイルを開くか出力先にしたときに元に戻します");
@@ -208,12 +216,66 @@ struct ConversionGroup::Waiting {
     RunLog* log;
     std::string targetBase;
     std::string finalLine; // the line that follows a commit that went through
-    bool hadEarlierSet;
+};
+
+class ConversionGroup::Finisher {
+public:
+    Finisher() : thread_([this] { run(); }) {}
+    ~Finisher() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void add(std::unique_ptr<SetTransaction> files) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            queue_.push_back(std::move(files));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            std::unique_ptr<SetTransaction> files = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            files.reset(); // its backups, then its lock
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<SetTransaction>> queue_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
 };
 
 ConversionGroup::ConversionGroup() = default;
 
-ConversionGroup::~ConversionGroup() { commit(); }
+ConversionGroup::~ConversionGroup() {
+    commit();
+    finisher_.reset();
+}
+
+void ConversionGroup::finishLater(std::unique_ptr<SetTransaction> files) {
+    if (!finisher_) {
+        try {
+            finisher_ = std::make_unique<Finisher>();
+        } catch (const std::system_error&) {
+            return; // no thread to be had: `files` frees its backups here, now
+        }
+    }
+    finisher_->add(std::move(files));
+}
 
 void ConversionGroup::add(std::unique_ptr<Waiting> set) {
     if (!waiting_.empty() && waiting_.front()->files->names().folder() != set->files->names().folder())
@@ -223,6 +285,11 @@ void ConversionGroup::add(std::unique_ptr<Waiting> set) {
     waiting_.push_back(std::move(set));
     if (waiting_.size() >= kLargest || std::chrono::steady_clock::now() - firstAdded_ >= kLongestWait)
         commit();
+}
+
+bool ConversionGroup::holds(const RunLog& log) const {
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [&log](const std::unique_ptr<Waiting>& set) { return set->log == &log; });
 }
 
 void ConversionGroup::commit() {
@@ -244,7 +311,7 @@ void ConversionGroup::commit() {
         set.files->committed(failures[i]);
         if (failures[i]) {
             set.log->append("..cannot write " + set.targetBase);
-            ReportCommitFailure(*failures[i], set.hadEarlierSet, *set.log);
+            ReportCommitFailure(*failures[i], *set.files, *set.log);
         } else {
             set.log->append(set.finalLine);
         }
@@ -396,18 +463,20 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
         log.append(SourceChangedLine(changed.path, files));
         return;
     }
-    const bool hadEarlierSet = files.hadEarlierSet();
     if (joinsGroup && !attributes.alongside()) {
         group->add(std::unique_ptr<ConversionGroup::Waiting>(
-            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine(), hadEarlierSet}));
+            new ConversionGroup::Waiting{std::move(transaction), &log, targetBase, losses.finalLine()}));
         return;
     }
-    if (const auto failure = files.commit()) {
+    const auto failure = group ? files.commitLeavingBackups() : files.commit();
+    if (failure) {
         log.append("..cannot write " + targetBase);
-        ReportCommitFailure(*failure, hadEarlierSet, log);
+        ReportCommitFailure(*failure, files, log);
         return;
     }
     log.append(losses.finalLine());
+    if (group)
+        group->finishLater(std::move(transaction));
 }
 
 ConversionEnd EndOf(const std::vector<std::string>& log) {

@@ -28,6 +28,7 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
                       ConversionProgress* progress);
 
 struct KeptSource;
+class SetTransaction;
 // The same, right after a look at the source that kept it open (LookAtSource with
 // keepOpen): where the set's .shp and .shx are still the files the look opened,
 // the conversion reads those instead of opening the set again; otherwise it opens
@@ -62,16 +63,24 @@ public:
     // Commits the sets waiting, together.
     void commit();
     bool empty() const { return waiting_.empty(); }
+    // Whether the set whose conversion was given `log` waits here for its commit.
+    bool holds(const RunLog& log) const;
 
     struct Waiting;
+    class Finisher;
 
 private:
     friend void ConvertShapeFile(const std::string&, const std::string&, RunLog&, ConversionProgress*,
                                  const std::shared_ptr<KeptSource>&, ConversionGroup*);
     void add(std::unique_ptr<Waiting> set);
+    // A large set committed on its own: its earlier files' backups are removed on a
+    // thread of their own while the next set converts, the set's lock held until
+    // then (the destructor waits for them).
+    void finishLater(std::unique_ptr<SetTransaction> files);
 
     std::vector<std::unique_ptr<Waiting>> waiting_;
     std::chrono::steady_clock::time_point firstAdded_;
+    std::unique_ptr<Finisher> finisher_;
 };
 
 // The same as above, with the commit shared through `group` (may be null: the set

@@ -124,10 +124,17 @@ CommitFailure Undo(const WorkingNames& names, const Journal& journal, std::error
     }
 }
 
-void RemoveBackups(const WorkingNames& names, const Journal& journal) {
+std::vector<std::string> BackupsOf(const WorkingNames& names, const Journal& journal) {
+    std::vector<std::string> backups;
     for (const Journal::Entry& entry : journal.entries)
         if (entry.keepsEarlier())
-            steps::Remove(names.backupFile(entry.extension)); // a backup left is swept by the next run
+            backups.push_back(names.backupFile(entry.extension));
+    return backups;
+}
+
+void RemoveBackups(const WorkingNames& names, const Journal& journal) {
+    for (const std::string& backup : BackupsOf(names, journal))
+        steps::Remove(backup); // a backup left is swept by the next run
 }
 
 } // namespace korvel::commit

@@ -31,6 +31,8 @@ CommitFailure Undo(const WorkingNames& names, const Journal& journal, std::error
 
 // Once the commit is done: the backups of the earlier files go.
 void RemoveBackups(const WorkingNames& names, const Journal& journal);
+// Their names.
+std::vector<std::string> BackupsOf(const WorkingNames& names, const Journal& journal);
 
 // The folder as the user named it, for the sentences.
 std::string FolderName(const WorkingNames& names);

@@ -8,7 +8,8 @@ namespace korvel {
 
 using namespace commit;
 
-std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written) {
+std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written,
+                                       std::vector<std::string>* backups) {
     // The folder the new files were made in (the caller's pin of it is shared):
     // every step goes there, whatever its path leads to meanwhile.
     const os::PinnedFolder folder(names.folder());
@@ -49,7 +50,10 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
     if (auto ec = steps::SyncFolder(names.folder()))
         unconfirmed = CommitFailure{ec, names.finalFile(".shp"), CommitFailure::Outcome::NotConfirmed};
 
-    RemoveBackups(names, journal);
+    if (backups)
+        *backups = BackupsOf(names, journal);
+    else
+        RemoveBackups(names, journal);
     return unconfirmed;
 }
 

@@ -37,6 +37,11 @@ struct CommitFailure {
 // A failing step plays the journal back (Playback.h): every earlier file goes
 // back and what was new is removed. The caller holds the set's lock and removes
 // new files that are left.
-std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written);
+//
+// With `backups`, step 5 is left to the caller: the backups to remove are added
+// there (the caller removes them while it still holds the set's lock; one left is
+// swept by the next touch).
+std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vector<std::string>& written,
+                                       std::vector<std::string>* backups = nullptr);
 
 } // namespace korvel

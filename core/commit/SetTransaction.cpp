@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commit/FileSteps.h"
 #include "commit/SetRecovery.h"
 #include "shapefile/SetExtensions.h"
 
@@ -25,8 +26,10 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
         return;
     }
     // What is left under a working name is not a dead run's file: the new files
-    // are never made over it, nor through it.
-    for (const std::string& leftover : names_.leftovers())
+    // are never made over it, nor through it. (A backup's name in the way is
+    // refused by its own step: a second name never replaces one, and a move does
+    // not go over a folder. The recovery just now swept the regular files.)
+    for (const std::string& leftover : names_.leftovers(false))
         if (os::NameTaken(leftover)) {
             lock_.reset();
             unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
@@ -35,6 +38,7 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
 }
 
 SetTransaction::~SetTransaction() {
+    removeBackups();
     if (committed_ || !lock_)
         return;
     for (const std::string& e : kSetExtensions)
@@ -76,6 +80,18 @@ std::optional<CommitFailure> SetTransaction::commit() {
     auto failure = CommitSet(names_, commitOrder());
     committed(failure);
     return failure;
+}
+
+std::optional<CommitFailure> SetTransaction::commitLeavingBackups() {
+    auto failure = CommitSet(names_, commitOrder(), &backups_);
+    committed(failure);
+    return failure;
+}
+
+void SetTransaction::removeBackups() {
+    for (const std::string& backup : backups_)
+        steps::Remove(backup); // one left is swept by the next touch
+    backups_.clear();
 }
 
 } // namespace korvel

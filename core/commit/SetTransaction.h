@@ -56,6 +56,10 @@ public:
     // index, geometry file, then the earlier files that would describe the old data
     // (a sidecar this conversion does not write, spatial indexes) go.
     std::optional<CommitFailure> commit();
+    // The same, leaving the earlier files' backups for later: removeBackups(), or
+    // the destructor, removes them (a large earlier set takes a while to free).
+    std::optional<CommitFailure> commitLeavingBackups();
+    void removeBackups();
 
     // The same in two halves, for a commit shared with other sets (GroupCommit.h):
     // the working names and the files to move, in their order; then how the
@@ -71,6 +75,7 @@ private:
     std::unique_ptr<os::FileLock> lock_;
     std::optional<Unavailable> unavailable_;
     std::vector<std::string> sidecars_;
+    std::vector<std::string> backups_; // of a commit, still to be removed
     bool committed_ = false;
 };
 

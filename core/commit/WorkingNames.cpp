@@ -53,7 +53,7 @@ WorkingNames WorkingNames::spelledAs(const std::string& name) const {
     return other;
 }
 
-std::vector<std::string> WorkingNames::leftovers() const {
+std::vector<std::string> WorkingNames::leftovers(bool otherCaseBackups) const {
     std::vector<std::string> names;
     for (const std::string& e : kSetExtensions)
         names.push_back(newFile(e));
@@ -66,8 +66,9 @@ std::vector<std::string> WorkingNames::leftovers() const {
     for (const std::string& e : kSpatialIndexExtensions)
         names.push_back(backupFile(e));
     // Backups of earlier files in another letter case (see OtherCaseExtensions).
-    for (const std::string& e : OtherCaseExtensions(backupFile("")))
-        names.push_back(backupFile(e));
+    if (otherCaseBackups)
+        for (const std::string& e : OtherCaseExtensions(backupFile("")))
+            names.push_back(backupFile(e));
     names.push_back(journalFile());
     return names;
 }

@@ -46,8 +46,10 @@ public:
     // The record of a group commit whose first set this is (GroupRecord.h).
     std::string groupFile() const { return prefix_ + ".group"; }
 
-    // Every working name a run may leave behind, the lock excepted.
-    std::vector<std::string> leftovers() const;
+    // Every working name a run may leave behind, the lock excepted; without
+    // `otherCaseBackups`, those but the backups of earlier files in another letter
+    // case, which are looked for spelling by spelling.
+    std::vector<std::string> leftovers(bool otherCaseBackups = true) const;
 
 private:
     WorkingNames(const std::string& layer, bool folded);

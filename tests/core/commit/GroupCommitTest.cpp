@@ -266,5 +266,29 @@ TEST_F(GroupCommitTest, ANameInTheWayOfTheRecordCommitsTheSetsOneByOne) {
     EXPECT_TRUE(Snapshot(dir) == newSets) << Describe(Snapshot(dir));
 }
 
+// A set too large to wait for others commits on its own, and its earlier files are
+// freed while the batch goes on: by the batch's end, and not before the commit.
+TEST_F(GroupCommitTest, ALargeSetCommitsAloneAndItsEarlierFilesGoByTheBatchsEnd) {
+    std::vector<Shape> shapes;
+    for (int i = 0; i <= ConversionGroup::kLargestRecordCount; ++i)
+        shapes.push_back(LineShape(SHPT_ARCZ, i));
+    WriteShapes(dir / "src1", SHPT_ARCZ, shapes);
+    const TargetShapeTypeGuard type(SHPT_ARC);
+    MemoryRunLog large, small;
+    {
+        ConversionGroup group;
+        ConvertShapeFile(dir / "src1", dir / "out1", large, nullptr, nullptr, &group);
+        EXPECT_EQ(large.lines.back(), "正常終了") << Join(large.lines);
+        // Committed: the new set is in place, whatever is left to free.
+        EXPECT_EQ(ReadShapes(dir / "out1").shapes.size(), shapes.size());
+        ConvertShapeFile(dir / "src2", dir / "out2", small, nullptr, nullptr, &group);
+    }
+    EXPECT_EQ(small.lines.back(), "正常終了") << Join(small.lines);
+    for (const std::string& name : dir.list())
+        EXPECT_NE(name.rfind("~korvel-", 0), 0u) << name;
+    // The earlier set's files that the new one has no counterpart for went with the commit.
+    EXPECT_FALSE(fs::exists(dir / "out1.qix"));
+}
+
 } // namespace
 } // namespace korvel
