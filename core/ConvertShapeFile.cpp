@@ -1,5 +1,6 @@
 #include "ConvertShapeFile.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -285,6 +286,11 @@ void ConversionGroup::add(std::unique_ptr<Waiting> set) {
     waiting_.push_back(std::move(set));
     if (waiting_.size() >= kLargest || std::chrono::steady_clock::now() - firstAdded_ >= kLongestWait)
         commit();
+}
+
+bool ConversionGroup::holds(const RunLog& log) const {
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [&log](const std::unique_ptr<Waiting>& set) { return set->log == &log; });
 }
 
 void ConversionGroup::commit() {

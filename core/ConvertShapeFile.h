@@ -63,6 +63,8 @@ public:
     // Commits the sets waiting, together.
     void commit();
     bool empty() const { return waiting_.empty(); }
+    // Whether the set whose conversion was given `log` waits here for its commit.
+    bool holds(const RunLog& log) const;
 
     struct Waiting;
     class Finisher;

@@ -90,18 +90,18 @@ void BatchRun::start() {
     // ended, without waiting for this thread.
     conversion_ = std::make_unique<BackgroundConversion>(std::move(sets));
     // Queued: the worker sends these; they arrive here in the order it sent them.
+    // A line names its set: one waiting for its commit gets its last lines while
+    // a later set is under way.
     connect(
         conversion_.get(), &BackgroundConversion::logged, this,
-        [this](const QString& line) {
-            if (current_ < states_.size())
-                states_[current_].log << line;
-        },
-        Qt::QueuedConnection);
+        [this](const QString& line, int index) { states_[std::size_t(index)].log << line; }, Qt::QueuedConnection);
     connect(
         conversion_.get(), &BackgroundConversion::progressed, this,
         [this](int done, int) {
-            if (current_ < states_.size())
+            if (current_ < states_.size()) {
+                doneUnderWay_ += done - states_[current_].done;
                 states_[current_].done = done;
+            }
         },
         Qt::QueuedConnection);
     connect(conversion_.get(), &BackgroundConversion::setStarted, this, &BatchRun::started, Qt::QueuedConnection);
@@ -110,6 +110,7 @@ void BatchRun::start() {
     running_ = true;
     stopping_ = false;
     counts_ = BatchCounts();
+    doneUnderWay_ = 0;
     try {
         conversion_->start();
     } catch (const std::exception& e) {
@@ -167,6 +168,7 @@ void BatchRun::ended(int index) {
         break;
     }
     const long long records = jobs_[std::size_t(index)].records;
+    doneUnderWay_ -= state.done;
     if (IsWritten(state.result)) {
         recordsWritten_ += records;
         state.done = int(records);
@@ -175,7 +177,9 @@ void BatchRun::ended(int index) {
     if (state.result != SetResult::Stopped)
         weightEnded_ += double(records) + 1;
     ++ended_;
-    current_ = jobs_.size();
+    // A set that waited for its commit ends while a later one may be under way.
+    if (current_ == std::size_t(index))
+        current_ = jobs_.size();
     emit setEnded(index);
 }
 
@@ -197,21 +201,13 @@ void BatchRun::workerEnded() {
     emit finished();
 }
 
-long long BatchRun::recordsDone() const {
-    long long done = recordsWritten_;
-    if (current_ < states_.size())
-        done += states_[current_].done;
-    return done;
-}
+long long BatchRun::recordsDone() const { return recordsWritten_ + doneUnderWay_; }
 
 double BatchRun::fraction() const {
     const double total = double(recordsTotal_) + double(jobs_.size());
     if (total <= 0)
         return 1.0;
-    double done = weightEnded_;
-    if (current_ < states_.size())
-        done += states_[current_].done;
-    return std::min(1.0, done / total);
+    return std::min(1.0, (weightEnded_ + double(doneUnderWay_)) / total);
 }
 
 } // namespace korvel

@@ -42,12 +42,14 @@ struct BatchCounts {
 QString SummaryText(const BatchCounts& counts);
 
 // One batch run: its sets converted one after another on one worker (one
-// BackgroundConversion for the whole batch), each set's end classified by its
-// own run log, and the counts. No widgets: the box shows what this tells, and a
-// test can run it alone.
+// BackgroundConversion for the whole batch), small ones sharing their commits,
+// each set's end classified by its own run log, and the counts. No widgets: the
+// box shows what this tells, and a test can run it alone.
 //
 // Signals arrive on the thread that made the object, in the order the worker
-// sent them; setEnded(i) comes once for every set that started, finished() last.
+// sent them; setEnded(i) comes once for every set that started, when its run log
+// is complete: for a set that waited for a shared commit, after that commit,
+// when later sets may have started. finished() comes last.
 class BatchRun final : public QObject {
     Q_OBJECT
 
@@ -74,7 +76,8 @@ public:
     // reason, the others are not run, and finished() is sent (queued) all the same.
     void start();
     // 中止: the set under way stops at its next report and is put back, unless its
-    // commit has already finished; no further set starts.
+    // records are all written by then; no further set starts. The sets waiting for
+    // their shared commit are committed and end as it went for each.
     void stop();
 
     bool isRunning() const { return running_; }
@@ -82,16 +85,19 @@ public:
     std::size_t size() const { return jobs_.size(); }
     const Job& job(std::size_t i) const { return jobs_[i]; }
     const SetState& state(std::size_t i) const { return states_[i]; }
-    // The set under way, or size() when none is.
+    // The set under way (the last one started, while it converts), or size() when
+    // none is.
     std::size_t current() const { return current_; }
 
     const BatchCounts& counts() const { return counts_; }
     int setsEnded() const { return ended_; }
     long long recordsTotal() const { return recordsTotal_; }
-    // Records of the sets written, and of the set under way so far.
+    // Records of the sets written, and of the sets started and not ended so far
+    // (the one under way and those waiting for their commit).
     long long recordsDone() const;
     // How far the whole batch is, 0 to 1: records plus one per set, of the sets
-    // ended (those stopped and put back not counted) and of the set under way.
+    // ended (those stopped and put back not counted), and the records of the
+    // sets started and not ended.
     double fraction() const;
 
 signals:
@@ -112,7 +118,8 @@ private:
     int ended_ = 0;
     long long recordsTotal_ = 0;
     long long recordsWritten_ = 0;
-    double weightEnded_ = 0; // records plus one of each set ended, but those stopped
+    long long doneUnderWay_ = 0; // records so far of the sets started and not ended
+    double weightEnded_ = 0;     // records plus one of each set ended, but those stopped
     bool running_ = false;
     bool stopping_ = false;
 };

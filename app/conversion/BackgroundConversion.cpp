@@ -1,6 +1,8 @@
 #include "conversion/BackgroundConversion.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <system_error>
 #include <utility>
 
@@ -18,14 +20,17 @@ namespace {
 BackgroundConversion::ReportHook g_reportHook;
 std::optional<std::string> g_startFailure;
 
-// The core's run log, on the worker: each line becomes a signal.
+// The core's run log of one set, on the worker: each line becomes a signal that
+// names the set. A set waiting in a group gets its last lines when the group
+// commits, maybe during a later set's conversion.
 class SignalRunLog final : public RunLog {
 public:
-    explicit SignalRunLog(BackgroundConversion& owner) : owner_(owner) {}
-    void append(const std::string& line) override { emit owner_.logged(FromUtf8(line)); }
+    SignalRunLog(BackgroundConversion& owner, int index) : owner_(owner), index_(index) {}
+    void append(const std::string& line) override { emit owner_.logged(FromUtf8(line), index_); }
 
 private:
     BackgroundConversion& owner_;
+    int index_;
 };
 
 // The core's progress, on the worker: each report becomes a signal, and the
@@ -83,25 +88,54 @@ void BackgroundConversion::setReportHook(ReportHook hook) { g_reportHook = std::
 void BackgroundConversion::failNextStart(std::string reason) { g_startFailure = std::move(reason); }
 
 void BackgroundConversion::run() {
-    SignalRunLog log(*this);
     SignalProgress progress(*this, cancelled_, hook_);
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        // A set under way stops at its next report; a cancel between sets starts no other.
-        if (i > 0 && cancelled_.load())
-            break;
-        const Job& job = jobs_[i];
-        emit setStarted(int(i));
-        const auto start = std::chrono::steady_clock::now();
-        if (job.code)
-            TargetShapeType = *job.code;
-        try {
-            ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress);
-        } catch (...) {
-            errors_[i] = std::current_exception();
+    // One set alone commits on its own, as the window's single conversion does.
+    const bool grouped = jobs_.size() > 1;
+    // Each set's own log, alive until its set has ended.
+    std::deque<SignalRunLog> logs;
+    {
+        ConversionGroup group;
+        // Sets whose conversion returned and that have not been said to end: they
+        // may wait in the group. Each ends, in order, once the group no longer holds it.
+        std::vector<std::size_t> unsettled;
+        const auto settle = [&] {
+            const auto still = std::stable_partition(unsettled.begin(), unsettled.end(), [&](std::size_t i) {
+                if (group.holds(logs[i]))
+                    return true;
+                emit setEnded(int(i));
+                return false;
+            });
+            unsettled.erase(still, unsettled.end());
+        };
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            // A set under way stops at its next report; a cancel between sets starts no other.
+            if (i > 0 && cancelled_.load())
+                break;
+            const Job& job = jobs_[i];
+            SignalRunLog& log = logs.emplace_back(*this, int(i));
+            emit setStarted(int(i));
+            const auto start = std::chrono::steady_clock::now();
+            if (job.code)
+                TargetShapeType = *job.code;
+            try {
+                ConvertShapeFile(job.sourceBase, job.targetBase, log, &progress, nullptr, grouped ? &group : nullptr);
+            } catch (...) {
+                errors_[i] = std::current_exception();
+            }
+            seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            unsettled.push_back(i);
+            settle();
         }
-        seconds_[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        emit setEnded(int(i));
-    }
+        // The sets waiting are written, after a cancel too: their records are all there.
+        try {
+            group.commit();
+        } catch (...) {
+            // Sets left without their last line end as failures; the first says why.
+            if (!unsettled.empty())
+                errors_[unsettled.front()] = std::current_exception();
+        }
+        settle();
+    } // the group's work is done: the earlier files of large sets are gone too
     emit finished();
 }
 

@@ -33,8 +33,10 @@ public:
     BackgroundConversion(std::string sourceBase, std::string targetBase);
 
     // A batch: sets converted one after another on the one worker, each to its own
-    // code (TargetShapeType is set on the worker before each). After a cancel no
-    // further set starts.
+    // code (TargetShapeType is set on the worker before each). Small sets share
+    // their commits (ConversionGroup): a set may end after later ones started, once
+    // the group it waits in has committed. After a cancel no further set starts,
+    // and the sets waiting are committed.
     struct Set {
         std::string sourceBase;
         std::string targetBase;
@@ -57,7 +59,8 @@ public:
     std::exception_ptr join();
     // After setEnded(index): the exception that set's conversion ended with, or none.
     std::exception_ptr errorOf(int index) const { return errors_[std::size_t(index)]; }
-    // After setEnded(index): how long that set's conversion took on the worker.
+    // After setEnded(index): how long that set's conversion took on the worker (a
+    // shared commit counts for the set whose conversion made it).
     double secondsOf(int index) const { return seconds_[std::size_t(index)]; }
 
     // For conversions started from now on; empty for none.
@@ -67,9 +70,12 @@ public:
     static void failNextStart(std::string reason);
 
 signals:
-    void logged(const QString& line);
+    // A run-log line of set `index` (0 for a single conversion).
+    void logged(const QString& line, int index);
+    // The set under way (the one last started) is so far.
     void progressed(int done, int total);
-    // A batch's set `index` starts; it has ended (its run log complete).
+    // A batch's set `index` starts; it has ended (its run log complete). Between
+    // the two, other sets may start and end.
     void setStarted(int index);
     void setEnded(int index);
     void finished();

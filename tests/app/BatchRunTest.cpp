@@ -14,6 +14,7 @@
 #include <shapefil.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "ShapeFixtures.h"
@@ -21,6 +22,7 @@
 #include "batch/BatchModel.h"
 #include "batch/BatchPlan.h"
 #include "batch/BatchRun.h"
+#include "commit/FileSteps.h"
 #include "conversion/BackgroundConversion.h"
 #include "platform/NativeText.h"
 
@@ -37,6 +39,8 @@ private slots:
     void stopAfterSomeSets_data();
     void stopAfterSomeSets();
     void setsEndedWhileStoppingCountAsTheyEnded();
+    void setsSharingACommit_data();
+    void setsSharingACommit();
     void failedStart();
     void modelAndDelegate();
     void listingInOrderLeavingOutWhatIsKnown();
@@ -89,10 +93,18 @@ void BatchRunTest::stopAfterSomeSets() {
     run.start();
     QVERIFY(run.isRunning());
     QTRY_VERIFY(gate.holding());
-    QTRY_COMPARE(ended.size(), converted);
-    QCOMPARE(run.current(), std::size_t(converted));
-    // What the bar shows: the sets ended and the records of the set under way so far.
-    QCOMPARE(run.setsEnded(), converted);
+    QTRY_COMPARE(run.current(), std::size_t(converted));
+    // The sets before it wait for their shared commit: none has ended, none is in
+    // place, and the bar counts their records.
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(run.setsEnded(), 0);
+    int recordsWaiting = 0;
+    for (int i = 0; i < converted; ++i) {
+        QCOMPARE(run.state(std::size_t(i)).result, SetResult::Running);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out/s%1.shp").arg(i))));
+        recordsWaiting += 3 + i;
+    }
+    QCOMPARE(run.recordsDone(), recordsWaiting + run.state(std::size_t(converted)).done);
     run.stop();
     QVERIFY(run.isStopping());
     gate.release();
@@ -108,7 +120,8 @@ void BatchRunTest::stopAfterSomeSets() {
              QStringLiteral("中止しました。正常終了 %1ファイル、失敗 0ファイル、未変換 %2ファイル")
                  .arg(converted)
                  .arg(5 - converted));
-    // The set stopped in ended (put back); the later ones never started.
+    // The sets waiting were committed and ended; so did the set stopped in (put
+    // back); the later ones never started.
     QCOMPARE(ended.size(), converted + 1);
     QCOMPARE(run.state(std::size_t(converted)).result, SetResult::Stopped);
     for (int i = converted + 1; i < 5; ++i) {
@@ -167,6 +180,87 @@ void BatchRunTest::setsEndedWhileStoppingCountAsTheyEnded() {
     QCOMPARE(run.recordsDone(), 3 + 4);
     for (const char* name : {"out/whole", "out/cut"})
         QVERIFY2(fixture::ReadShapes(path(name)), name);
+}
+
+void BatchRunTest::setsSharingACommit_data() {
+    QTest::addColumn<QString>("middle");        // what becomes of the third of five sets
+    QTest::addColumn<QList<int>>("endedEarly"); // sets ended while the fifth is under way
+    QTest::addColumn<QString>("middleOutcome"); // how its row's outcome starts
+    QTest::newRow("cannot be opened") << "unreadable" << QList<int>{2} << "..cannot open ";
+    QTest::newRow("its move fails in the commit") << "move fails" << QList<int>{} << "..cannot write ";
+    // Larger than a group takes: the sets before it commit first, it commits alone.
+    QTest::newRow("large, committed alone") << "large" << QList<int>{0, 1, 2} << "正常終了";
+}
+
+// Small sets wait for one commit; each row gets its own lines and its own end,
+// when that set's last line is there.
+void BatchRunTest::setsSharingACommit() {
+    QFETCH(QString, middle);
+    QFETCH(QList<int>, endedEarly);
+    QFETCH(QString, middleOutcome);
+    makeFolders();
+    const int middleRecords = middle == "large" ? 10001 : 7;
+    std::vector<BatchRun::Job> jobs{job("a", 3), job("b", 4), job("m", middleRecords), job("c", 5), job("d", 6)};
+    if (middle == "unreadable") {
+        QFile shape(path("src/m.shp"));
+        QVERIFY(shape.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(shape.write("not a shape file") > 0);
+    }
+    // The middle set's earlier target, there before the run.
+    makeSet("out/m", 2, SHPT_POINT);
+    const QByteArray earlier = fixture::ReadBytes(path("out/m.shp"));
+    const std::string middleShape = jobs[2].targetBase + ".shp";
+    korvel::SetFileStepHook([&](const korvel::FileStep& step) {
+        if (middle == "move fails" && step.kind == korvel::FileStepKind::Replace && step.to == middleShape)
+            return std::make_error_code(std::errc::io_error);
+        return std::error_code();
+    });
+    struct NoHookAfter {
+        ~NoHookAfter() { korvel::SetFileStepHook(nullptr); }
+    } noHookAfter;
+
+    BatchRun run(jobs);
+    ConversionGate gate([](int, int total) { return total == 6; });
+    QList<int> ended;
+    connect(&run, &BatchRun::setEnded, this, [&](int index) { ended << index; });
+    QSignalSpy finished(&run, &BatchRun::finished);
+    run.start();
+    QTRY_VERIFY(gate.holding());
+    QTRY_COMPARE(run.current(), std::size_t(4));
+    QCOMPARE(ended, endedEarly);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(run.state(std::size_t(i)).result == SetResult::Running, !endedEarly.contains(i));
+    gate.release();
+    QVERIFY(finished.wait(30000));
+
+    // Every set ended once; the sets that waited after the early ones.
+    std::sort(ended.begin(), ended.end());
+    QCOMPARE(ended, (QList<int>{0, 1, 2, 3, 4}));
+    // Each row has its own lines: its count, then its end.
+    const int counts[] = {3, 4, middleRecords, 5, 6};
+    const char* names[] = {"a", "b", "m", "c", "d"};
+    for (int i : {0, 1, 3, 4}) {
+        const BatchRun::SetState& state = run.state(std::size_t(i));
+        QCOMPARE(state.result, SetResult::Done);
+        QCOMPARE(state.log, (QStringList{QStringLiteral("処理中..%1件").arg(counts[i]), QStringLiteral("正常終了")}));
+        QCOMPARE(fixture::ReadShapes(path(QStringLiteral("out/") + names[i]))->records.size(), std::size_t(counts[i]));
+    }
+    const BatchRun::SetState& m = run.state(2);
+    QVERIFY2(m.outcome.startsWith(middleOutcome), qPrintable(m.outcome));
+    if (middle == "large") {
+        QCOMPARE(m.log, (QStringList{QStringLiteral("処理中..10001件"), QStringLiteral("正常終了")}));
+        QCOMPARE(fixture::ReadShapes(path("out/m"))->records.size(), std::size_t(10001));
+        QCOMPARE(korvel::SummaryText(run.counts()), QStringLiteral("正常終了 5ファイル、失敗 0ファイル"));
+        QCOMPARE(run.recordsDone(), 3 + 4 + 10001 + 5 + 6);
+    } else {
+        QCOMPARE(m.result, SetResult::Failed);
+        // Its earlier target as it was.
+        QCOMPARE(fixture::ReadBytes(path("out/m.shp")), earlier);
+        QCOMPARE(korvel::SummaryText(run.counts()), QStringLiteral("正常終了 4ファイル、失敗 1ファイル"));
+        QCOMPARE(run.recordsDone(), 3 + 4 + 5 + 6);
+    }
+    QCOMPARE(run.fraction(), 1.0);
+    QVERIFY(!FilesIn(path("out")).join(u' ').contains(QStringLiteral("~korvel")));
 }
 
 void BatchRunTest::failedStart() {

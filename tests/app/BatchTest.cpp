@@ -630,11 +630,14 @@ void BatchTest::stopOrCloseDuringBatch() {
     QTest::mouseClick(part<QPushButton>("Run"), Qt::LeftButton);
     QTRY_VERIFY(gate.holding());
     QVERIFY(box()->isRunning());
-    // The window catches up with the worker, which is held.
-    QTRY_COMPARE(outcomes().mid(0, 3), (QStringList{kDone, kDone, QStringLiteral("変換中…")}));
-    // Progress of the whole batch and of the set under way.
+    // The window catches up with the worker, which is held. The two small sets
+    // before it wait for their shared commit: not ended, nothing in place yet.
     QTRY_VERIFY(part<QLabel>("CurrentText")->text().startsWith(QStringLiteral("現在のファイル: s3.shp（")));
-    QVERIFY2(part<QLabel>("OverallText")->text().startsWith(QStringLiteral("全体: 2 / 5 ファイル")),
+    QCOMPARE(outcomes().mid(0, 3), QStringList(3, QStringLiteral("変換中…")));
+    for (const char* name : {"out/s1.shp", "out/s2.shp"})
+        QVERIFY2(!QFile::exists(path(name)), name);
+    // Progress of the whole batch (their records count) and of the set under way.
+    QVERIFY2(part<QLabel>("OverallText")->text().startsWith(QStringLiteral("全体: 0 / 5 ファイル（")),
              qPrintable(part<QLabel>("OverallText")->text()));
     QVERIFY(part<QProgressBar>("Overall")->value() > 0);
     QVERIFY(part<QProgressBar>("Overall")->value() < part<QProgressBar>("Overall")->maximum());
@@ -659,6 +662,7 @@ void BatchTest::stopOrCloseDuringBatch() {
     gate.release();
     QVERIFY(finished.wait(30000));
 
+    // The sets that waited were committed all the same.
     QCOMPARE(box()->isVisible(), how == "stop");
     QCOMPARE(form_->isVisible(), how != "close window");
     const QStringList ended = outcomes();
