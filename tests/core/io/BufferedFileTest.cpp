@@ -800,8 +800,9 @@ TEST(BufferedFileTest, ZerosWrittenAheadLeaveExactlyTheCallersBytes) {
                 ASSERT_EQ(f->read(read.data(), 1, 100), 100u); // as shapelib reads the header first
                 f->prefill(c.prefillTo);
                 ASSERT_TRUE(f->seek(100, SEEK_SET));
-                if (!body.empty())
+                if (!body.empty()) {
                     ASSERT_EQ(f->write(body.data(), 1, body.size()), body.size());
+                }
                 EXPECT_TRUE(f->close());
                 EXPECT_FALSE(f->failed()) << f->error();
                 EXPECT_TRUE(ReadBytes(path) == header + body) << ReadBytes(path).size() << " bytes";
