@@ -350,7 +350,8 @@ bool BufferedFile::flushWrites() {
 }
 
 void BufferedFile::prefill(std::uint64_t end) {
-    if (!overlap_ || pending_ || wrote_ || prefillEnd_ != 0)
+    // A file that stays within one buffer is not worth a thread.
+    if (!overlap_ || pending_ || wrote_ || prefillEnd_ != 0 || end <= maxCapacity_)
         return;
     if (!thread_) {
         try {

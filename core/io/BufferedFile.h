@@ -100,7 +100,8 @@ public:
     // file's end up to `end`, so that the caller's own writes there later find the
     // system's cache already made for them and go faster (a file written all at
     // once at the end, as an index). Until then the caller must not read from that
-    // range or seek to the file's end. close() cuts off again what of the zeros
+    // range or seek to the file's end. Nothing is done for a file that stays
+    // within the buffer's capacity. close() cuts off again what of the zeros
     // the caller did not write over: the file ends where it ended before or where
     // the caller's writes end, whichever is further. A failure to write the zeros
     // is none of the file's; a failure to cut them off is.
