@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "os/FileSystem.h"
 
@@ -64,7 +66,9 @@ std::size_t BufferedFile::readSlowly(void* p, std::size_t size, std::size_t coun
         const std::size_t remaining = total - done;
         if (remaining >= capacity_) {
             // Large reads (a whole index at once) go straight to the caller.
-            const std::size_t n = readStream(out + done, remaining, position_);
+            const std::size_t n = overlap_ && remaining >= kReadInPartsFrom
+                                      ? readInParts(out + done, remaining, position_)
+                                      : readStream(out + done, remaining, position_);
             done += n;
             position_ += n;
             break;
@@ -325,6 +329,58 @@ std::size_t BufferedFile::readStream(void* p, std::size_t n, std::uint64_t at) {
     StreamTransfer t = prepare(Transfer::Read, p, n, at);
     t.perform(fp_);
     return finish(t);
+}
+
+// A large read goes in parts side by side, the first on the caller's thread and
+// each other one on a thread of its own: into memory fresh from the system, what
+// such a read mostly waits for is the system making the pages it lands on, and
+// that goes on several processors at once.
+std::size_t BufferedFile::readInParts(unsigned char* p, std::size_t n, std::uint64_t at) {
+    settle();
+    struct Part {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::size_t done = 0;
+        int error = 0;
+    };
+    const std::size_t count = std::min(kReadParts, n / (kReadInPartsFrom / 2));
+    std::vector<Part> parts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        parts[i].offset = n / count * i;
+        parts[i].length = i + 1 == count ? n - parts[i].offset : n / count;
+    }
+    const auto read = [this, p, at](Part& part) {
+        part.done = os::ReadAt(fp_, p + part.offset, part.length, at + part.offset, part.error);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back(read, std::ref(parts[i]));
+        } catch (const std::system_error&) {
+            read(parts[i]);
+        }
+    }
+    read(parts[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    // A stream that is no file of the system's reads as a stream.
+    if (parts[0].done == 0 && parts[0].error == EBADF)
+        return readStream(p, n, at);
+    streamKnown_ = false;
+    lastTransfer_ = Transfer::None;
+    // The bytes up to the first part that fell short: the end of the file, or a
+    // failure, which counts.
+    std::size_t done = 0;
+    for (const Part& part : parts) {
+        done += part.done;
+        if (part.error != 0) {
+            failWith(part.error);
+            break;
+        }
+        if (part.done < part.length)
+            break;
+    }
+    return done;
 }
 
 std::size_t BufferedFile::writeStream(const void* p, std::size_t n, std::uint64_t at) {

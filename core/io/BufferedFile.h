@@ -32,7 +32,8 @@ namespace korvel {
 // except that a write that fails there shows at the next call that has to wait
 // for it (the next hand-over, a read, seek to the end, flush or close), not at
 // the write that filled the buffer. A read-ahead that fails is forgotten unless
-// the caller comes to read those bytes.
+// the caller comes to read those bytes. A read of many megabytes at once (a
+// whole index) is split into parts read side by side on several threads.
 class BufferedFile {
 public:
     static constexpr std::size_t kFirstBufferSize = 64 * 1024;
@@ -152,6 +153,11 @@ private:
     StreamTransfer prepare(Transfer kind, void* data, std::size_t n, std::uint64_t at);
     std::size_t finish(const StreamTransfer& t, bool keepFailure = true);
     std::size_t readStream(void* p, std::size_t n, std::uint64_t at);
+    // With Overlap::Background, reads of at least kReadInPartsFrom bytes go in up
+    // to kReadParts parts side by side.
+    static constexpr std::size_t kReadInPartsFrom = std::size_t{8} << 20;
+    static constexpr std::size_t kReadParts = 4;
+    std::size_t readInParts(unsigned char* p, std::size_t n, std::uint64_t at);
     std::size_t writeStream(const void* p, std::size_t n, std::uint64_t at);
     bool flushWrites();
     // Background transfers.

@@ -184,6 +184,12 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::uint6
 int Seek(std::FILE* file, std::uint64_t offset, int whence);
 // The stream's position, or -1.
 std::int64_t Tell(std::FILE* file);
+// Reads up to `length` bytes of the stream's file from `offset` (pread, ReadFile
+// at an offset), whatever the stream's position, from any thread: the bytes read,
+// fewer only at the end of the file or where `error` says what stopped it (an
+// errno value, 0 when nothing did; EBADF for a stream without a file of the
+// system's, such as a cookie stream). Afterwards the stream's position is unknown.
+std::size_t ReadAt(std::FILE* file, void* p, std::size_t length, std::uint64_t offset, int& error);
 // Cuts the stream's file to `size` bytes (ftruncate, _chsize_s); the stream's
 // position stays where it was.
 std::error_code CutFile(std::FILE* file, std::uint64_t size);

@@ -666,6 +666,31 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
 
 std::int64_t Tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
 
+std::size_t ReadAt(std::FILE* file, void* p, std::size_t length, std::uint64_t offset, int& error) {
+    error = 0;
+    const int fd = ::fileno(file);
+    if (fd < 0) {
+        error = EBADF;
+        return 0;
+    }
+    auto* to = static_cast<unsigned char*>(p);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        error = errno != 0 ? errno : EIO;
+        break;
+    }
+    return done;
+}
+
 std::error_code CutFile(std::FILE* file, std::uint64_t size) {
     if (::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0)
         return LastError();

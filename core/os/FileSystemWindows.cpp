@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -734,6 +735,37 @@ int Seek(std::FILE* file, std::uint64_t offset, int whence) {
 }
 
 std::int64_t Tell(std::FILE* file) { return _ftelli64(file); }
+
+std::size_t ReadAt(std::FILE* file, void* p, std::size_t length, std::uint64_t offset, int& error) {
+    error = 0;
+    const int fd = _fileno(file);
+    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = EBADF;
+        return 0;
+    }
+    auto* to = static_cast<unsigned char*>(p);
+    std::size_t done = 0;
+    while (done < length) {
+        OVERLAPPED at{};
+        const std::uint64_t where = offset + done;
+        at.Offset = static_cast<DWORD>(where);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(length - done, std::size_t{1} << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle, to + done, ask, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            const std::error_code e = LastError();
+            error = e.category() == std::generic_category() ? e.value() : EIO;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 
 std::error_code CutFile(std::FILE* file, std::uint64_t size) {
     if (const errno_t error = _chsize_s(_fileno(file), static_cast<__int64>(size)))

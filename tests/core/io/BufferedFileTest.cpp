@@ -833,5 +833,77 @@ TEST(BufferedFileTest, ZerosThatCannotBeWrittenAreNoFailure) {
     }
 }
 
+// A read of many megabytes at once, in parts side by side: the same bytes as a
+// plain read, the same count at the end of the file, and reading goes on from
+// where it ended.
+TEST(BufferedFileTest, ALargeReadGivesWhatAPlainReadGives) {
+    constexpr std::size_t kFile = 12 * kMiB + 100;
+    struct Case {
+        const char* name;
+        std::size_t from;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"the whole file", 0, kFile},
+        {"from an offset to the end", 100, kFile - 100},
+        {"past the end: what there is", 1000, 24 * kMiB},
+        {"the end in the second of four parts", 0, 40 * kMiB},
+        {"just large enough to be split", 7, 8 * kMiB},
+    };
+    TempDir dir;
+    const std::string path = dir / "large";
+    const std::string data = PseudoRandomBytes(kFile, 11);
+    WriteBytes(path, data);
+    for (const Overlap overlap : kOverlaps) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Name(overlap) + ", " + c.name);
+            auto f = Open(path, "rb", 64 * 1024, overlap);
+            ASSERT_NE(f, nullptr);
+            std::string got(c.length, '\0');
+            ASSERT_TRUE(f->seek(static_cast<std::int64_t>(c.from), SEEK_SET));
+            const std::size_t want = std::min(c.length, kFile - c.from);
+            ASSERT_EQ(f->read(got.data(), 1, c.length), want);
+            EXPECT_TRUE(got.compare(0, want, data, c.from, want) == 0);
+            EXPECT_EQ(f->tell(), c.from + want);
+            // On from where it ended, then elsewhere.
+            std::string next(50, '\0');
+            const std::size_t rest = std::min<std::size_t>(50, kFile - (c.from + want));
+            EXPECT_EQ(f->read(next.data(), 1, 50), rest);
+            ASSERT_TRUE(f->seek(5, SEEK_SET));
+            ASSERT_EQ(f->read(next.data(), 1, 50), 50u);
+            EXPECT_TRUE(next == data.substr(5, 50));
+            EXPECT_TRUE(f->close());
+            EXPECT_FALSE(f->failed()) << f->error();
+        }
+    }
+}
+
+// A stream that is no file of the system's (here a cookie stream) cannot be read in
+// parts side by side: a large read of it reads as a stream, failures included.
+TEST(BufferedFileTest, ALargeReadOfAStreamWithoutAFileReadsAsAStream) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "needs fopencookie";
+#else
+    constexpr std::size_t kLength = 9 * kMiB;
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "with bad bytes" : "all readable");
+        CountingStream stream;
+        stream.data = PseudoRandomBytes(kLength + 10, 21);
+        if (bad) {
+            stream.badFrom = 5 * kMiB;
+            stream.badTo = 5 * kMiB + 10;
+        }
+        BufferedFile f(stream.open(), 64 * 1024, Overlap::Background);
+        std::string got(kLength, '\0');
+        const std::size_t want = bad ? 5 * kMiB : kLength;
+        ASSERT_EQ(f.read(got.data(), 1, kLength), want);
+        EXPECT_TRUE(got.compare(0, want, stream.data, 0, want) == 0);
+        EXPECT_EQ(f.failed(), bad);
+        EXPECT_EQ(f.error(), bad ? EIO : 0);
+        f.close();
+    }
+#endif
+}
+
 } // namespace
 } // namespace korvel
