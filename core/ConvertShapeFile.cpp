@@ -288,6 +288,11 @@ void ConversionGroup::add(std::unique_ptr<Waiting> set) {
         commit();
 }
 
+void ConversionGroup::commitIfDue() {
+    if (!waiting_.empty() && std::chrono::steady_clock::now() - firstAdded_ >= kLongestWait)
+        commit();
+}
+
 bool ConversionGroup::holds(const RunLog& log) const {
     return std::any_of(waiting_.begin(), waiting_.end(),
                        [&log](const std::unique_ptr<Waiting>& set) { return set->log == &log; });
@@ -322,6 +327,10 @@ void ConversionGroup::commit() {
 
 void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBase, RunLog& log,
                       ConversionProgress* progress, const std::shared_ptr<KeptSource>& kept, ConversionGroup* group) {
+    // Sets that waited long enough commit before this one starts, whether or not
+    // it joins them.
+    if (group)
+        group->commitIfDue();
     // What the look kept open is this conversion's to use or close: it holds the
     // set's files open (on Windows, no other run may replace them meanwhile).
     std::unique_ptr<ShapeReader> keptReader = kept ? std::move(kept->reader) : nullptr;

@@ -44,7 +44,8 @@ void ConvertShapeFile(const std::string& sourceBase, const std::string& targetBa
 // run logs must live until then.
 //
 // The group commits by itself when it is full (kLargest sets), before a set of
-// another folder joins it, once its first set waited kLongestWait, and before a
+// another folder joins it, once its first set waited kLongestWait (checked as a
+// set joins and as the next conversion starts), and before a
 // large set is converted (which commits on its own). The caller commits it at the
 // end of its batch and when told to stop; the destructor commits what is left.
 class ConversionGroup {
@@ -73,6 +74,8 @@ private:
     friend void ConvertShapeFile(const std::string&, const std::string&, RunLog&, ConversionProgress*,
                                  const std::shared_ptr<KeptSource>&, ConversionGroup*);
     void add(std::unique_ptr<Waiting> set);
+    // Commits the sets waiting once the first of them waited kLongestWait.
+    void commitIfDue();
     // A large set committed on its own: its earlier files' backups are removed on a
     // thread of their own while the next set converts, the set's lock held until
     // then (the destructor waits for them).

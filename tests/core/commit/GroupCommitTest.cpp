@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "ConvertShapeFile.h"
 #include "Fixtures.h"
@@ -288,6 +289,20 @@ TEST_F(GroupCommitTest, ALargeSetCommitsAloneAndItsEarlierFilesGoByTheBatchsEnd)
         EXPECT_NE(name.rfind("~korvel-", 0), 0u) << name;
     // The earlier set's files that the new one has no counterpart for went with the commit.
     EXPECT_FALSE(fs::exists(dir / "out1.qix"));
+}
+
+// A set does not wait for its commit longer than the group allows, even when the
+// sets after it never join: the next conversion to start commits it first.
+TEST_F(GroupCommitTest, AWaitingSetCommitsOnceItWaitedLongEnough) {
+    const TargetShapeTypeGuard type(SHPT_ARC);
+    MemoryRunLog waiting, failing;
+    ConversionGroup group;
+    ConvertShapeFile(dir / "src1", dir / "out1", waiting, nullptr, nullptr, &group);
+    EXPECT_NE(waiting.lines.back(), "正常終了") << "committed at once";
+    std::this_thread::sleep_for(ConversionGroup::kLongestWait + std::chrono::milliseconds(50));
+    ConvertShapeFile(dir / "missing", dir / "out2", failing, nullptr, nullptr, &group);
+    EXPECT_EQ(waiting.lines.back(), "正常終了") << Join(waiting.lines);
+    EXPECT_TRUE(group.empty());
 }
 
 } // namespace
