@@ -16,7 +16,7 @@ namespace {
 // that holds something other than a file (a folder in the way), which a move
 // would take along or refuse half way.
 std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::vector<std::string>& written,
-                                         Journal& journal) {
+                                         Journal& journal, const std::vector<std::string>* otherCase) {
     journal.name = names.name();
     for (const std::string& extension : written) {
         const std::string final = names.finalFile(extension);
@@ -36,7 +36,7 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
             stale.push_back(extension);
     // The earlier set's files in another letter case (old tools' "T.SHP", "T.PRJ")
     // go too: afterwards one set answers to the name.
-    for (const std::string& extension : OtherCaseExtensions(names.finalFile("")))
+    for (const std::string& extension : otherCase ? *otherCase : OtherCaseExtensions(names.finalFile("")))
         stale.push_back(extension);
     for (const std::string& extension : stale)
         if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
@@ -54,8 +54,8 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
 } // namespace
 
 std::optional<CommitFailure> PrepareJournal(const WorkingNames& names, const std::vector<std::string>& written,
-                                            Journal& journal) {
-    if (auto failure = PlanEntries(names, written, journal))
+                                            Journal& journal, const std::vector<std::string>* otherCase) {
+    if (auto failure = PlanEntries(names, written, journal, otherCase))
         return failure;
     // The new files take the permissions of those they replace: a file the user
     // kept private stays private.

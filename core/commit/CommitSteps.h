@@ -19,8 +19,10 @@ namespace korvel::commit {
 // folder in the way, which a move would take along or refuse half way), and for
 // an earlier file that may be given a second name but not replaced (another
 // user's, in a shared folder with the sticky bit).
+// `otherCase`: the earlier set's files in another letter case, where the caller
+// has just looked for them (OtherCaseExtensionsOfAll); else they are looked for here.
 std::optional<CommitFailure> PrepareJournal(const WorkingNames& names, const std::vector<std::string>& written,
-                                            Journal& journal);
+                                            Journal& journal, const std::vector<std::string>* otherCase = nullptr);
 
 // One entry's moves, the earlier file kept under its backup name first.
 std::error_code ApplyEntry(const WorkingNames& names, const Journal::Entry& entry);

@@ -10,6 +10,7 @@
 #include "commit/FileSteps.h"
 #include "commit/GroupRecord.h"
 #include "os/FileSystem.h"
+#include "shapefile/ShapeSet.h"
 
 namespace korvel {
 
@@ -80,8 +81,13 @@ std::vector<std::optional<CommitFailure>> CommitGroup(const std::vector<GroupMem
         return live;
     };
 
+    // The earlier sets' files in other letter cases, from one listing of the folder.
+    std::vector<std::string> layers;
+    for (const Member& member : group)
+        layers.push_back(member.names.finalFile(""));
+    const std::vector<std::vector<std::string>> otherCase = OtherCaseExtensionsOfAll(layers);
     for (std::size_t i = 0; i < group.size(); ++i)
-        if (auto failure = PrepareJournal(group[i].names, group[i].written, group[i].journal))
+        if (auto failure = PrepareJournal(group[i].names, group[i].written, group[i].journal, &otherCase[i]))
             fail(i, *failure);
 
     // Every new file of the group, synced at once.

@@ -116,37 +116,10 @@ bool FolderFoldsCase(const std::string& folder) {
 // than looking each spelling up.
 constexpr std::uint64_t kListedFolderBytes = 16 * 1024;
 
-std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
-    const std::string folder = os::FolderOf(layer);
-    std::vector<std::string> found;
-    const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
-    if (folderRecord && folderRecord->size <= kListedFolderBytes) {
-        const std::size_t start = os::FileNameStart(layer);
-        const std::string stem = layer.substr(start);
-        std::error_code code;
-        for (std::filesystem::directory_iterator it(os::NativePath(folder), code), end; !code && it != end;
-             it.increment(code)) {
-            const std::string name = os::Utf8Name(it->path().filename());
-            if (name.size() != stem.size() + 4 || name.compare(0, stem.size(), stem) != 0)
-                continue;
-            const std::string extension = name.substr(stem.size());
-            const std::string lower = LowerCaseExtension(extension);
-            if (extension != lower && IsSetExtension(lower))
-                found.push_back(extension);
-        }
-    } else {
-        // Each spelling looked up by its name: a few dozen looks, whatever the
-        // folder holds. Listing it cost its whole size for every set a batch writes
-        // into it, several times a set.
-        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
-            for (const std::string& extension : *table)
-                for (const std::string& spelled : OtherSpellings(extension))
-                    if (os::KindOf(layer + spelled) != os::FileKind::Missing)
-                        found.push_back(spelled);
-    }
-    if (found.empty() || FolderFoldsCase(folder))
-        return {};
-    // In the order of the tables (the set's own files first), then by spelling.
+namespace {
+
+// In the order of the tables (the set's own files first), then by spelling.
+void SortByTable(std::vector<std::string>& found) {
     const auto rank = [](const std::string& extension) {
         std::size_t place = 0;
         for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
@@ -159,6 +132,69 @@ std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
     };
     std::sort(found.begin(), found.end(),
               [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+}
+
+// One listing of `folder`: for each of `stems` (file names without extension),
+// the other-case extensions found with it, in the order of `stems`.
+std::vector<std::vector<std::string>> ListOtherCase(const std::string& folder, const std::vector<std::string>& stems) {
+    std::map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < stems.size(); ++i)
+        place.emplace(stems[i], i);
+    std::vector<std::vector<std::string>> found(stems.size());
+    std::error_code code;
+    for (std::filesystem::directory_iterator it(os::NativePath(folder), code), end; !code && it != end;
+         it.increment(code)) {
+        const std::string name = os::Utf8Name(it->path().filename());
+        if (name.size() <= 4)
+            continue;
+        const std::string extension = name.substr(name.size() - 4);
+        const std::string lower = LowerCaseExtension(extension);
+        if (extension == lower || !IsSetExtension(lower))
+            continue;
+        if (const auto stem = place.find(name.substr(0, name.size() - 4)); stem != place.end())
+            found[stem->second].push_back(extension);
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
+    const std::string folder = os::FolderOf(layer);
+    std::vector<std::string> found;
+    const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
+    if (folderRecord && folderRecord->size <= kListedFolderBytes) {
+        found = std::move(ListOtherCase(folder, {layer.substr(os::FileNameStart(layer))}).front());
+    } else {
+        // Each spelling looked up by its name: a few dozen looks, whatever the
+        // folder holds. Listing it cost its whole size for every set a batch writes
+        // into it, several times a set.
+        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+            for (const std::string& extension : *table)
+                for (const std::string& spelled : OtherSpellings(extension))
+                    if (os::KindOf(layer + spelled) != os::FileKind::Missing)
+                        found.push_back(spelled);
+    }
+    if (found.empty() || FolderFoldsCase(folder))
+        return {};
+    SortByTable(found);
+    return found;
+}
+
+std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector<std::string>& layers) {
+    if (layers.empty())
+        return {};
+    const std::string folder = os::FolderOf(layers.front());
+    std::vector<std::string> stems;
+    stems.reserve(layers.size());
+    for (const std::string& layer : layers)
+        stems.push_back(layer.substr(os::FileNameStart(layer)));
+    std::vector<std::vector<std::string>> found = ListOtherCase(folder, stems);
+    const bool any = std::any_of(found.begin(), found.end(), [](const auto& f) { return !f.empty(); });
+    if (any && FolderFoldsCase(folder))
+        return std::vector<std::vector<std::string>>(layers.size());
+    for (std::vector<std::string>& extensions : found)
+        SortByTable(extensions);
     return found;
 }
 

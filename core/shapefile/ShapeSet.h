@@ -49,6 +49,10 @@ struct ShapeSet {
 // which a commit replaces along with the rest. Nothing where the folder ignores
 // case: every spelling there names the lower-case file.
 std::vector<std::string> OtherCaseExtensions(const std::string& layer);
+// The same for several sets of one folder at once, from one listing of it (a few
+// calls however many sets: a batch's output folder is large, and looking up each
+// spelling of each set costs more), in the order of `layers`.
+std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector<std::string>& layers);
 
 // The name to hand shapelib for the set `layer`. shapelib cuts whatever follows the
 // last "." of the name before it adds ".shp" and ".shx"; a name that ends in

@@ -151,3 +151,20 @@ TEST(ShapeSet, SourceKeepsWhatItFoundBesideEachName) {
     // A target's names are not looked at.
     EXPECT_TRUE(ShapeSet::Target(dir / "x").found.empty());
 }
+
+// Several sets of one folder looked at from one listing find what each look of
+// its own finds: names that share a beginning or a dot do not take each other's files.
+TEST(ShapeSet, OtherCaseFilesOfSeveralSetsAreEachSetsOwn) {
+    TempDir dir;
+    for (const char* name : {"a.SHP", "a.Prj", "ab.DBF", "a.b.SHX", "a.b.qIx", "c.shp", "d.SHP.bak", "e.Txt"})
+        WriteBytes(dir / name, "x");
+    const std::vector<std::string> layers{dir / "a", dir / "ab", dir / "a.b", dir / "c", dir / "d", dir / "e"};
+    std::vector<std::vector<std::string>> each;
+    for (const std::string& layer : layers)
+        each.push_back(OtherCaseExtensions(layer));
+    EXPECT_EQ(OtherCaseExtensionsOfAll(layers), each);
+#ifndef _WIN32
+    EXPECT_EQ(each.front(), (std::vector<std::string>{".SHP", ".Prj"}));
+    EXPECT_EQ(each[2], (std::vector<std::string>{".SHX", ".qIx"}));
+#endif
+}
