@@ -201,7 +201,9 @@ bool BufferedFile::close() {
     }
     // What is still only in memory starts for the disk now, beside whatever the
     // caller does next; a file written last (an index at close) then syncs fast.
-    if (ok && wrote_)
+    // A small file is left to its sync: a batch syncs many of them side by side,
+    // and starting each one here would cost the conversion more than its sync.
+    if (ok && wrote_ && end >= kWriteBackFrom)
         os::StartWriteBack(fp_, 0, 0);
     errno = 0;
     if (std::fclose(fp_) != 0) {

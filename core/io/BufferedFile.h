@@ -37,6 +37,8 @@ namespace korvel {
 class BufferedFile {
 public:
     static constexpr std::size_t kFirstBufferSize = 64 * 1024;
+    // Files smaller than this start for the disk only when they are synced.
+    static constexpr std::uint64_t kWriteBackFrom = std::uint64_t{1} << 20;
     enum class Overlap { None, Background };
 
     // Opens `path` with std::fopen's `mode`; null when that fails (errno says why).

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "io/BufferedFile.h"
 #include "io/FileError.h"
 #include "os/FileSystem.h"
 
@@ -119,8 +120,10 @@ KernelCopy CopyInKernel(std::FILE* from, std::FILE* to, std::uint64_t size, cons
             throw SourceChanged(fromName);
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
-            // Written to the disk from now on: the commit's sync finds little left.
-            os::StartWriteBack(to, written, static_cast<std::uint64_t>(n));
+            // Written to the disk from now on: the commit's sync finds little left
+            // (a small file is left to its sync, as BufferedFile leaves it).
+            if (size >= BufferedFile::kWriteBackFrom)
+                os::StartWriteBack(to, written, static_cast<std::uint64_t>(n));
             written += static_cast<std::uint64_t>(n);
             continue;
         }
