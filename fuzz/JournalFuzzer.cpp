@@ -61,7 +61,9 @@ void CheckWhole(const Journal& journal, const std::string& text) {
     }
     if (journal.entries.empty())
         Violated("a whole journal without an entry");
-    const bool recorded = text.rfind("korvel journal 2\n", 0) == 0;
+    const bool recorded = text.rfind("korvel journal 2\n", 0) == 0 || text.rfind("korvel journal 3\n", 0) == 0;
+    if (journal.group.has_value() != (text.rfind("korvel journal 3\n", 0) == 0))
+        Violated("a group without its version line, or the version line without a group");
     if (recorded != journal.recorded())
         Violated("the records do not match the version line");
 }

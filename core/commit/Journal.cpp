@@ -1,6 +1,7 @@
 #include "commit/Journal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <set>
 
@@ -139,6 +140,15 @@ struct Entries {
                 const std::string lower = LowerCaseExtension(tokens[1]);
                 if (tokens[1] != lower && (tokens.size() == 2 ? StartsWith(known, lower) : known == lower))
                     extensions.push_back(tokens[1] + known.substr(lower.size()));
+                // An extension begun in lower case may still go on in another
+                // (".c" of ".cPg"): one such ending stands for them all.
+                if (tokens.size() == 2 && known.size() > lower.size() && StartsWith(known, lower)) {
+                    std::string upper = known.substr(lower.size());
+                    for (char& c : upper)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    if (upper != known.substr(lower.size()))
+                        extensions.push_back(tokens[1] + upper);
+                }
             }
         for (const Journal::Action action : kActions)
             for (const std::string& extension : extensions) {

@@ -26,6 +26,12 @@ const Journal kGrouped{
     "set",
     {{".dbf", Action::Replace, kEarlierDbf, kNewDbf}, {".shp", Action::Create, std::nullopt, kNewShp}},
     Journal::Group{"~korvel-0123456789abcdef.group", 18446744073709551615u}};
+// A code page created, and the earlier one in another letter case removed: a
+// beginning that ends in ".c" of ".cPg" is cut short too.
+const Journal kOtherCaseAfterItsOwn{
+    "set",
+    {{".cpg", Action::Create, std::nullopt, kNewShp}, {".cPg", Action::Remove, kEarlierPrj, std::nullopt}},
+    std::nullopt};
 // As Korvel 0.2 wrote it: names only.
 const Journal kNamesOnly{
     "set", {{".prj", Action::Create}, {".dbf", Action::Replace}, {".qix", Action::Remove}}, std::nullopt};
@@ -34,7 +40,7 @@ const Journal kNamesOnly{
 // touched): every beginning of a whole journal is cut short, the whole one is
 // not, and nothing else is either.
 TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
-    for (const Journal& journal : {kRecorded, kGrouped, kNamesOnly}) {
+    for (const Journal& journal : {kRecorded, kGrouped, kOtherCaseAfterItsOwn, kNamesOnly}) {
         const std::string text = journal.encode();
         SCOPED_TRACE(text);
         EXPECT_EQ(Journal::Decode(text), journal);
