@@ -185,6 +185,16 @@ std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector
     if (layers.empty())
         return {};
     const std::string folder = os::FolderOf(layers.front());
+    // One listing serves every set only while it costs no more than their lookups
+    // would: the folder's size against the budget of a listing for each set.
+    const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
+    if (folderRecord && folderRecord->size > kListedFolderBytes * layers.size()) {
+        std::vector<std::vector<std::string>> each;
+        each.reserve(layers.size());
+        for (const std::string& layer : layers)
+            each.push_back(OtherCaseExtensions(layer));
+        return each;
+    }
     std::vector<std::string> stems;
     stems.reserve(layers.size());
     for (const std::string& layer : layers)

@@ -49,9 +49,10 @@ struct ShapeSet {
 // which a commit replaces along with the rest. Nothing where the folder ignores
 // case: every spelling there names the lower-case file.
 std::vector<std::string> OtherCaseExtensions(const std::string& layer);
-// The same for several sets of one folder at once, from one listing of it (a few
-// calls however many sets: a batch's output folder is large, and looking up each
-// spelling of each set costs more), in the order of `layers`.
+// The same for several sets of one folder at once, in the order of `layers`: from
+// one listing of the folder (a few calls however many sets: in a batch's output
+// folder, looking up each spelling of each set costs more), unless the folder is
+// so large for so few sets that each set's own look costs less.
 std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector<std::string>& layers);
 
 // The name to hand shapelib for the set `layer`. shapelib cuts whatever follows the
