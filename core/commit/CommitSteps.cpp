@@ -16,8 +16,13 @@ namespace {
 // that holds something other than a file (a folder in the way), which a move
 // would take along or refuse half way.
 std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::vector<std::string>& written,
-                                         Journal& journal, const std::vector<std::string>* otherCase) {
+                                         Journal& journal, const OtherCaseFiles& otherCase) {
     journal.name = names.name();
+    // Only a dead run's regular files go; anything else under a backup's name is
+    // refused by the backup's own step.
+    for (const std::string& extension : otherCase.backups)
+        if (os::KindOfName(names.backupFile(extension)) == os::FileKind::Regular)
+            steps::Remove(names.backupFile(extension));
     for (const std::string& extension : written) {
         const std::string final = names.finalFile(extension);
         const os::FileKind kind = os::KindOf(final);
@@ -36,7 +41,7 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
             stale.push_back(extension);
     // The earlier set's files in another letter case (old tools' "T.SHP", "T.PRJ")
     // go too: afterwards one set answers to the name.
-    for (const std::string& extension : otherCase ? *otherCase : OtherCaseExtensions(names.finalFile("")))
+    for (const std::string& extension : otherCase.earlier)
         stale.push_back(extension);
     for (const std::string& extension : stale)
         if (os::KindOf(names.finalFile(extension)) == os::FileKind::Regular)
@@ -53,9 +58,20 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
 
 } // namespace
 
+std::vector<std::string> OtherCaseLayers(const WorkingNames& names) {
+    return {names.finalFile(""), names.backupFile("")};
+}
+
 std::optional<CommitFailure> PrepareJournal(const WorkingNames& names, const std::vector<std::string>& written,
-                                            Journal& journal, const std::vector<std::string>* otherCase) {
-    if (auto failure = PlanEntries(names, written, journal, otherCase))
+                                            Journal& journal, const OtherCaseFiles* otherCase) {
+    OtherCaseFiles found;
+    if (!otherCase) {
+        // One listing (or one round of lookups) for both.
+        std::vector<std::vector<std::string>> both = OtherCaseExtensionsOfAll(OtherCaseLayers(names));
+        found = OtherCaseFiles{std::move(both[0]), std::move(both[1])};
+        otherCase = &found;
+    }
+    if (auto failure = PlanEntries(names, written, journal, *otherCase))
         return failure;
     // The new files take the permissions of those they replace: a file the user
     // kept private stays private.

@@ -19,10 +19,21 @@ namespace korvel::commit {
 // folder in the way, which a move would take along or refuse half way), and for
 // an earlier file that may be given a second name but not replaced (another
 // user's, in a shared folder with the sticky bit).
-// `otherCase`: the earlier set's files in another letter case, where the caller
-// has just looked for them (OtherCaseExtensionsOfAll); else they are looked for here.
+// Backups in another letter case that a dead run left under the set's working
+// names go first (the recovery before the conversion leaves them to this plan).
+// `otherCase`: the extensions in another letter case of the earlier set's files
+// and of those backups (OtherCaseExtensionsOfAll of finalFile("") and
+// backupFile("")), where the caller has just looked for them; else they are
+// looked for here.
+struct OtherCaseFiles {
+    std::vector<std::string> earlier;
+    std::vector<std::string> backups;
+};
 std::optional<CommitFailure> PrepareJournal(const WorkingNames& names, const std::vector<std::string>& written,
-                                            Journal& journal, const std::vector<std::string>* otherCase = nullptr);
+                                            Journal& journal, const OtherCaseFiles* otherCase = nullptr);
+// The layers whose files in other letter cases a commit's plan asks for, in the
+// order OtherCaseFiles takes them.
+std::vector<std::string> OtherCaseLayers(const WorkingNames& names);
 
 // One entry's moves, the earlier file kept under its backup name first.
 std::error_code ApplyEntry(const WorkingNames& names, const Journal::Entry& entry);

@@ -81,14 +81,18 @@ std::vector<std::optional<CommitFailure>> CommitGroup(const std::vector<GroupMem
         return live;
     };
 
-    // The earlier sets' files in other letter cases, from one listing of the folder.
+    // The earlier sets' files in other letter cases, and backups in other letter
+    // cases left under their working names, from one listing of the folder.
     std::vector<std::string> layers;
     for (const Member& member : group)
-        layers.push_back(member.names.finalFile(""));
-    const std::vector<std::vector<std::string>> otherCase = OtherCaseExtensionsOfAll(layers);
-    for (std::size_t i = 0; i < group.size(); ++i)
-        if (auto failure = PrepareJournal(group[i].names, group[i].written, group[i].journal, &otherCase[i]))
+        for (std::string& layer : OtherCaseLayers(member.names))
+            layers.push_back(std::move(layer));
+    std::vector<std::vector<std::string>> otherCase = OtherCaseExtensionsOfAll(layers);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const OtherCaseFiles found{std::move(otherCase[2 * i]), std::move(otherCase[2 * i + 1])};
+        if (auto failure = PrepareJournal(group[i].names, group[i].written, group[i].journal, &found))
             fail(i, *failure);
+    }
 
     // Every new file of the group, synced at once.
     {

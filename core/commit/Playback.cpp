@@ -267,15 +267,23 @@ PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool 
     return Finish(names, steps, earlierWhole, result);
 }
 
-void SweepLeftovers(const WorkingNames& names) {
+std::optional<std::string> SweepLeftovers(const WorkingNames& names, OtherCaseBackups otherCase) {
     bool removed = false;
+    std::optional<std::string> inTheWay;
     // Only a dead run's regular files are swept: anything else under a working name
     // (a symbolic link, a folder) was not made by Korvel and stays in the way.
-    for (const std::string& leftover : names.leftovers())
-        if (os::KindOfName(leftover) == os::FileKind::Regular)
-            removed = !steps::Remove(leftover) || removed;
+    for (const std::string& leftover : names.leftovers(otherCase == OtherCaseBackups::Swept)) {
+        const os::FileKind kind = os::KindOfName(leftover);
+        if (kind == os::FileKind::Missing)
+            continue;
+        const bool gone = kind == os::FileKind::Regular && !steps::Remove(leftover);
+        removed = removed || gone;
+        if (!gone && !inTheWay)
+            inTheWay = leftover;
+    }
     if (removed)
         steps::SyncFolder(names.folder());
+    return inTheWay;
 }
 
 } // namespace korvel

@@ -69,7 +69,15 @@ struct PlaybackResult {
 // nothing is touched (HalfReplaced) when it is not.
 PlaybackResult PlayBack(const WorkingNames& names, const Journal& journal, bool committed = false);
 
-// Removes the working files a dead run left beside the set (never the lock).
-void SweepLeftovers(const WorkingNames& names);
+// Removes the working files a dead run left beside the set (never the lock). With
+// OtherCaseBackups::ToTheCommit, backups in another letter case are left to the
+// plan of the commit that follows (PrepareJournal), which looks for them with the
+// earlier set's own files in other letter cases: looked for here, they cost a few
+// dozen lookups of names that are nearly never there. The first working name the
+// sweep found taken and did not clear (a link, a folder, a file that would not
+// go), or nothing.
+enum class OtherCaseBackups { Swept, ToTheCommit };
+std::optional<std::string> SweepLeftovers(const WorkingNames& names,
+                                          OtherCaseBackups otherCase = OtherCaseBackups::Swept);
 
 } // namespace korvel

@@ -112,7 +112,8 @@ bool JournalNamesGroup(const WorkingNames& names, const std::string& file, std::
     return !journal || (journal->group && journal->group->file == file && journal->group->token == token);
 }
 
-std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups = true);
+std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups = true,
+                                                   std::optional<std::string>* inTheWay = nullptr);
 
 // A group commit that did not reach its commit point, found by one of its sets
 // (`held`, whose lock the caller holds): every other set of the group whose lock
@@ -157,9 +158,21 @@ void SettleGroup(const WorkingNames& held, const std::string& recordPath) {
         steps::SyncFolder(held.folder());
 }
 
+// The first working name still taken after a recovery, the lock and the backups in
+// another letter case excepted.
+std::optional<std::string> FirstTaken(const WorkingNames& names) {
+    for (const std::string& leftover : names.leftovers(false))
+        if (os::NameTaken(leftover))
+            return leftover;
+    return std::nullopt;
+}
+
 // The recovery of one set of working names, whose lock the caller holds; with
-// `settleGroups`, also of the other sets of a group commit it was part of.
-std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups) {
+// `settleGroups`, also of the other sets of a group commit it was part of. With
+// `inTheWay`, for a writer: the backups in another letter case are left to its
+// commit, and the first working name still taken afterwards is put there.
+std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups,
+                                                   std::optional<std::string>* inTheWay) {
     const std::string journalFile = names.journalFile();
     if (os::NameTaken(journalFile)) {
         auto refusal = [&journalFile](RecoveryRefusal::Why why) {
@@ -214,6 +227,8 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bo
                 failed.file = played.file;
                 return failed;
             }
+            if (inTheWay)
+                *inTheWay = FirstTaken(names);
             return std::nullopt;
         }
         // Only a journal cut short while it was written says that no file had been
@@ -221,7 +236,9 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bo
         if (!Journal::IsCutShort(*text))
             return refusal(RecoveryRefusal::Why::NotUnderstood);
     }
-    SweepLeftovers(names);
+    const auto left = SweepLeftovers(names, inTheWay ? OtherCaseBackups::ToTheCommit : OtherCaseBackups::Swept);
+    if (inTheWay)
+        *inTheWay = left;
     // A group this set was the first of, left by a run that died.
     if (settleGroups && os::NameTaken(names.groupFile()))
         SettleGroup(names, names.groupFile());
@@ -245,7 +262,9 @@ bool BackupLeft(const WorkingNames& names) {
 
 } // namespace
 
-std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) { return RecoverHeldSet(names, nullptr); }
+
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names, std::optional<std::string>* inTheWay) {
     if (const auto spelled = names.spelledNames(); SpelledJournalOrLock(spelled)) {
         bool busy = false;
         std::error_code error;
@@ -259,7 +278,7 @@ std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) {
             return failed;
         }
     }
-    return RecoverWorkingFiles(names);
+    return RecoverWorkingFiles(names, true, inTheWay);
 }
 
 std::optional<RecoveryRefusal> RecoverSet(const std::string& layer) {

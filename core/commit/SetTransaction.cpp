@@ -20,21 +20,20 @@ SetTransaction::SetTransaction(const ShapeSet& target) : names_(target.layer), f
     }
     // A journal that cannot be carried out keeps the files it names as they are:
     // writing over the set now could lose them.
-    if (auto refusal = RecoverHeldSet(names_)) {
+    std::optional<std::string> inTheWay;
+    if (auto refusal = RecoverHeldSet(names_, &inTheWay)) {
         lock_.reset();
         unavailable_ = Unavailable{false, {}, names_.journalFile(), std::move(refusal)};
         return;
     }
-    // What is left under a working name is not a dead run's file: the new files
-    // are never made over it, nor through it. (A backup's name in the way is
+    // What the recovery left under a working name is not a dead run's file: the new
+    // files are never made over it, nor through it. (A backup's name in the way is
     // refused by its own step: a second name never replaces one, and a move does
-    // not go over a folder. The recovery just now swept the regular files.)
-    for (const std::string& leftover : names_.leftovers(false))
-        if (os::NameTaken(leftover)) {
-            lock_.reset();
-            unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), leftover, std::nullopt};
-            return;
-        }
+    // not go over a folder.)
+    if (inTheWay) {
+        lock_.reset();
+        unavailable_ = Unavailable{false, std::make_error_code(std::errc::file_exists), *inTheWay, std::nullopt};
+    }
 }
 
 SetTransaction::~SetTransaction() {

@@ -133,6 +133,21 @@ TEST_F(GroupCommitTest, SetsOfAGroupAreWrittenAsEachAloneWouldBe) {
 }
 
 #ifndef _WIN32
+// A run that died past its commit may have left backups of the earlier files, some
+// in another letter case (out1.PRJ's). The group sweeps them before it makes its
+// own backups: every set is written, and nothing of the dead run stays.
+TEST_F(GroupCommitTest, BackupsADeadRunLeftInAnotherLetterCaseGoBeforeTheGroupMakesItsOwn) {
+    const WorkingNames names(dir / "out1");
+    WriteBytes(names.backupFile(".PRJ"), "a dead run's backup of out1.PRJ");
+    WriteBytes(names.backupFile(".Qix"), "a dead run's backup of out1.Qix");
+    WriteBytes(names.backupFile(".prj"), "a dead run's backup of out1.prj");
+    for (const Lines& lines : ConvertGroup(dir))
+        EXPECT_EQ(lines.back(), "正常終了") << Join(lines);
+    EXPECT_TRUE(Snapshot(dir) == newSets) << Describe(Snapshot(dir));
+}
+#endif
+
+#ifndef _WIN32
 bool KilledGroup(const TempDir& dir, std::size_t killAt) {
     std::size_t step = 0;
     return KilledAtFileStep([&] { ConvertGroup(dir); }, [&step, killAt](const FileStep&) { return step++ == killAt; });
