@@ -174,10 +174,15 @@ void Touch(const Place& place, const korvel::WorkingNames& names, std::size_t fa
     const std::string journalFile = names.journalFile();
     const bool hasJournal = korvel::os::NameTaken(journalFile);
     const std::string text = hasJournal && fs::is_regular_file(journalFile) ? korvel::test::ReadBytes(journalFile) : "";
-    const auto journal = Journal::Decode(text);
+    // The set's own journal, alone in the file or among a group's.
+    const auto journals = Journal::DecodeAll(text);
+    std::optional<Journal> journal;
+    if (journals)
+        for (const Journal& each : *journals)
+            if (!journal && korvel::os::FoldedName(each.name) == korvel::os::FoldedName(names.name()))
+                journal = each;
     const bool cutShort = hasJournal && Journal::IsCutShort(text);
-    const bool ours = journal && korvel::os::FoldedName(journal->name) == korvel::os::FoldedName(names.name()) &&
-                      text.size() <= Journal::kLongest;
+    const bool ours = journal && text.size() <= Journal::kLongest;
 
     std::size_t step = 0;
     std::optional<korvel::RecoveryRefusal> refusal;
@@ -202,7 +207,7 @@ void Touch(const Place& place, const korvel::WorkingNames& names, std::size_t fa
     const Listing after = WithoutLocks(List(folder, false));
     if (!hasJournal)
         return;
-    if (!journal && !cutShort) {
+    if (!journals && !cutShort) {
         if (after != before)
             Violated("a journal not understood, yet the folder changed; before:" + Describe(before) +
                      "\nafter:" + Describe(after));

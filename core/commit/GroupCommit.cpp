@@ -141,17 +141,48 @@ std::vector<std::optional<CommitFailure>> CommitGroup(const std::vector<GroupMem
     // record would make it read as committed. The group then commits nothing.
     bool stuck = false;
 
-    // Each set's journal, naming the record.
+    // Each set's journal, naming the record. One file holds those of every set, under
+    // the first set's journal name, and the other sets' journal names are second
+    // names of it: one file written and synced for the group instead of one a set.
+    // A set whose files have other permission bits than the first's (its journal
+    // takes its own, so that whoever may write the set may read it), and every set
+    // where the folder has no second names or the journals together would be longer
+    // than a journal is read, gets a journal of its own.
     {
         const Journal::Group named{os::Utf8Name(os::NativePath(recordFile).filename()), record.token};
         std::vector<std::error_code> written(live.size());
-        std::vector<std::function<std::error_code()>> syncs;
-        std::vector<std::size_t> syncedOf;
+        std::vector<bool> own(live.size(), true);
+        std::vector<std::optional<std::uint32_t>> bits(live.size());
+        std::string together;
         for (std::size_t k = 0; k < live.size(); ++k) {
             Member& member = group[live[k]];
             member.journal.group = named;
+            bits[k] = SetPermissionBits(member.names);
+            if (bits[k] == bits[0])
+                together += member.journal.encode();
+        }
+        if (together.size() <= Journal::kLongest) {
+            const std::string shared = group[live[0]].names.journalFile();
+            written[0] = steps::WriteJournal(shared, together, bits[0]);
+            own[0] = false;
+            for (std::size_t k = 1; k < live.size() && !written[0]; ++k)
+                if (bits[k] == bits[0]) {
+                    const std::error_code linked = steps::HardLink(shared, group[live[k]].names.journalFile());
+                    // Refused for a name in the way as a journal of its own would be.
+                    if (!linked || linked == std::errc::file_exists) {
+                        written[k] = linked;
+                        own[k] = false;
+                    }
+                }
+        }
+        std::vector<std::function<std::error_code()>> syncs;
+        std::vector<std::size_t> syncedOf;
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            if (!own[k])
+                continue;
+            Member& member = group[live[k]];
             const std::string path = member.names.journalFile();
-            written[k] = steps::WriteJournalUnsynced(path, member.journal.encode(), SetPermissionBits(member.names));
+            written[k] = steps::WriteJournalUnsynced(path, member.journal.encode(), bits[k]);
             if (!written[k]) {
                 syncs.push_back([path] { return steps::SyncFile(path); });
                 syncedOf.push_back(k);

@@ -207,8 +207,10 @@ std::optional<Journal::Group> GroupLine(const std::string& line, bool partial) {
 }
 
 // Reads `text` line by line: every whole line must be one Korvel writes at its
-// place, and the unfinished last one (maybe empty) the beginning of one.
-Reading Read(const std::string& text, Journal* journal) {
+// place, and the unfinished last one (maybe empty) the beginning of one. With
+// `length`, more may follow the journal's last line: the journal's length is put
+// there.
+Reading Read(const std::string& text, Journal* journal, std::size_t* length = nullptr) {
     Entries entries;
     std::string name;
     std::optional<Journal::Group> group;
@@ -250,9 +252,11 @@ Reading Read(const std::string& text, Journal* journal) {
         } else if (partial) {
             return entries.begins(line) ? Reading::CutShort : Reading::NotUnderstood;
         } else if (line == kLastLine && !entries.read.empty()) {
-            // Nothing may follow the last line.
-            if (end + 1 != text.size())
+            // Nothing may follow the last line, but the next journal of a group's file.
+            if (end + 1 != text.size() && !length)
                 return Reading::NotUnderstood;
+            if (length)
+                *length = end + 1;
             // A grouped journal records every file: it is played back by records.
             if (grouped && !Journal{name, entries.read, std::nullopt}.recorded())
                 return Reading::NotUnderstood;
@@ -303,6 +307,44 @@ std::optional<Journal> Journal::Decode(const std::string& text) {
     return journal;
 }
 
-bool Journal::IsCutShort(const std::string& text) { return Read(text, nullptr) == Reading::CutShort; }
+namespace {
+
+// Reads the journals of `text` one after another: how the text ends (Whole when
+// it ends with the last line of a journal), and the whole journals read. A text of
+// several is understood only as a group's file: grouped journals, of one group,
+// of sets whose names differ in any letter case.
+Reading ReadAll(const std::string& text, std::vector<Journal>& journals) {
+    std::size_t at = 0;
+    for (;;) {
+        Journal journal;
+        std::size_t length = 0;
+        const Reading reading = Read(text.substr(at), &journal, &length);
+        if (reading != Reading::Whole)
+            return journals.empty() || journals.front().group ? reading : Reading::NotUnderstood;
+        if (!journals.empty() && (!journal.group || journal.group != journals.front().group))
+            return Reading::NotUnderstood;
+        for (const Journal& earlier : journals)
+            if (os::FoldedName(earlier.name) == os::FoldedName(journal.name))
+                return Reading::NotUnderstood;
+        journals.push_back(std::move(journal));
+        at += length;
+        if (at == text.size())
+            return journals.size() == 1 || journals.front().group ? Reading::Whole : Reading::NotUnderstood;
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<Journal>> Journal::DecodeAll(const std::string& text) {
+    std::vector<Journal> journals;
+    if (ReadAll(text, journals) != Reading::Whole)
+        return std::nullopt;
+    return journals;
+}
+
+bool Journal::IsCutShort(const std::string& text) {
+    std::vector<Journal> journals;
+    return ReadAll(text, journals) == Reading::CutShort;
+}
 
 } // namespace korvel

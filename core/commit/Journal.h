@@ -73,10 +73,17 @@ struct Journal {
     // a sidecar, a spatial index and any of them in another letter case removed),
     // the removals last.
     static std::optional<Journal> Decode(const std::string& text);
-    // Whether `text` is a whole journal's beginning without its last line: what a
-    // run leaves that dies while it writes the journal, before any file is
-    // touched. A text that is neither this nor a whole journal (another version,
-    // an extension that is not a set's, a damaged disk) is not understood.
+    // The sets of a group commit may share one journal file, under one set's
+    // journal name and second names of it under the others' (GroupCommit): its
+    // text is their journals one after another, grouped journals of one group, of
+    // sets whose names differ in any letter case. The journals of such a text, or
+    // of one journal's; nothing for a text cut short or not understood.
+    static std::optional<std::vector<Journal>> DecodeAll(const std::string& text);
+    // Whether `text` is the beginning of a whole journal, or of such a file, that
+    // ends inside a journal: what a run leaves that dies while it writes the
+    // journal, before any file is touched. A text that is neither this nor whole
+    // (another version, an extension that is not a set's, a damaged disk) is not
+    // understood.
     static bool IsCutShort(const std::string& text);
 
     // The longest journal read: far more than any Korvel writes (a few hundred

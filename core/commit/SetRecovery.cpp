@@ -1,5 +1,6 @@
 #include "commit/SetRecovery.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -108,8 +109,10 @@ bool JournalNamesGroup(const WorkingNames& names, const std::string& file, std::
     const auto text = ReadJournal(names.journalFile(), tooLong);
     if (!text || tooLong)
         return true; // not known to be free of it: the record stays
-    const auto journal = Journal::Decode(*text);
-    return !journal || (journal->group && journal->group->file == file && journal->group->token == token);
+    // The journals of a group's shared file all name its record.
+    const auto journals = Journal::DecodeAll(*text);
+    return !journals || (journals->front().group && journals->front().group->file == file &&
+                         journals->front().group->token == token);
 }
 
 std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bool settleGroups = true,
@@ -191,10 +194,15 @@ std::optional<RecoveryRefusal> RecoverWorkingFiles(const WorkingNames& names, bo
         }
         if (tooLong)
             return refusal(RecoveryRefusal::Why::NotUnderstood);
-        if (const auto journal = Journal::Decode(*text)) {
-            // Another set whose working names collide with ours: not ours to play.
-            if (os::FoldedName(journal->name) != os::FoldedName(names.name()))
+        if (const auto journals = Journal::DecodeAll(*text)) {
+            // The set's own journal, in a file a group's sets share. Another set
+            // whose working names collide with ours: not ours to play.
+            const auto own = std::find_if(journals->begin(), journals->end(), [&names](const Journal& journal) {
+                return os::FoldedName(journal.name) == os::FoldedName(names.name());
+            });
+            if (own == journals->end())
                 return refusal(RecoveryRefusal::Why::NotUnderstood);
+            const Journal* const journal = &*own;
             // Written for another letter case of the name: the same set where the
             // volume ignores case, a set of its own where it does not. Either way the
             // journal is played back on the name it was written for.

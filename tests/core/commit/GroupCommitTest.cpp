@@ -40,10 +40,14 @@ std::vector<Lines> ConvertGroup(const TempDir& dir, const std::vector<std::pair<
     return lines;
 }
 
-// src1..src3 into out1..out3.
-std::vector<Lines> ConvertGroup(const TempDir& dir) {
-    return ConvertGroup(dir, {{"src1", "out1"}, {"src2", "out2"}, {"src3", "out3"}});
-}
+using Order = std::vector<std::pair<std::string, std::string>>;
+// src1..src3 into out1..out3. The first set's journal file is shared by the sets
+// whose files have its permission bits: out1, the first here, has an earlier set
+// and shares with none; out2 and out3, new sets, share one file when out2 comes
+// first.
+const Order kInOrder{{"src1", "out1"}, {"src2", "out2"}, {"src3", "out3"}};
+const Order kSharing{{"src2", "out2"}, {"src3", "out3"}, {"src1", "out1"}};
+std::vector<Lines> ConvertGroup(const TempDir& dir) { return ConvertGroup(dir, kInOrder); }
 
 // The user opens a set, as the window's browse button and --list do (a set that
 // is not there is not found, once what a dead run left of it is undone).
@@ -93,14 +97,14 @@ protected:
         MakeEarlierSet(dir);
     }
 
-    std::vector<FileStep> stepsOfOneGroup() {
+    std::vector<FileStep> stepsOfOneGroup(const Order& order = kInOrder) {
         std::vector<FileStep> seen;
         {
             FileStepHookGuard hook([&seen](const FileStep& step) {
                 seen.push_back(step);
                 return std::error_code();
             });
-            for (const Lines& lines : ConvertGroup(dir))
+            for (const Lines& lines : ConvertGroup(dir, order))
                 EXPECT_EQ(lines.back(), "正常終了") << Join(lines);
         }
         EXPECT_TRUE(Snapshot(dir) == newSets) << Describe(Snapshot(dir));
@@ -114,13 +118,24 @@ protected:
 };
 
 TEST_F(GroupCommitTest, SetsOfAGroupAreWrittenAsEachAloneWouldBe) {
-    const std::vector<FileStep> steps = stepsOfOneGroup();
-    // One record for the group, a journal for each set, three folder syncs shared.
-    const auto count = [&steps](FileStepKind kind) {
-        return std::count_if(steps.begin(), steps.end(), [kind](const FileStep& s) { return s.kind == kind; });
-    };
-    EXPECT_EQ(count(FileStepKind::WriteJournal), 4);
-    EXPECT_EQ(count(FileStepKind::SyncFolder), 3);
+    for (const Order* order : {&kInOrder, &kSharing}) {
+        const std::vector<FileStep> steps = stepsOfOneGroup(*order);
+        // One record for the group, three folder syncs shared, and a journal file
+        // for each set but out3, whose journal is a second name of out2's.
+        const auto count = [&steps](FileStepKind kind) {
+            return std::count_if(steps.begin(), steps.end(), [kind](const FileStep& s) { return s.kind == kind; });
+        };
+        const bool sharing = order == &kSharing;
+        EXPECT_EQ(count(FileStepKind::WriteJournal), sharing ? 3 : 4);
+        EXPECT_EQ(count(FileStepKind::SyncFolder), 3);
+        const std::string shared = WorkingNames(dir / "out2").journalFile();
+        const std::string secondName = WorkingNames(dir / "out3").journalFile();
+        EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                                [&](const FileStep& s) {
+                                    return s.kind == FileStepKind::HardLink && s.path == shared && s.to == secondName;
+                                }),
+                  sharing ? 1 : 0);
+    }
     // Each set as a conversion of its own writes it.
     TempDir alone;
     for (int i = 1; i <= 3; ++i) {
@@ -148,33 +163,37 @@ TEST_F(GroupCommitTest, BackupsADeadRunLeftInAnotherLetterCaseGoBeforeTheGroupMa
 #endif
 
 #ifndef _WIN32
-bool KilledGroup(const TempDir& dir, std::size_t killAt) {
+bool KilledGroup(const TempDir& dir, std::size_t killAt, const Order& order = kInOrder) {
     std::size_t step = 0;
-    return KilledAtFileStep([&] { ConvertGroup(dir); }, [&step, killAt](const FileStep&) { return step++ == killAt; });
+    return KilledAtFileStep([&] { ConvertGroup(dir, order); },
+                            [&step, killAt](const FileStep&) { return step++ == killAt; });
 }
 
 // I40 (a group's sets are earlier or new together): killed at any step, the first
 // touch of any one set of the group brings every set of it back together, and
 // touching each leaves nothing of the run.
 TEST_F(GroupCommitTest, KilledAtAnyStepLeavesTheGroupEarlierOrNewTogether) {
-    const std::size_t count = stepsOfOneGroup().size();
-    ASSERT_GT(count, 20u);
     const Files earlierSets = SetFiles(dir), newSetFiles = newSets;
-    for (const std::string& touchedFirst : {std::string("out2"), std::string("out1")})
-        for (std::size_t killAt = 0; killAt < count; ++killAt) {
-            SCOPED_TRACE("killed at step " + std::to_string(killAt) + ", " + touchedFirst + " touched first");
-            ASSERT_TRUE(KilledGroup(dir, killAt));
-            Touch(dir, touchedFirst);
-            const Files sets = SetFiles(dir);
-            EXPECT_TRUE(sets == earlierSets || sets == newSetFiles) << Describe(sets);
-            for (const std::string& target : kTargets)
-                Touch(dir, target);
-            const Files all = Snapshot(dir);
-            EXPECT_TRUE(all == earlier || all == newSets) << Describe(all);
-            if (HasFailure())
-                return;
-            reset();
-        }
+    for (const Order* order : {&kInOrder, &kSharing}) {
+        const std::size_t count = stepsOfOneGroup(*order).size();
+        ASSERT_GT(count, 20u);
+        for (const std::string& touchedFirst : {std::string("out2"), std::string("out3"), std::string("out1")})
+            for (std::size_t killAt = 0; killAt < count; ++killAt) {
+                SCOPED_TRACE("killed at step " + std::to_string(killAt) + ", " + touchedFirst + " touched first" +
+                             (order == &kSharing ? ", journal shared" : ""));
+                ASSERT_TRUE(KilledGroup(dir, killAt, *order));
+                Touch(dir, touchedFirst);
+                const Files sets = SetFiles(dir);
+                EXPECT_TRUE(sets == earlierSets || sets == newSetFiles) << Describe(sets);
+                for (const std::string& target : kTargets)
+                    Touch(dir, target);
+                const Files all = Snapshot(dir);
+                EXPECT_TRUE(all == earlier || all == newSets) << Describe(all);
+                if (HasFailure())
+                    return;
+                reset();
+            }
+    }
 }
 
 // A later group whose record took the name of an earlier one, committed, whose

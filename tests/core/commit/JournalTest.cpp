@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "commit/Journal.h"
 
@@ -53,6 +54,48 @@ TEST(JournalTest, EveryBeginningIsCutShortAndOnlyTheWholeIsTaken) {
     EXPECT_EQ(kRecorded.encode().substr(0, 17), "korvel journal 2\n");
     EXPECT_EQ(kNamesOnly.encode().substr(0, 17), "korvel journal 1\n");
     EXPECT_EQ(kGrouped.encode().substr(0, 17), "korvel journal 3\n");
+}
+
+// The sets of a group may share one journal file (I44): every set's journal is read
+// from it. A beginning that ends inside a journal is cut short; one that ends with a
+// journal's last line holds the journals before it (a file only the first set's
+// name has until it is synced whole). Journals of more than one group, or one
+// that is not a group's, or one set's twice in any letter case, are not understood.
+TEST(JournalTest, AGroupsSharedFileHoldsEverySetsJournal) {
+    Journal second = kGrouped;
+    second.name = "set2";
+    second.entries = {{".shp", Action::Create, std::nullopt, kNewShp}};
+    const std::string first = kGrouped.encode();
+    const std::string text = first + second.encode();
+    EXPECT_EQ(Journal::DecodeAll(text), (std::vector<Journal>{kGrouped, second}));
+    EXPECT_FALSE(Journal::IsCutShort(text));
+    EXPECT_EQ(Journal::Decode(text), std::nullopt) << "read as one journal";
+    EXPECT_EQ(Journal::DecodeAll(first), std::vector<Journal>{kGrouped});
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        if (cut == first.size())
+            continue;
+        EXPECT_EQ(Journal::DecodeAll(text.substr(0, cut)), std::nullopt) << cut;
+        EXPECT_TRUE(Journal::IsCutShort(text.substr(0, cut))) << cut;
+    }
+    Journal laterGroup = second;
+    laterGroup.group->token = 7;
+    Journal otherCase = second;
+    otherCase.name = "SET";
+    const struct {
+        const char* why;
+        std::string text;
+    } cases[] = {
+        {"journals of two groups", first + laterGroup.encode()},
+        {"a journal of no group first", kRecorded.encode() + first},
+        {"a journal of no group after", first + kRecorded.encode()},
+        {"one set's twice", first + first},
+        {"one set's twice, in another letter case", first + otherCase.encode()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Journal::DecodeAll(c.text), std::nullopt) << c.text;
+        EXPECT_FALSE(Journal::IsCutShort(c.text)) << c.text;
+    }
 }
 
 // I30 (only the lines Korvel writes are understood; any other keeps every file
