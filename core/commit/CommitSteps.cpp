@@ -1,6 +1,10 @@
 #include "commit/CommitSteps.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "commit/FileSteps.h"
 #include "commit/Playback.h"
@@ -57,6 +61,36 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
 }
 
 } // namespace
+
+// Syncs wait for the disk; issued together, the disk serves them in one go. A
+// group has up to a few hundred files: with 32 syncs under way at once, 1,000
+// small sets took 0.72 s where they took 0.84 s with 8 (and 0.74 s with 64,
+// whose threads cost more than they save).
+namespace {
+constexpr std::size_t kSyncThreads = 32;
+} // namespace
+
+std::vector<std::error_code> InParallel(const std::vector<std::function<std::error_code()>>& tasks) {
+    std::vector<std::error_code> answers(tasks.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < tasks.size(); i = next++)
+            answers[i] = tasks[i]();
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min(kSyncThreads, tasks.size()) - (tasks.empty() ? 0 : 1);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return answers;
+}
 
 std::vector<std::string> OtherCaseLayers(const WorkingNames& names) {
     return {names.finalFile(""), names.backupFile("")};

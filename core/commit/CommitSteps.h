@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -34,6 +35,10 @@ std::optional<CommitFailure> PrepareJournal(const WorkingNames& names, const std
 // The layers whose files in other letter cases a commit's plan asks for, in the
 // order OtherCaseFiles takes them.
 std::vector<std::string> OtherCaseLayers(const WorkingNames& names);
+
+// Runs the tasks (syncs, which wait for the disk) on several threads at once; each
+// task's answer at its place. Where no thread can be had, the rest run here.
+std::vector<std::error_code> InParallel(const std::vector<std::function<std::error_code()>>& tasks);
 
 // One entry's moves, the earlier file kept under its backup name first.
 std::error_code ApplyEntry(const WorkingNames& names, const Journal::Entry& entry);

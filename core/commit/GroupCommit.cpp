@@ -18,36 +18,6 @@ using namespace commit;
 
 namespace {
 
-// Syncs wait for the disk; issued together, the disk serves them in one go. A
-// group has up to a few hundred files: with 32 syncs under way at once, 1,000
-// small sets took 0.72 s where they took 0.84 s with 8 (and 0.74 s with 64,
-// whose threads cost more than they save).
-constexpr std::size_t kSyncThreads = 32;
-
-// Runs the tasks on up to kSyncThreads threads; each task's answer at its place.
-// Where no thread can be had, the rest run here.
-std::vector<std::error_code> InParallel(const std::vector<std::function<std::error_code()>>& tasks) {
-    std::vector<std::error_code> answers(tasks.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++)
-            answers[i] = tasks[i]();
-    };
-    std::vector<std::thread> threads;
-    const std::size_t wanted = std::min(kSyncThreads, tasks.size()) - (tasks.empty() ? 0 : 1);
-    for (std::size_t i = 0; i < wanted; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
-    return answers;
-}
-
 struct Member {
     const WorkingNames& names;
     const std::vector<std::string>& written;

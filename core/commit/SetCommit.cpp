@@ -1,5 +1,7 @@
 #include "commit/SetCommit.h"
 
+#include <functional>
+
 #include "commit/CommitSteps.h"
 #include "commit/FileSteps.h"
 #include "os/FileSystem.h"
@@ -13,9 +15,14 @@ std::optional<CommitFailure> CommitSet(const WorkingNames& names, const std::vec
     // The folder the new files were made in (the caller's pin of it is shared):
     // every step goes there, whatever its path leads to meanwhile.
     const os::PinnedFolder folder(names.folder());
+    // Synced side by side: the disk writes a large set's files at once.
+    std::vector<std::function<std::error_code()>> syncs;
     for (const std::string& extension : written)
-        if (auto ec = steps::SyncFile(names.newFile(extension)))
-            return CommitFailure{ec, names.finalFile(extension), CommitFailure::Outcome::EarlierKept};
+        syncs.push_back([file = names.newFile(extension)] { return steps::SyncFile(file); });
+    const std::vector<std::error_code> synced = InParallel(syncs);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (synced[i])
+            return CommitFailure{synced[i], names.finalFile(written[i]), CommitFailure::Outcome::EarlierKept};
 
     Journal journal;
     if (auto failure = PrepareJournal(names, written, journal))
