@@ -17,7 +17,10 @@
 // Exit status: 0 when every goal was met, 1 when one was missed, 2 on failure.
 // --progress also times the conversion with progress reports (P) as the window
 // takes them, minus the drawing: P runs after each A, A P B A P B ..., and its
-// ratio to the floor is shown beside A's.
+// ratio to the floor is shown beside A's. A conversion that asks for a report
+// every 256 records (L) follows each P: its record loop, from the first report
+// to the last (once the pair is written and closed), is shown against the synced
+// copy and against what a goal leaves the whole conversion.
 // --executable PATH also times korvel-convert (E) run as a process on each data
 // set, start-up included: A [P] E B A [P] E B ...
 // --baseline PATH also times another korvel-convert (X), built from an earlier
@@ -253,6 +256,27 @@ private:
     char label_[96] = {};
 };
 
+// Reports as often as the conversion asks (every 256 records): the time from the
+// first, as the 256th record is read, to the last, once every record is written and
+// the pair closed, is the record loop.
+class LoopTimer final : public korvel::ConversionProgress {
+public:
+    bool advance(int done, int total) override {
+        const Clock::time_point now = Clock::now();
+        if (!started) {
+            first = now;
+            started = true;
+        }
+        if (done == total)
+            last = now;
+        return true;
+    }
+    int intervalMs() const override { return 0; }
+
+    bool started = false;
+    Clock::time_point first{}, last{};
+};
+
 void Convert(const DataSet& set, const std::string& target, korvel::ConversionProgress* progress = nullptr) {
     korvel::TargetShapeType = set.target;
     Log log;
@@ -273,6 +297,15 @@ int ConvertReporting(const DataSet& set, const std::string& target) {
         Die("last progress report of " + set.base + " was " + std::to_string(reports.lastDone) + " of " +
             std::to_string(reports.lastTotal));
     return reports.calls;
+}
+
+// The record loop's seconds (LoopTimer) of one conversion.
+double TimeRecordLoop(const DataSet& set, const std::string& target) {
+    LoopTimer timer;
+    Convert(set, target, &timer);
+    if (!timer.started || timer.last < timer.first)
+        Die("no record loop timed for " + set.base);
+    return std::chrono::duration<double>(timer.last - timer.first).count();
 }
 
 // Reads and writes every byte of one file once, 1 MiB at a time.
@@ -358,7 +391,8 @@ struct Timing {
     // With --progress: the conversions with progress reports.
     std::optional<Spread> reporting;
     double reportingRatio = 0;
-    int reports = 0; // in the last of them
+    int reports = 0;            // in the last of them
+    std::optional<Spread> loop; // the record loops (L)
     // With --executable: korvel-convert run as a process; with --baseline, the other one.
     std::optional<Spread> executable;
     std::optional<Spread> baseline;
@@ -467,7 +501,8 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         ConvertWithExecutable(program, set, converted);
         CheckOutput(set, converted);
     }
-    std::vector<double> convert, floor, user, system, reporting, process, earlier, unsynced, syncedFloor, ogr, qgis;
+    std::vector<double> convert, floor, user, system, reporting, loop, process, earlier, unsynced, syncedFloor, ogr,
+        qgis;
     int reports = 0;
     auto timeUnsynced = [&] {
         RemoveOutputs(converted);
@@ -487,6 +522,8 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         if (progress) {
             RemoveOutputs(converted);
             reporting.push_back(Seconds([&] { reports = ConvertReporting(set, converted); }));
+            RemoveOutputs(converted);
+            loop.push_back(TimeRecordLoop(set, converted));
         }
         auto timeProgram = [&](const std::string& program, std::vector<double>& into) {
             if (program.empty())
@@ -555,6 +592,7 @@ Timing TimeDataSet(const DataSet& set, const std::string& outDir, int rounds, bo
         t.reporting = Summarize(reporting);
         t.reportingRatio = t.reporting->median / t.floor.median;
         t.reports = reports;
+        t.loop = Summarize(loop);
     }
     if (!executable.empty())
         t.executable = Summarize(process);
@@ -900,6 +938,19 @@ int main(int argc, char** argv) {
             std::snprintf(p, sizeof p, "%.3f / %.3f / %.3f", t.reporting->min, t.reporting->median, t.reporting->max);
             std::printf("%-18s %9s %10s  with progress (P): %-26s A/B %.2f  P/B %.2f  (reports: %d)\n", "", "", "", p,
                         t.ratio, t.reportingRatio, t.reports);
+            // Where the record loop alone takes more than a goal leaves the whole
+            // conversion, no commit can make up for it.
+            char l[64];
+            std::snprintf(l, sizeof l, "%.3f / %.3f / %.3f", t.loop->min, t.loop->median, t.loop->max);
+            std::string budget;
+            if (set.goal && !smoke) {
+                char b[80];
+                std::snprintf(b, sizeof b, "  (the goal leaves the whole conversion %.3f s)",
+                              *set.goal * t.syncedFloor.median);
+                budget = b;
+            }
+            std::printf("%-18s %9s %10s  record loop (L):    %-26s L/S %.2f%s\n", "", "", "", l,
+                        t.loop->median / t.syncedFloor.median, budget.c_str());
         }
         if (t.executable) {
             char e[64];
