@@ -18,9 +18,9 @@
 // --progress also times the conversion with progress reports (P) as the window
 // takes them, minus the drawing: P runs after each A, A P B A P B ..., and its
 // ratio to the floor is shown beside A's. A conversion that asks for a report
-// every 256 records (L) follows each P: its record loop, from the first report
-// to the last (once the pair is written and closed), is shown against the synced
-// copy and against what a goal leaves the whole conversion.
+// every 256 records (L) follows each P: its record loop, from the first report to
+// the first of the whole count (once the pair is written and closed), is shown
+// against the synced copy and against what a goal leaves the whole conversion.
 // --executable PATH also times korvel-convert (E) run as a process on each data
 // set, start-up included: A [P] E B A [P] E B ...
 // --baseline PATH also times another korvel-convert (X), built from an earlier
@@ -257,8 +257,9 @@ private:
 };
 
 // Reports as often as the conversion asks (every 256 records): the time from the
-// first, as the 256th record is read, to the last, once every record is written and
-// the pair closed, is the record loop.
+// first, as the 256th record is read, to the first of the whole count, once every
+// record is written and the pair closed, is the record loop. (The reports of the
+// whole count that follow come while the table's copy is waited for.)
 class LoopTimer final : public korvel::ConversionProgress {
 public:
     bool advance(int done, int total) override {
@@ -267,13 +268,16 @@ public:
             first = now;
             started = true;
         }
-        if (done == total)
+        if (done == total && !ended) {
             last = now;
+            ended = true;
+        }
         return true;
     }
     int intervalMs() const override { return 0; }
 
     bool started = false;
+    bool ended = false;
     Clock::time_point first{}, last{};
 };
 
@@ -303,7 +307,7 @@ int ConvertReporting(const DataSet& set, const std::string& target) {
 double TimeRecordLoop(const DataSet& set, const std::string& target) {
     LoopTimer timer;
     Convert(set, target, &timer);
-    if (!timer.started || timer.last < timer.first)
+    if (!timer.ended || timer.last < timer.first)
         Die("no record loop timed for " + set.base);
     return std::chrono::duration<double>(timer.last - timer.first).count();
 }
