@@ -157,28 +157,26 @@ std::vector<std::vector<std::string>> ListOtherCase(const std::string& folder, c
     return found;
 }
 
-} // namespace
-
-std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
-    const std::string folder = os::FolderOf(layer);
+// Each spelling of `layer`'s extensions looked up by its name: a few dozen looks,
+// whatever the folder holds. Listing it cost its whole size for every set a batch
+// writes into it, several times a set.
+std::vector<std::string> LookUpOtherCase(const std::string& layer) {
     std::vector<std::string> found;
-    const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
-    if (folderRecord && folderRecord->size <= kListedFolderBytes) {
-        found = std::move(ListOtherCase(folder, {layer.substr(os::FileNameStart(layer))}).front());
-    } else {
-        // Each spelling looked up by its name: a few dozen looks, whatever the
-        // folder holds. Listing it cost its whole size for every set a batch writes
-        // into it, several times a set.
-        for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
-            for (const std::string& extension : *table)
-                for (const std::string& spelled : OtherSpellings(extension))
-                    if (os::KindOf(layer + spelled) != os::FileKind::Missing)
-                        found.push_back(spelled);
-    }
-    if (found.empty() || FolderFoldsCase(folder))
+    for (const auto* table : {&kSetExtensions, &kSidecarExtensions, &kSpatialIndexExtensions})
+        for (const std::string& extension : *table)
+            for (const std::string& spelled : OtherSpellings(extension))
+                if (os::KindOf(layer + spelled) != os::FileKind::Missing)
+                    found.push_back(spelled);
+    if (found.empty() || FolderFoldsCase(os::FolderOf(layer)))
         return {};
     SortByTable(found);
     return found;
+}
+
+} // namespace
+
+std::vector<std::string> OtherCaseExtensions(const std::string& layer) {
+    return OtherCaseExtensionsOfAll({layer}).front();
 }
 
 std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector<std::string>& layers) {
@@ -186,13 +184,14 @@ std::vector<std::vector<std::string>> OtherCaseExtensionsOfAll(const std::vector
         return {};
     const std::string folder = os::FolderOf(layers.front());
     // One listing serves every set only while it costs no more than their lookups
-    // would: the folder's size against the budget of a listing for each set.
+    // would: the folder's size against the budget of a listing for each set. A
+    // folder whose size is not known is looked in name by name.
     const std::optional<os::FileRecord> folderRecord = os::RecordOf(folder.empty() ? std::string(".") : folder);
-    if (folderRecord && folderRecord->size > kListedFolderBytes * layers.size()) {
+    if (!folderRecord || folderRecord->size > kListedFolderBytes * layers.size()) {
         std::vector<std::vector<std::string>> each;
         each.reserve(layers.size());
         for (const std::string& layer : layers)
-            each.push_back(OtherCaseExtensions(layer));
+            each.push_back(LookUpOtherCase(layer));
         return each;
     }
     std::vector<std::string> stems;
