@@ -16,6 +16,12 @@ namespace korvel::commit {
 
 namespace {
 
+// Syncs wait for the disk; issued together, the disk serves them in one go. A
+// group has up to a few hundred files: with 32 syncs under way at once, 1,000
+// small sets took 0.72 s where they took 0.84 s with 8 (and 0.74 s with 64,
+// whose threads cost more than they save).
+constexpr std::size_t kSyncThreads = 32;
+
 // The plan: what happens to each file of the set. Fails for a name of the set
 // that holds something other than a file (a folder in the way), which a move
 // would take along or refuse half way.
@@ -60,14 +66,6 @@ std::optional<CommitFailure> PlanEntries(const WorkingNames& names, const std::v
     return std::nullopt;
 }
 
-} // namespace
-
-// Syncs wait for the disk; issued together, the disk serves them in one go. A
-// group has up to a few hundred files: with 32 syncs under way at once, 1,000
-// small sets took 0.72 s where they took 0.84 s with 8 (and 0.74 s with 64,
-// whose threads cost more than they save).
-namespace {
-constexpr std::size_t kSyncThreads = 32;
 } // namespace
 
 std::vector<std::error_code> InParallel(const std::vector<std::function<std::error_code()>>& tasks) {

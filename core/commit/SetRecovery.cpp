@@ -270,8 +270,6 @@ bool BackupLeft(const WorkingNames& names) {
 
 } // namespace
 
-std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names) { return RecoverHeldSet(names, nullptr); }
-
 std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names, std::optional<std::string>* inTheWay) {
     if (const auto spelled = names.spelledNames(); SpelledJournalOrLock(spelled)) {
         bool busy = false;

@@ -35,14 +35,14 @@ struct RecoveryRefusal {
     std::string file;
 };
 
-// For a caller that holds the set's lock.
-std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names);
-// For a writer that holds the set's lock and commits it afterwards: leaves the
-// backups in another letter case a dead run may have left to the commit's plan,
-// which removes them (PrepareJournal), and puts in `inTheWay` the first of the
-// other working names that is still taken (a link, a folder, a file that would
-// not go), which the writer's new files must not be made over or through.
-std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names, std::optional<std::string>* inTheWay);
+// For a caller that holds the set's lock. With `inTheWay`, for a writer that
+// commits the set afterwards: leaves the backups in another letter case a dead run
+// may have left to the commit's plan, which removes them (PrepareJournal), and
+// puts there the first of the other working names that is still taken (a link, a
+// folder, a file that would not go), which the writer's new files must not be
+// made over or through.
+std::optional<RecoveryRefusal> RecoverHeldSet(const WorkingNames& names,
+                                              std::optional<std::string>* inTheWay = nullptr);
 
 // For a reader, before it opens the set: does nothing unless a run left its
 // journal, lock file or backups (a commit whose backups could not be removed). A live run that only writes its new
